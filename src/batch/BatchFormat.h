@@ -1,0 +1,26 @@
+#pragma once
+// Names, rows and report of a batch run.
+#include <QString>
+#include <QStringList>
+
+// Inserts suffix before the last "." of the file name; a name without "."
+// gets the suffix appended to the whole name.
+QString BatchOutputName(const QString &sourcePath, const QString &suffix);
+QString BatchResultName(const QString &sourcePath);  // "_dest"
+QString BatchReportName(const QString &sourcePath);  // "_rapport"
+
+enum class LineClass { Valid, Invalid, Ignored };
+// num receives the grouped number of a valid line.
+LineClass ClassifyLine(const QString &line, QString *num);
+
+QString BatchHeader(); // "NOM;ADRESSE;CODE POSTAL VILLE;TEL;FAX;ACTIVITE"
+bool IsRowRecord(const QString &line); // at least 12 fields
+QString BatchRow(const QString &recordLine);
+QString BatchNoneRow(const QString &num);
+
+struct BatchCounts {
+    qint64 valid = 0, invalid = 0, answered = 0, unanswered = 0, found = 0, processed = 0;
+    qint64 remaining() const { return valid - processed; }
+};
+// The nine report lines, without line ends.
+QStringList BatchReportLines(const QString &sourcePath, const QString &resultPath, const BatchCounts &c);

@@ -1,0 +1,18 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// Query-value encoding: letters and digits kept, space as "+", every other
+// character as %XX of its Windows-1252 byte ("?" for what the page lacks).
+QString EncodeURL(const QString &text);
+// UTF-8 bytes of text.
+QByteArray EncodeUTF8(const QString &text);
+// Percent-encodes the UTF-8 form of a value for a query ("&", "#", "+", "%"
+// and every byte above 127 escaped), so the page receives the text whole.
+QString EncodeQueryUtf8(const QString &text);
+
+// False only when the system explicitly reports the machine off line.
+bool ConnexionActive();
+// Test seam: force the on-line state (std::nullopt restores the system's).
+void SetConnexionOverride(std::optional<bool> online);
