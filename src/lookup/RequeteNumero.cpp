@@ -1,0 +1,46 @@
+#include "RequeteNumero.h"
+
+#include "account/Cryptage.h"
+#include "account/Options.h"
+#include "lookup/GesNum.h"
+#include "shell/Config.h"
+#include "shell/Cp1252.h"
+#include "shell/InetControl.h"
+#include "shell/Internet.h"
+
+QString RequeteNumeroAddress(const QString &serviceBase, const QString &num, bool proche, int plus,
+                             const QString &settingsFile)
+{
+    // The grouped number goes in with its spaces: the HTTP client sends them
+    // as %20 and the service expects the grouping.
+    QString address = serviceBase + QStringLiteral("ResultatBox.asp?num=") + num + QStringLiteral("&indicatif=")
+        + ChiffresSeuls(num, 4);
+    if (proche)
+        address += QStringLiteral("&proche=1");
+    if (plus > 0)
+        address += QStringLiteral("&plus=") + QString::number(plus);
+    // Read afresh for every request: the options panel may have changed them.
+    const Identification id = ReadIdentification(settingsFile);
+    if (id.mode == QLatin1String("2"))
+        address += QStringLiteral("&login=") + EncodeURL(id.login) + QStringLiteral("&mdp=") + EncodeURL(id.password);
+    return address;
+}
+
+LookupReply RequeteNumero(InetControl &http, const QString &num, bool proche, int plus)
+{
+    const AppConfig &config = Config();
+    const QString address = RequeteNumeroAddress(config.serviceUrl, num, proche, plus, config.settingsFile);
+    const FetchResult fetched = http.Fetch(address);
+
+    LookupReply reply;
+    reply.transferOk = fetched.ok;
+    reply.error = fetched.error;
+    if (fetched.ok) {
+        // Unscrambled on the bytes: a long reply is converted to text once.
+        QByteArray plain;
+        reply.text = FromCp1252(DecrypteXorBytes(fetched.body, &plain) ? plain : fetched.body);
+    }
+    if (http.StillExecuting())
+        http.Cancel();
+    return reply;
+}

@@ -1,0 +1,464 @@
+// The HTTP client against the scripted server: bodies, failures, the bound on
+// every request, cancel, the nested wait, and what goes out on the wire.
+#include "support/FakeHttpServer.h"
+
+#include "shell/Config.h"
+#include "shell/Cp1252.h"
+#include "shell/InetControl.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+using Fault = FakeResponse::Fault;
+
+// Generous: only there so that a broken build fails instead of hanging.
+constexpr int kLongTimeoutMs = 20000;
+
+class TstInetControl : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void bodyComesBackByteExact();
+    void errorStatusFails_data();
+    void errorStatusFails();
+    void refusedConnectionFailsAtOnce();
+    void silentServerTimesOut();
+    void brokenReplyFails_data();
+    void brokenReplyFails();
+    void cancelFromTimerEndsTheWait();
+    void stillExecutingOnlyWhileWaiting();
+    void timersTickWhileWaiting();
+    void secondFetchWhileWaitingIsRefused();
+    void otherClientsAnswerWhileOneWaits();
+    void connectionIsKeptAlive();
+    void requestTargetEscaping_data();
+    void requestTargetEscaping();
+    void addressToUrl_data();
+    void addressToUrl();
+    void noCookieIsKeptOrSent();
+    void sameOriginRedirectIsFollowed();
+    void redirectElsewhereFails();
+    void invalidAddressFails_data();
+    void invalidAddressFails();
+    void destroyedWhileWaiting();
+    void timeoutDefaultsToConfig();
+
+private:
+    FakeHttpServer *m_server = nullptr;
+};
+
+void TstInetControl::init()
+{
+    m_server = new FakeHttpServer(this);
+    QVERIFY(m_server->listen());
+}
+
+void TstInetControl::cleanup()
+{
+    delete m_server;
+    m_server = nullptr;
+}
+
+void TstInetControl::bodyComesBackByteExact()
+{
+    QByteArray body;
+    for (int i = 0; i < 256; ++i)
+        body.append(char(i));
+    body += "TROUVE;A;B\r\n\x80\xe9";
+    m_server->setResponse(QStringLiteral("ResultatBox.asp"), FakeResponse::text(body));
+
+    InetControl http;
+    const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("ResultatBox.asp?num=1"));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.httpStatus, 200);
+    QCOMPARE(r.body, body);
+    QVERIFY(r.error.isEmpty());
+
+    // The text form reads the same bytes as Windows-1252.
+    const QString text = http.OpenURL(m_server->baseUrl() + QStringLiteral("ResultatBox.asp"));
+    QCOMPARE(text, FromCp1252(body));
+    QVERIFY(text.endsWith(QStringLiteral("\u20ac\u00e9")));
+}
+
+void TstInetControl::errorStatusFails_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("404") << 404;
+    QTest::newRow("500") << 500;
+    QTest::newRow("400") << 400;
+    QTest::newRow("503") << 503;
+}
+
+void TstInetControl::errorStatusFails()
+{
+    QFETCH(int, status);
+    // An error page has a body: it must not reach the caller as a reply.
+    m_server->setResponse(QStringLiteral("page"), FakeResponse::withStatus(status, "<html>Erreur</html>"));
+
+    InetControl http;
+    const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("page"));
+    QVERIFY(!r.ok);
+    QCOMPARE(r.httpStatus, status);
+    QVERIFY(r.body.isEmpty());
+    QCOMPARE(r.error, QStringLiteral("HTTP %1").arg(status));
+    QCOMPARE(http.OpenURL(m_server->baseUrl() + QStringLiteral("page")), QString());
+}
+
+void TstInetControl::refusedConnectionFailsAtOnce()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+
+    InetControl http;
+    http.setTimeoutMs(kLongTimeoutMs);
+    QElapsedTimer clock;
+    clock.start();
+    const FetchResult r = http.Fetch(QStringLiteral("http://127.0.0.1:%1/ResultatBox.asp").arg(port));
+    QVERIFY(!r.ok);
+    QVERIFY(r.body.isEmpty());
+    QCOMPARE(r.error, QStringLiteral("ConnectionRefusedError"));
+    QVERIFY2(clock.elapsed() < kLongTimeoutMs / 2, "a refusal must not wait for the time-out");
+    QVERIFY(!r.error.contains(QString::number(port)));
+}
+
+void TstInetControl::silentServerTimesOut()
+{
+    m_server->setResponse(QStringLiteral("silent"), FakeResponse::failing(Fault::NeverAnswer));
+    m_server->setResponse(QStringLiteral("ok"), FakeResponse::text("after"));
+
+    InetControl http;
+    http.setTimeoutMs(300);
+    QElapsedTimer clock;
+    clock.start();
+    const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("silent"));
+    QVERIFY(!r.ok);
+    QCOMPARE(r.error, QStringLiteral("time-out"));
+    QVERIFY(r.body.isEmpty());
+    QVERIFY2(clock.elapsed() < 10000, "the time-out did not bound the request");
+    QVERIFY(!http.StillExecuting());
+
+    // The client is usable again at once.
+    const FetchResult next = http.Fetch(m_server->baseUrl() + QStringLiteral("ok"));
+    QVERIFY2(next.ok, qPrintable(next.error));
+    QCOMPARE(next.body, QByteArray("after"));
+}
+
+void TstInetControl::brokenReplyFails_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("closed without answer") << int(Fault::CloseWithoutAnswer) << QByteArray();
+    QTest::newRow("closed mid-body") << int(Fault::CloseMidBody) << QByteArray("TROUVE;DUPONT;1 RUE");
+    QTest::newRow("garbage") << int(Fault::Garbage) << QByteArray();
+    QTest::newRow("garbage that looks like a body") << int(Fault::Garbage) << QByteArray("NONE");
+}
+
+void TstInetControl::brokenReplyFails()
+{
+    QFETCH(int, fault);
+    QFETCH(QByteArray, body);
+    FakeResponse response = FakeResponse::failing(Fault(fault));
+    response.body = body;
+    m_server->setResponse(QStringLiteral("broken"), response);
+
+    InetControl http;
+    http.setTimeoutMs(kLongTimeoutMs);
+    const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("broken"));
+    QVERIFY(!r.ok);
+    QVERIFY2(r.body.isEmpty(), r.body.constData());
+    QVERIFY(!r.error.isEmpty());
+    QVERIFY2(r.error != QStringLiteral("time-out"), "a broken reply must fail without waiting for the time-out");
+    QVERIFY(m_server->requestCount() >= 1);
+}
+
+void TstInetControl::cancelFromTimerEndsTheWait()
+{
+    m_server->setResponse(QStringLiteral("silent"), FakeResponse::failing(Fault::NeverAnswer));
+    InetControl http;
+    http.setTimeoutMs(kLongTimeoutMs);
+
+    http.Cancel(); // nothing in flight: no effect
+    QVERIFY(!http.StillExecuting());
+
+    bool wasExecuting = false;
+    QTimer::singleShot(100, this, [&] {
+        wasExecuting = http.StillExecuting();
+        http.Cancel();
+    });
+    const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("silent"));
+    QVERIFY(wasExecuting);
+    QVERIFY(!r.ok);
+    QCOMPARE(r.error, QStringLiteral("cancelled"));
+    QVERIFY(r.body.isEmpty());
+    QVERIFY(!http.StillExecuting());
+
+    // A cancel does not stick to the next request.
+    m_server->setResponse(QStringLiteral("ok"), FakeResponse::text("suite"));
+    const FetchResult next = http.Fetch(m_server->baseUrl() + QStringLiteral("ok"));
+    QVERIFY2(next.ok, qPrintable(next.error));
+    QCOMPARE(next.body, QByteArray("suite"));
+}
+
+void TstInetControl::stillExecutingOnlyWhileWaiting()
+{
+    m_server->setResponse(QStringLiteral("slow"), FakeResponse::delayed("fin", 300));
+    InetControl http;
+    QVERIFY(!http.StillExecuting());
+
+    QList<bool> seen;
+    QTimer probe;
+    probe.setInterval(20);
+    connect(&probe, &QTimer::timeout, this, [&] { seen.append(http.StillExecuting()); });
+    probe.start();
+    const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("slow"));
+    probe.stop();
+
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.body, QByteArray("fin"));
+    QVERIFY(!seen.isEmpty());
+    QVERIFY(!seen.contains(false));
+    QVERIFY(!http.StillExecuting());
+}
+
+void TstInetControl::timersTickWhileWaiting()
+{
+    m_server->setResponse(QStringLiteral("slow"), FakeResponse::delayed("ok", 400));
+    InetControl http;
+
+    int ticks = 0;
+    QTimer blink; // the search button blinks while a lookup waits
+    blink.setInterval(20);
+    connect(&blink, &QTimer::timeout, this, [&] { ++ticks; });
+    blink.start();
+    const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("slow"));
+    const int ticksDuringFetch = ticks; // before this test returns to any loop
+    blink.stop();
+
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QVERIFY2(ticksDuringFetch >= 3, qPrintable(QStringLiteral("only %1 ticks").arg(ticksDuringFetch)));
+}
+
+void TstInetControl::secondFetchWhileWaitingIsRefused()
+{
+    m_server->setResponse(QStringLiteral("slow"), FakeResponse::delayed("lookup", 300));
+    m_server->setResponse(QStringLiteral("verifuser.asp"), FakeResponse::text("12;3"));
+    InetControl http;
+
+    FetchResult inner;
+    bool innerRan = false;
+    QTimer::singleShot(50, this, [&] {
+        inner = http.Fetch(m_server->baseUrl() + QStringLiteral("verifuser.asp"));
+        innerRan = true;
+    });
+    const FetchResult outer = http.Fetch(m_server->baseUrl() + QStringLiteral("slow"));
+
+    QVERIFY(innerRan);
+    QVERIFY(!inner.ok);
+    QCOMPARE(inner.error, QStringLiteral("busy"));
+    QVERIFY2(outer.ok, qPrintable(outer.error));
+    QCOMPARE(outer.body, QByteArray("lookup"));
+    QCOMPARE(m_server->requestCount(), 1);
+}
+
+void TstInetControl::otherClientsAnswerWhileOneWaits()
+{
+    m_server->setResponse(QStringLiteral("slow"), FakeResponse::delayed("lent", 500));
+    m_server->setResponse(QStringLiteral("fast"), FakeResponse::text("rapide"));
+    InetControl first;
+    InetControl second;
+
+    FetchResult quick;
+    QTimer::singleShot(50, this, [&] { quick = second.Fetch(m_server->baseUrl() + QStringLiteral("fast")); });
+    const FetchResult slow = first.Fetch(m_server->baseUrl() + QStringLiteral("slow"));
+
+    QVERIFY2(quick.ok, qPrintable(quick.error));
+    QCOMPARE(quick.body, QByteArray("rapide"));
+    QVERIFY2(slow.ok, qPrintable(slow.error));
+    QCOMPARE(slow.body, QByteArray("lent"));
+    const QList<RecordedRequest> requests = m_server->requests();
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.at(0).path, QStringLiteral("/slow"));
+    QCOMPARE(requests.at(1).path, QStringLiteral("/fast"));
+    QVERIFY(requests.at(0).connectionId != requests.at(1).connectionId);
+}
+
+void TstInetControl::connectionIsKeptAlive()
+{
+    m_server->setResponse(QStringLiteral("a"), FakeResponse::text("1"));
+    m_server->setResponse(QStringLiteral("b"), FakeResponse::text("22"));
+    InetControl http;
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(http.Fetch(m_server->baseUrl() + QStringLiteral("a")).ok);
+        QCOMPARE(http.Fetch(m_server->baseUrl() + QStringLiteral("b")).body, QByteArray("22"));
+    }
+    QCOMPARE(m_server->requestCount(), 6);
+    QCOMPARE(m_server->connectionCount(), 1);
+}
+
+void TstInetControl::requestTargetEscaping_data()
+{
+    QTest::addColumn<QString>("address"); // after the base address
+    QTest::addColumn<QByteArray>("target");
+
+    QTest::newRow("grouped number spaces")
+        << QStringLiteral("ResultatBox.asp?num=01 23 45 67 89&indicatif=0123")
+        << QByteArray("/ResultatBox.asp?num=01%2023%2045%2067%2089&indicatif=0123");
+    QTest::newRow("encoded values kept")
+        << QStringLiteral("p.asp?login=A%26B+C%E9&mdp=50%25%2B1%3D%23")
+        << QByteArray("/p.asp?login=A%26B+C%E9&mdp=50%25%2B1%3D%23");
+    QTest::newRow("plus kept") << QStringLiteral("p.asp?x=a+b") << QByteArray("/p.asp?x=a+b");
+    QTest::newRow("raw non-ASCII as UTF-8")
+        << QStringLiteral("p.asp?x=\u00e9t\u00e9\u20ac") << QByteArray("/p.asp?x=%C3%A9t%C3%A9%E2%82%AC");
+    QTest::newRow("escape next to raw text")
+        << QStringLiteral("p.asp?x=%E9 \u00e9") << QByteArray("/p.asp?x=%E9%20%C3%A9");
+    QTest::newRow("lone percent") << QStringLiteral("p.asp?x=50%") << QByteArray("/p.asp?x=50%25");
+    QTest::newRow("percent without hex, others kept")
+        << QStringLiteral("p.asp?x=%zz&y=%41%26") << QByteArray("/p.asp?x=%25zz&y=A%26");
+    QTest::newRow("characters not allowed in a request line")
+        << QStringLiteral("p.asp?x=a\"b<c>{d}|e\\f^g`h")
+        << QByteArray("/p.asp?x=a%22b%3Cc%3E%7Bd%7D%7Ce%5Cf%5Eg%60h");
+    QTest::newRow("tab and line feed") << QStringLiteral("p.asp?x=a\tb\nc") << QByteArray("/p.asp?x=a%09b%0Ac");
+    QTest::newRow("fragment not sent") << QStringLiteral("p.asp?x=1#ancre") << QByteArray("/p.asp?x=1");
+    QTest::newRow("space in path") << QStringLiteral("dossier pro/p.asp") << QByteArray("/dossier%20pro/p.asp");
+}
+
+void TstInetControl::requestTargetEscaping()
+{
+    QFETCH(QString, address);
+    QFETCH(QByteArray, target);
+    m_server->setFallback([](const RecordedRequest &) { return FakeResponse::text("ok"); });
+
+    InetControl http;
+    const FetchResult r = http.Fetch(m_server->baseUrl() + address);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(m_server->requestCount(), 1);
+    QCOMPARE(m_server->lastRequest().target, target);
+    QCOMPARE(m_server->lastRequest().method, QByteArray("GET"));
+}
+
+void TstInetControl::addressToUrl_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArray>("encoded");
+
+    QTest::newRow("https") << QStringLiteral("https://127.0.0.1:8443/ResultatBox.asp?num=12 34&mdp=%E9")
+                           << QByteArray("https://127.0.0.1:8443/ResultatBox.asp?num=12%2034&mdp=%E9");
+    QTest::newRow("localhost name") << QStringLiteral("http://localhost/verifuser.asp?Login=A%26B")
+                                    << QByteArray("http://localhost/verifuser.asp?Login=A%26B");
+    QTest::newRow("IPv6 loopback") << QStringLiteral("http://[::1]:80/x y")
+                                   << QByteArray("http://[::1]:80/x%20y");
+}
+
+void TstInetControl::addressToUrl()
+{
+    QFETCH(QString, address);
+    QFETCH(QByteArray, encoded);
+    const QUrl url = AddressToUrl(address);
+    QVERIFY(url.isValid());
+    QCOMPARE(url.toEncoded(), encoded);
+}
+
+void TstInetControl::noCookieIsKeptOrSent()
+{
+    FakeResponse withCookie = FakeResponse::text("1");
+    withCookie.headers.append({QByteArray("Set-Cookie"), QByteArray("ASPSESSIONID=abc; Path=/")});
+    m_server->setResponse(QStringLiteral("first"), withCookie);
+    m_server->setResponse(QStringLiteral("second"), FakeResponse::text("2"));
+
+    InetControl http;
+    QVERIFY(http.Fetch(m_server->baseUrl() + QStringLiteral("first")).ok);
+    QVERIFY(http.Fetch(m_server->baseUrl() + QStringLiteral("second")).ok);
+    QCOMPARE(m_server->requestCount(), 2);
+    for (const RecordedRequest &request : m_server->requests()) {
+        QCOMPARE(request.method, QByteArray("GET"));
+        QVERIFY(!request.hasHeader("Cookie"));
+        QVERIFY(!request.hasHeader("Authorization"));
+        QVERIFY(!request.hasHeader("Content-Length"));
+    }
+}
+
+void TstInetControl::sameOriginRedirectIsFollowed()
+{
+    m_server->setResponse(QStringLiteral("old.asp"), FakeResponse::redirect("/new.asp?x=1"));
+    m_server->setResponse(QStringLiteral("new.asp"), FakeResponse::text("moved"));
+
+    InetControl http;
+    const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("old.asp"));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.body, QByteArray("moved"));
+    // Qt now and then sends the first request twice before it follows: only
+    // the last request is certain.
+    QVERIFY(m_server->requestCount() >= 2);
+    QCOMPARE(m_server->requests().constFirst().target, QByteArray("/old.asp"));
+    QCOMPARE(m_server->lastRequest().target, QByteArray("/new.asp?x=1"));
+}
+
+void TstInetControl::redirectElsewhereFails()
+{
+    FakeHttpServer elsewhere;
+    QVERIFY(elsewhere.listen());
+    elsewhere.setFallback([](const RecordedRequest &) { return FakeResponse::text("elsewhere"); });
+    m_server->setResponse(QStringLiteral("old.asp"),
+                          FakeResponse::redirect(elsewhere.baseUrl().toLatin1() + "stolen.asp"));
+
+    InetControl http;
+    http.setTimeoutMs(kLongTimeoutMs);
+    const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("old.asp?login=A&mdp=B"));
+    QVERIFY(!r.ok);
+    QVERIFY(r.body.isEmpty());
+    QCOMPARE(elsewhere.requestCount(), 0);
+}
+
+void TstInetControl::invalidAddressFails_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("no scheme") << QStringLiteral("ResultatBox.asp?num=12 34");
+    QTest::newRow("other scheme") << QStringLiteral("ftp://127.0.0.1/ResultatBox.asp");
+    QTest::newRow("file") << QStringLiteral("file:///etc/passwd");
+}
+
+void TstInetControl::invalidAddressFails()
+{
+    QFETCH(QString, address);
+    InetControl http;
+    const FetchResult r = http.Fetch(address);
+    QVERIFY(!r.ok);
+    QCOMPARE(r.error, QStringLiteral("invalid address"));
+    QVERIFY(!http.StillExecuting());
+    QCOMPARE(m_server->requestCount(), 0);
+}
+
+void TstInetControl::destroyedWhileWaiting()
+{
+    m_server->setResponse(QStringLiteral("silent"), FakeResponse::failing(Fault::NeverAnswer));
+    auto *http = new InetControl;
+    http->setTimeoutMs(kLongTimeoutMs);
+    QPointer<InetControl> guard(http);
+    QTimer::singleShot(100, this, [http] { delete http; });
+    const FetchResult r = http->Fetch(m_server->baseUrl() + QStringLiteral("silent"));
+    QVERIFY(guard.isNull());
+    QVERIFY(!r.ok);
+    QCOMPARE(r.error, QStringLiteral("cancelled"));
+}
+
+void TstInetControl::timeoutDefaultsToConfig()
+{
+    InetControl http;
+    QCOMPARE(http.timeoutMs(), Config().httpTimeoutMs);
+    http.setTimeoutMs(250);
+    QCOMPARE(http.timeoutMs(), 250);
+    http.setTimeoutMs(0); // no request may go unbounded
+    QCOMPARE(http.timeoutMs(), Config().httpTimeoutMs);
+}
+
+QTEST_GUILESS_MAIN(TstInetControl)
+#include "tst_inetcontrol.moc"
