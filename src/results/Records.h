@@ -20,7 +20,9 @@ QStringList BuildResultList(const QString &block);
 int RecordCount(const QStringList &list);
 
 // Merges a detail reply into an entry (the first line replaces it, keeping
-// "PROCHE"; each "ANCIEN" line adds one former-holder field).
+// "PROCHE" when the entry's kind is "PROCHE"; each "ANCIEN" line of five
+// fields or more adds one former-holder field). A reply whose first line has
+// no ";" (an empty reply from a failed fetch included) leaves the entry as it was.
 QString MergeDetail(const QString &entry, const QString &reply);
 // A former-holder field from the fields of an "ANCIEN" line; "" when it has fewer than five.
 QString FormerHolderField(const QStringList &ancien);

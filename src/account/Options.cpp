@@ -1,0 +1,54 @@
+#include "Options.h"
+
+#include "account/Cryptage.h"
+#include "shell/FichiersINI.h"
+
+namespace {
+const QString kSection = QStringLiteral("OPTIONS");
+const QString kMode = QStringLiteral("Mode");
+const QString kLogin = QStringLiteral("Login");
+const QString kMdp = QStringLiteral("Mdp");
+} // namespace
+
+Identification ReadIdentification(const QString &settingsFile)
+{
+    Identification id;
+    id.mode = LireINI(kSection, kMode, settingsFile);
+    id.login = LireINI(kSection, kLogin, settingsFile);
+    id.password = Decrypte(LireINI(kSection, kMdp, settingsFile), ScrambleKey());
+    return id;
+}
+
+QString OptionsErrorTitle(OptionsError e)
+{
+    switch (e) {
+    case OptionsError::LoginEmpty:
+        return QStringLiteral("Login non renseigné");
+    case OptionsError::PasswordEmpty:
+        return QStringLiteral("Mot de passe non renseigné");
+    case OptionsError::None:
+        break;
+    }
+    return QString();
+}
+
+OptionsError ValidateAndWriteOptions(const QString &settingsFile, bool ipMode, const QString &login,
+                                     const QString &password)
+{
+    if (ipMode) {
+        EcrireINI(kSection, kMode, QStringLiteral("1"), settingsFile);
+        EcrireINI(kSection, kLogin, QString(), settingsFile);
+        EcrireINI(kSection, kMdp, QString(), settingsFile);
+        return OptionsError::None;
+    }
+    if (login.trimmed().isEmpty())
+        return OptionsError::LoginEmpty;
+    if (password.trimmed().isEmpty())
+        return OptionsError::PasswordEmpty;
+    // The login goes in capitals with its spaces; the password is kept exactly
+    // as typed, surrounding spaces included.
+    EcrireINI(kSection, kMode, QStringLiteral("2"), settingsFile);
+    EcrireINI(kSection, kLogin, login.toUpper(), settingsFile);
+    EcrireINI(kSection, kMdp, Crypte(password, ScrambleKey()), settingsFile);
+    return OptionsError::None;
+}
