@@ -3,7 +3,10 @@
 #include <QNetworkInformation>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include "shell/Config.h"
 
 class TestInternet : public QObject {
     Q_OBJECT
@@ -16,6 +19,8 @@ private slots:
     void encodeQueryUtf8();
     void connexionOverride();
     void connexionFollowsSystem();
+    void loopbackAddress_data();
+    void loopbackAddress();
 };
 
 void TestInternet::encodeUrl_data()
@@ -120,6 +125,10 @@ void TestInternet::connexionFollowsSystem()
 {
     SetConnexionOverride(false);
     SetConnexionOverride(std::nullopt);
+    // A distant service, so that the system's state is what decides (nothing is fetched).
+    const QString saved = Config().serviceUrl;
+    Config().serviceUrl = QStringLiteral("http://olmero.invalid/");
+    const auto restore = qScopeGuard([saved] { Config().serviceUrl = saved; });
     const bool online = ConnexionActive();
     // Only an explicit "disconnected" from the system's backend means off line.
     const QNetworkInformation *info = QNetworkInformation::instance();
@@ -128,6 +137,26 @@ void TestInternet::connexionFollowsSystem()
         QSKIP("no network information backend here: on line by default (checked)");
     }
     QCOMPARE(online, info->reachability() != QNetworkInformation::Reachability::Disconnected);
+}
+
+void TestInternet::loopbackAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("loopback");
+    QTest::newRow("127.0.0.1") << "http://127.0.0.1:8080/" << true;
+    QTest::newRow("127.x") << "http://127.3.2.1/" << true;
+    QTest::newRow("localhost") << "https://LocalHost:9/x/" << true;
+    QTest::newRow("ipv6") << "http://[::1]:80/" << true;
+    QTest::newRow("distant name") << "http://olmero.invalid/" << false;
+    QTest::newRow("private range") << "http://192.168.1.2/" << false;
+    QTest::newRow("not an address") << "" << false;
+}
+
+void TestInternet::loopbackAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, loopback);
+    QCOMPARE(IsLoopbackAddress(address), loopback);
 }
 
 QTEST_GUILESS_MAIN(TestInternet)

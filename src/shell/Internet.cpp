@@ -1,9 +1,12 @@
 #include "Internet.h"
 
+#include "Config.h"
 #include "Cp1252.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QNetworkInformation>
+#include <QUrl>
 
 namespace {
 
@@ -55,11 +58,24 @@ QString EncodeQueryUtf8(const QString &text)
     return QString::fromLatin1(EncodeUTF8(text).toPercentEncoding());
 }
 
+bool IsLoopbackAddress(const QString &address)
+{
+    const QString host = QUrl(address).host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress ip(host);
+    return !ip.isNull() && ip.isLoopback();
+}
+
 bool ConnexionActive()
 {
     if (g_connexionOverride)
         return *g_connexionOverride;
     if (!QCoreApplication::instance())
+        return true;
+    // A service on this very machine answers whatever the outside network
+    // does; the system's off-line flag says nothing about it.
+    if (IsLoopbackAddress(Config().serviceUrl))
         return true;
     static bool tried = false;
     if (!tried) {

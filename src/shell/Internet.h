@@ -12,7 +12,11 @@ QByteArray EncodeUTF8(const QString &text);
 // and every byte above 127 escaped), so the page receives the text whole.
 QString EncodeQueryUtf8(const QString &text);
 
-// False only when the system explicitly reports the machine off line.
+// True for an address whose host is this machine (127.0.0.0/8, ::1, localhost).
+bool IsLoopbackAddress(const QString &address);
+
+// False only when the system explicitly reports the machine off line (a
+// service on this machine always counts as reachable).
 bool ConnexionActive();
 // Test seam: force the on-line state (std::nullopt restores the system's).
 void SetConnexionOverride(std::optional<bool> online);
