@@ -1,0 +1,252 @@
+#include "FrmMsgBox.h"
+
+#include "ImageButton.h"
+#include "SkinImages.h"
+#include "chrome/core/DecoupeForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+
+namespace {
+
+MessageBoxHook &Hook()
+{
+    static MessageBoxHook hook;
+    return hook;
+}
+
+QList<QPair<QString, QString>> &Record()
+{
+    static QList<QPair<QString, QString>> record;
+    return record;
+}
+
+constexpr int kRecordLimit = 256;
+
+QFont ArialPx(int px, bool bold)
+{
+    QFont f;
+    f.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Helvetica")});
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+QWidget *MainWindowOnScreen()
+{
+    const auto tops = QApplication::topLevelWidgets();
+    for (QWidget *w : tops)
+        if (w->objectName() == QLatin1String("frmMain") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+FrmMsgBox::FrmMsgBox(QWidget *owner)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), m_owner(owner)
+{
+    setObjectName(QStringLiteral("frmMsgBox"));
+    setWindowTitle(QStringLiteral("Compteur personnalisé"));
+    setWindowIcon(ProgramIcon());
+    setFixedSize(MsgBoxSkinSize);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    // Load: the button in its normal look, then the outline from the skin.
+    m_quitter = new ImageButton(this);
+    m_quitter->setObjectName(QStringLiteral("btQuitter"));
+    m_quitter->setPictureSource(&MsgBoxImage);
+    m_quitter->setPicture(1);
+    m_quitter->setCaption(QStringLiteral("Fermer"));
+    m_quitter->setGeometry(157, 128, 84, 24);
+    // Reachable by Tab and pressed with Space only: Enter must not dismiss a
+    // message the user has not read (it is also the key that starts a search).
+    m_quitter->setFocusable(true);
+    m_quitter->setActivationKeys({Qt::Key_Space});
+    connect(m_quitter, &ImageButton::clicked, this, &QWidget::close);
+    connect(m_quitter, &ImageButton::mouseMoved, this, [this] { m_quitter->setPicture(2); });
+
+    m_titre = new QLabel(QStringLiteral("Titre..."), this);
+    m_titre->setObjectName(QStringLiteral("lblTitre"));
+    m_titre->setTextFormat(Qt::PlainText);
+    m_titre->setFont(ArialPx(16, true));
+    m_titre->setWordWrap(false);
+    m_titre->move(63, 15);
+    m_titre->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette tp = m_titre->palette();
+    tp.setColor(QPalette::WindowText, Qt::black);
+    m_titre->setPalette(tp);
+    m_titre->adjustSize();
+
+    m_texte = new QLabel(QStringLiteral("Texte"), this);
+    m_texte->setObjectName(QStringLiteral("lblTexte"));
+    m_texte->setTextFormat(Qt::PlainText);
+    m_texte->setFont(ArialPx(11, true));
+    m_texte->setWordWrap(true);
+    m_texte->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_texte->setGeometry(63, 39, 322, 85);
+    m_texte->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette bp = m_texte->palette();
+    bp.setColor(QPalette::WindowText, QColor(0x40, 0x40, 0x40));
+    m_texte->setPalette(bp);
+
+    setMask(DecoupeRegion(MsgBoxSkinImage(1.0), SkinKeyColour));
+
+    // The box itself holds the focus when it opens, so that no key typed on
+    // (Space in the number box) presses its button; Tab reaches the button.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus();
+}
+
+FrmMsgBox::~FrmMsgBox() = default;
+
+QString FrmMsgBox::Titre() const
+{
+    return m_titre->text();
+}
+
+void FrmMsgBox::SetTitre(const QString &title)
+{
+    m_titre->setText(title);
+    m_titre->adjustSize();
+    setAccessibleName(title);
+}
+
+QString FrmMsgBox::Texte() const
+{
+    return m_texte->text();
+}
+
+void FrmMsgBox::SetTexte(const QString &body)
+{
+    m_texte->setText(body);
+    setAccessibleDescription(body);
+}
+
+void FrmMsgBox::Centre()
+{
+    QWidget *over = m_owner ? m_owner->window() : nullptr;
+    QRect area;
+    if (over && over->isVisible()) {
+        area = over->frameGeometry();
+    } else {
+        QScreen *screen = over ? over->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen)
+            area = screen->availableGeometry();
+    }
+    if (area.isValid())
+        move(area.center() - QPoint(width() / 2, height() / 2) + QPoint(1, 1));
+}
+
+void FrmMsgBox::Exec()
+{
+    if (m_closed)
+        return;
+    setWindowModality(Qt::ApplicationModal);
+    Centre();
+    show();
+    raise();
+    activateWindow();
+    QPointer<FrmMsgBox> self(this);
+    if (const MessageBoxHook hook = Hook())
+        hook(this);
+    if (!self || m_closed)
+        return;
+    QEventLoop loop;
+    connect(this, &FrmMsgBox::closed, &loop, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::DialogExec);
+}
+
+void FrmMsgBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.drawImage(QPoint(0, 0), MsgBoxSkinImage(devicePixelRatioF()));
+}
+
+void FrmMsgBox::mouseMoveEvent(QMouseEvent *event)
+{
+    // Anywhere on the box outside the button: the button's normal look.
+    m_quitter->setPicture(1);
+    QWidget::mouseMoveEvent(event);
+}
+
+void FrmMsgBox::keyPressEvent(QKeyEvent *event)
+{
+    // No keyboard shortcut closes the box: Enter and Escape do nothing.
+    event->accept();
+}
+
+void FrmMsgBox::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    if (!m_closed) {
+        m_closed = true;
+        hide();
+        emit closed();
+    }
+}
+
+void AfficheMessage(const QString &title, const QString &body, QWidget *owner)
+{
+    if (!owner)
+        owner = MainWindowOnScreen();
+    auto &record = Record();
+    record.append({title, body});
+    while (record.size() > kRecordLimit)
+        record.removeFirst();
+
+    QPointer<FrmMsgBox> box = new FrmMsgBox(owner);
+    box->SetTitre(title);
+    box->SetTexte(body);
+    box->Exec();
+    delete box.data();
+}
+
+void SetMessageBoxHook(MessageBoxHook onShown)
+{
+    Hook() = std::move(onShown);
+}
+
+QList<QPair<QString, QString>> RecentMessages()
+{
+    return Record();
+}
+
+void ClearRecentMessages()
+{
+    Record().clear();
+}
+
+MessageBoxSeam::MessageBoxSeam(MessageBoxHook onShown) : m_previous(Hook())
+{
+    ClearRecentMessages();
+    Hook() = std::move(onShown);
+}
+
+MessageBoxSeam::~MessageBoxSeam()
+{
+    Hook() = std::move(m_previous);
+}
+
+QStringList MessageBoxSeam::Titles() const
+{
+    QStringList titles;
+    for (const auto &m : RecentMessages())
+        titles.append(m.first);
+    return titles;
+}
+
+void MessageBoxSeam::CloseAtOnce(FrmMsgBox *box)
+{
+    box->close();
+}

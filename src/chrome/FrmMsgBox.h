@@ -1,0 +1,99 @@
+#pragma once
+// The program's own message box, frmMsgBox: a skinned, borderless box of
+// 401 x 161 pixels with a title, a body and one button, shown modally over the
+// main window while the rest of the program keeps running its events. Every
+// message gets a freshly built box; closing it destroys it.
+//
+// AfficheMessage(title, body) is the one entry point. Tests and tools reach the
+// boxes through the seam below: a hook called as soon as a box is on screen
+// (it may read the box and close it), and a record of every message shown.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class ImageButton;
+
+class FrmMsgBox : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `owner` is the window the box is centred over (and stays above); without
+    // one, or while it is hidden, the box is centred on the screen.
+    explicit FrmMsgBox(QWidget *owner = nullptr);
+    ~FrmMsgBox() override;
+
+    QString Titre() const;
+    void SetTitre(const QString &title);
+    // The body as given; "\r\n" pairs break lines (two make an empty line).
+    QString Texte() const;
+    void SetTexte(const QString &body);
+
+    QLabel *lblTitre() const { return m_titre; }
+    QLabel *lblTexte() const { return m_texte; }
+    ImageButton *btQuitter() const { return m_quitter; }
+
+    // Shows the box modally and returns once it is closed.
+    void Exec();
+    bool IsClosed() const { return m_closed; }
+
+signals:
+    void closed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void Centre();
+
+    QWidget *m_owner;
+    QLabel *m_titre;
+    QLabel *m_texte;
+    ImageButton *m_quitter;
+    bool m_closed = false;
+};
+
+// Shows `body` under `title` in a new message box and waits until the user
+// closes it. Without an owner the box is centred over the main window
+// ("frmMain") when it is on screen.
+void AfficheMessage(const QString &title, const QString &body, QWidget *owner = nullptr);
+
+// ----- Seam -----
+
+using MessageBoxHook = std::function<void(FrmMsgBox *box)>;
+
+// Called with every box right after it is shown, before the wait starts. The
+// hook may close the box at once (box->close()), or later from a timer; it
+// must not delete it. An empty hook removes it.
+void SetMessageBoxHook(MessageBoxHook onShown);
+
+// Title and body of the messages shown, oldest first (the last 256).
+QList<QPair<QString, QString>> RecentMessages();
+void ClearRecentMessages();
+
+// Installs a hook for its lifetime (closing every box at once unless told
+// otherwise) and starts a fresh record of messages; the previous hook comes
+// back when it goes.
+class MessageBoxSeam
+{
+public:
+    explicit MessageBoxSeam(MessageBoxHook onShown = &MessageBoxSeam::CloseAtOnce);
+    ~MessageBoxSeam();
+    MessageBoxSeam(const MessageBoxSeam &) = delete;
+    MessageBoxSeam &operator=(const MessageBoxSeam &) = delete;
+
+    QList<QPair<QString, QString>> Messages() const { return RecentMessages(); }
+    QStringList Titles() const;
+
+    static void CloseAtOnce(FrmMsgBox *box);
+
+private:
+    MessageBoxHook m_previous;
+};

@@ -1,0 +1,84 @@
+#pragma once
+// An image control of the skinned windows: shows one picture of an image list
+// (ImageList1 by default) and reports clicks and mouse moves. It holds no hover
+// logic of its own: the window swaps pictures from the mouseMoved() signals of
+// its controls and background, as the skin's hover rules say. The picture shown
+// doubles as state (the two faces of Bt_Valider), hence picture().
+//
+// For keyboard and assistive-technology users every button also carries its
+// French caption as accessible name and tooltip, and a focusable button is
+// pressed with Space or Enter.
+#include "SkinImages.h"
+
+#include <QList>
+#include <QWidget>
+
+class ImageButton : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(int picture READ picture WRITE setPicture NOTIFY pictureChanged)
+    Q_PROPERTY(QString caption READ caption WRITE setCaption)
+
+public:
+    // Sized to the picture when it has one.
+    explicit ImageButton(QWidget *parent = nullptr, int picture = 0);
+    ImageButton(int picture, QWidget *parent) : ImageButton(parent, picture) {}
+
+    int picture() const { return m_picture; }
+    // Shows picture `index` of the control's image list (0: nothing).
+    void setPicture(int index);
+
+    // Where the pictures come from (SkinImage unless set).
+    void setPictureSource(PictureSource source);
+
+    // The French caption given as accessible name and tooltip. Left empty, the
+    // caption of the picture shown is used, so a two-faced button is named by
+    // its face ("Fermer" or "Valider").
+    QString caption() const;
+    void setCaption(const QString &caption);
+
+    // The program's hand pointer (picture 24) over the control.
+    void setHandPointer(bool on);
+    bool handPointer() const { return m_hand; }
+
+    // Takes keyboard focus by Tab (and click when `byClick`); Space and Enter
+    // then press it.
+    void setFocusable(bool on, bool byClick = false);
+    // The keys that press a focused button (Space, Return and Enter unless set).
+    void setActivationKeys(const QList<int> &keys) { m_keys = keys; }
+
+    // The pixmap shown at this widget's device pixel ratio.
+    QPixmap currentPixmap() const;
+
+    QSize sizeHint() const override;
+
+public slots:
+    // Presses the button as a user would (keyboard, accessibility action).
+    void click();
+
+signals:
+    void clicked();
+    // Every mouse move over the control, buttons held or not.
+    void mouseMoved(const QPoint &pos, Qt::MouseButtons buttons);
+    void mousePressed(Qt::MouseButton button, const QPoint &pos);
+    void pictureChanged(int index);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void updateNames();
+
+    int m_picture = 0;
+    PictureSource m_source;
+    QString m_caption;
+    bool m_hand = false;
+    bool m_pressed = false;
+    QList<int> m_keys;
+};
