@@ -1,0 +1,131 @@
+#pragma once
+// The batch run over a text file of numbers: one lookup per valid line, a
+// result file and a report beside the source. The engine knows no widget:
+// the window and trivane-cli each drive it through a BatchHost, which shows
+// the panel, the messages, holds the busy flag and the account status.
+#include "batch/BatchFormat.h"
+#include "lookup/RequeteNumero.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class InetControl;
+
+// Everything the batch panel shows: label texts, tooltips, the progress bar
+// and which of the three buttons are visible. Counts are 64-bit; a window
+// whose progress bar holds an int scales the three progress values.
+struct BatchPanelState {
+    QString fichier;     // lbl_Trait_Fichier: the source's file name
+    QString fichierTip;  // its tooltip: the source's full path
+    QString resultat;    // lbl_Trait_Resultat: the result file's name
+    QString resultatTip; // its tooltip: the result file's full path
+    QString etat = QStringLiteral("(Analyse du fichier en cours)"); // lbl_Trait_Etat
+    QString aTraiter = QStringLiteral("0"); // lbl_Trait_ATraiter (valid)
+    QString invalide = QStringLiteral("0"); // lbl_Trait_Invalide
+    QString traite = QStringLiteral("0");   // lbl_Trait_Traite (processed)
+    QString ok = QStringLiteral("0");       // lbl_Trait_Ok (answered)
+    QString trouve = QStringLiteral("0");   // lbl_Trait_Trouve (rows of records)
+    QString ko = QStringLiteral("0");       // lbl_Trait_Ko ("NONE" replies)
+    QString reste = QStringLiteral("0");    // lbl_Trait_Reste (remaining)
+    qint64 progressMinimum = 0;
+    qint64 progressMaximum = 100;
+    qint64 progressValue = 0;
+    bool stopVisible = false;    // bt_StopperTraitement
+    bool closeVisible = false;   // bt_Trait_Fermer
+    bool accederVisible = false; // bt_AccederResultat
+
+    bool operator==(const BatchPanelState &) const = default;
+};
+
+// What the engine needs from the program that runs it.
+class BatchHost {
+public:
+    BatchHost();
+    virtual ~BatchHost();
+    BatchHost(const BatchHost &) = delete;
+    BatchHost &operator=(const BatchHost &) = delete;
+
+    // The account status lines as last reported (may be empty: never asked).
+    virtual QStringList etatCompte() = 0;
+    // Asks the service for the account status again, refilling etatCompte().
+    virtual void creditRestant() = 0;
+    // Lets pending events run (a Stop click, timers, painting).
+    virtual void processEvents();
+    // A modal message; the run waits until it returns.
+    virtual void message(const QString &title, const QString &body) = 0;
+    virtual void panelChanged(const BatchPanelState &state) = 0;
+    // 8: right-hand area cleared; 18: the batch panel shown.
+    virtual void manageView(int view);
+    // One batch lookup. The default sends RequeteNumero(num, false, -1)
+    // through an HTTP client of its own; the window passes its own client.
+    virtual LookupReply lookup(const QString &num);
+    // The busy flag: set for the whole run; Stop is the host clearing it.
+    virtual bool busy() const = 0;
+    virtual void setBusy(bool busy) = 0;
+
+private:
+    std::unique_ptr<InetControl> m_http;
+};
+
+// How a run ended.
+enum class BatchEnd {
+    NotStarted,       // no file, or a run already under way
+    Finished,         // normal end: every line done, or stopped (see stopped)
+    AccountMissing,   // "COMPTE;0" before the run
+    CreditShort,      // fewer units than valid numbers before the run
+    AccountRefused,   // "COMPTE" or "IP" during the run
+    CreditExhausted,  // "CREDIT" during the run
+    SourceUnreadable, // the source could not be opened or read
+    ResultUnwritable, // the result file could not be created or appended to
+    ReportUnwritable, // the run ended normally but its report could not be written
+    TransferFailed,   // no reply, time-out or HTTP error status for a number
+};
+
+struct BatchRunResult {
+    BatchEnd end = BatchEnd::NotStarted;
+    bool stopped = false;       // the busy flag was cleared before the source's end
+    bool processingStarted = false; // the result file was created
+    bool reportWritten = false;
+    BatchCounts counts;
+    QString sourcePath;
+    QString resultPath;
+    QString reportPath;
+    QString failedNumber; // TransferFailed: the number that got no reply
+    QString error;        // short technical reason of a failure (never an address)
+};
+
+class BatchEngine {
+public:
+    explicit BatchEngine(BatchHost &host);
+    ~BatchEngine();
+    BatchEngine(const BatchEngine &) = delete;
+    BatchEngine &operator=(const BatchEngine &) = delete;
+
+    // Up to jobs lookups in flight at once (1: one after the other, through
+    // BatchHost::lookup). Rows and report keep the source's order whatever
+    // the value; above 1 the lookups go through RequeteNumero on worker
+    // threads, each with its own HTTP client, and BatchHost::lookup is not used.
+    void setJobs(int jobs);
+    int jobs() const { return m_jobs; }
+
+    // The run over a chosen file. bPremierSeul: only the first record of
+    // each reply gives a row. Returns when the run is over; meanwhile the
+    // host sees every change of the panel.
+    BatchRunResult TraitementFichier(const QString &sourcePath, bool bPremierSeul);
+
+    bool running() const { return m_running; }
+    // The panel as the engine left it (it keeps its texts between runs).
+    const BatchPanelState &panel() const { return m_panel; }
+
+private:
+    class Run;
+    BatchHost &m_host;
+    BatchPanelState m_panel;
+    int m_jobs = 1;
+    bool m_running = false;
+};
+
+// The file-name part of a path, either separator.
+QString BatchFileName(const QString &path);

@@ -1,0 +1,104 @@
+#include "BatchFormat.h"
+
+#include "lookup/GesNum.h"
+#include "results/Records.h"
+
+namespace {
+
+// Start of the file name inside a path. Both separators count: a path typed
+// on Windows ("D:\j.dupont\liste.txt") names the same file wherever it is read.
+qsizetype FileNameStart(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype backslash = path.lastIndexOf(QLatin1Char('\\'));
+    return qMax(slash, backslash) + 1;
+}
+
+// One left-to-right pass: each pair of spaces becomes one space, and the
+// scan goes on after the pair, so three spaces in a row become two.
+QString HalveDoubleSpaces(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        out.append(text.at(i));
+        if (text.at(i) == QLatin1Char(' ') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char(' '))
+            ++i;
+    }
+    return out;
+}
+
+} // namespace
+
+QString BatchOutputName(const QString &sourcePath, const QString &suffix)
+{
+    // The "." is looked for in the file name only: a dot in a folder name
+    // ("j.dupont") must not cut the path there.
+    const qsizetype nameStart = FileNameStart(sourcePath);
+    const qsizetype dot = sourcePath.lastIndexOf(QLatin1Char('.'));
+    if (dot < nameStart)
+        return sourcePath + suffix;
+    return sourcePath.left(dot) + suffix + sourcePath.mid(dot);
+}
+
+QString BatchResultName(const QString &sourcePath)
+{
+    return BatchOutputName(sourcePath, QStringLiteral("_dest"));
+}
+
+QString BatchReportName(const QString &sourcePath)
+{
+    return BatchOutputName(sourcePath, QStringLiteral("_rapport"));
+}
+
+LineClass ClassifyLine(const QString &line, QString *num)
+{
+    QString digits = line;
+    const QString grouped = FormateNumero(digits);
+    if (num)
+        *num = grouped;
+    if (!grouped.isEmpty())
+        return LineClass::Valid;
+    // FormateNumero left the line's digits (at most ten) in digits.
+    return digits.isEmpty() ? LineClass::Ignored : LineClass::Invalid;
+}
+
+QString BatchHeader()
+{
+    return QStringLiteral("NOM;ADRESSE;CODE POSTAL VILLE;TEL;FAX;ACTIVITE");
+}
+
+bool IsRowRecord(const QString &line)
+{
+    return line.count(QLatin1Char(';')) >= 11;
+}
+
+QString BatchRow(const QString &recordLine)
+{
+    const QStringList f = SplitFields(recordLine);
+    const QChar sep = QLatin1Char(';');
+    QString row = Field(f, 1) + sep + Field(f, 2) + sep + Field(f, 3) + QLatin1Char(' ') + Field(f, 4) + sep
+        + Field(f, 5) + sep + Field(f, 6) + sep + Field(f, 7);
+    row.replace(QStringLiteral("<br />"), QStringLiteral(" - "), Qt::CaseInsensitive);
+    return HalveDoubleSpaces(row);
+}
+
+QString BatchNoneRow(const QString &num)
+{
+    return QStringLiteral(";;;") + num;
+}
+
+QStringList BatchReportLines(const QString &sourcePath, const QString &resultPath, const BatchCounts &c)
+{
+    return {
+        QStringLiteral("Fichier source : ") + sourcePath,
+        QStringLiteral("Fichier résultat : ") + resultPath,
+        QStringLiteral("- Numéros valides à traiter : ") + QString::number(c.valid),
+        QStringLiteral("- Numéros invalides (non traités) : ") + QString::number(c.invalid),
+        QStringLiteral("- Numéros traités : ") + QString::number(c.processed),
+        QStringLiteral("  - Requêtes abouties : ") + QString::number(c.answered),
+        QStringLiteral("  - Abonnés identifiés : ") + QString::number(c.found),
+        QStringLiteral("  - Requêtes non abouties : ") + QString::number(c.unanswered),
+        QStringLiteral("- Numéros restants à traiter : ") + QString::number(c.remaining()),
+    };
+}

@@ -1,0 +1,149 @@
+// trivane-cli status, login and ip-mode: the account's units, and the
+// identification written as the options panel writes it.
+#include "CliCommon.h"
+
+#include "account/Options.h"
+#include "shell/Config.h"
+#include "shell/FichiersINI.h"
+#include "shell/InetControl.h"
+
+#include <QCommandLineParser>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+int RunStatus(QCommandLineParser &parser, const QStringList &)
+{
+    InetControl http;
+    return ReportStatus(FetchStatus(http), parser.isSet(QStringLiteral("json")));
+}
+
+// The terminal's settings while the password is typed without echo; put
+// back by a Ctrl+C as well, so the shell is not left silent.
+struct termios g_savedTerminal;
+volatile sig_atomic_t g_echoOff = 0;
+
+void RestoreTerminalAndQuit(int)
+{
+    if (g_echoOff)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTerminal);
+    static const char nl = '\n';
+    (void)!write(STDERR_FILENO, &nl, 1);
+    _exit(128 + SIGINT);
+}
+
+// One line from standard input, its line end removed; on a terminal the
+// typing is not echoed.
+QString ReadPassword()
+{
+    const bool terminal = isatty(STDIN_FILENO);
+    struct sigaction previous = {};
+    if (terminal && tcgetattr(STDIN_FILENO, &g_savedTerminal) == 0) {
+        struct sigaction sa = {};
+        sa.sa_handler = RestoreTerminalAndQuit;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &previous);
+        struct termios silent = g_savedTerminal;
+        silent.c_lflag &= ~tcflag_t(ECHO);
+        silent.c_lflag |= ECHONL;
+        Err(QStringLiteral("Mot de passe : "));
+        if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent) == 0)
+            g_echoOff = 1;
+    }
+    QByteArray line;
+    for (;;) {
+        const int c = std::fgetc(stdin);
+        if (c == EOF || c == '\n')
+            break;
+        line.append(char(c));
+    }
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (g_echoOff) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTerminal);
+        g_echoOff = 0;
+        sigaction(SIGINT, &previous, nullptr);
+    }
+    return QString::fromLocal8Bit(line);
+}
+
+int WriteAndCheck(bool ipMode, const QString &login, const QString &password)
+{
+    const QString file = Config().settingsFile;
+    const OptionsError error = ValidateAndWriteOptions(file, ipMode, login, password);
+    if (error != OptionsError::None) {
+        Message(OptionsErrorTitle(error), QStringLiteral("Veuillez saisir cette information."));
+        return ExitUsage;
+    }
+    // The settings file reports no write error of its own: read it back.
+    const QString section = QStringLiteral("OPTIONS");
+    const bool written = LireINI(section, QStringLiteral("Mode"), file) == (ipMode ? QLatin1String("1") : QLatin1String("2"))
+        && LireINI(section, QStringLiteral("Login"), file) == (ipMode ? QString() : login.toUpper());
+    if (!written) {
+        Message(QStringLiteral("Écriture impossible"),
+                QStringLiteral("Le fichier de paramètres ") + file + QStringLiteral(" n'a pas pu être écrit."));
+        return ExitFile;
+    }
+    Err(QStringLiteral("Paramètres enregistrés dans ") + file + QStringLiteral(".\n"));
+    InetControl http;
+    return ReportStatus(FetchStatus(http), false);
+}
+
+int RunLogin(QCommandLineParser &, const QStringList &args)
+{
+    return WriteAndCheck(false, args.at(0), ReadPassword());
+}
+
+int RunIpMode(QCommandLineParser &, const QStringList &)
+{
+    return WriteAndCheck(true, QString(), QString());
+}
+
+} // namespace
+
+CliCommand StatusCommand()
+{
+    CliCommand c;
+    c.name = QStringLiteral("status");
+    c.syntax = QStringLiteral("[--json]");
+    c.description = QStringLiteral("Affiche les unités du compte, par type, avec la fin d'abonnement.");
+    c.help = QStringLiteral("Codes de sortie : 0 unités affichées, 3 compte inconnu, non identifié ou en attente\n"
+                            "de confirmation, 5 service injoignable.");
+    c.setup = [](QCommandLineParser &p) { p.addOption({QStringLiteral("json"), QStringLiteral("Écrit un document JSON.")}); };
+    c.run = RunStatus;
+    return c;
+}
+
+CliCommand LoginCommand()
+{
+    CliCommand c;
+    c.name = QStringLiteral("login");
+    c.syntax = QStringLiteral("LOGIN");
+    c.description = QStringLiteral("Identification par login et mot de passe (mot de passe lu sur l'entrée standard).");
+    c.help = QStringLiteral("Le mot de passe est lu sur l'entrée standard (sans écho sur un terminal). Le login\n"
+                            "est enregistré en majuscules, le mot de passe brouillé, puis l'état du compte est\n"
+                            "demandé. Codes de sortie : 0 compte trouvé, 2 login ou mot de passe vide, 3 compte\n"
+                            "inconnu ou en attente de confirmation, 5 service injoignable, 6 fichier de\n"
+                            "paramètres non écrit.");
+    c.minArgs = c.maxArgs = 1;
+    c.setup = [](QCommandLineParser &p) { p.addPositionalArgument(QStringLiteral("login"), QStringLiteral("Login du compte.")); };
+    c.run = RunLogin;
+    return c;
+}
+
+CliCommand IpModeCommand()
+{
+    CliCommand c;
+    c.name = QStringLiteral("ip-mode");
+    c.description = QStringLiteral("Identification par l'adresse IP fixe du poste.");
+    c.help = QStringLiteral("Enregistre le mode d'identification par adresse IP (login et mot de passe effacés),\n"
+                            "puis demande l'état du compte. Codes de sortie : comme login.");
+    c.setup = [](QCommandLineParser &) {};
+    c.run = RunIpMode;
+    return c;
+}

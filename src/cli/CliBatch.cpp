@@ -1,0 +1,317 @@
+// trivane-cli batch: the batch run of the window, driven from a terminal or
+// a script. Ctrl+C is the Stop button.
+#include "CliCommon.h"
+
+#include "batch/BatchEngine.h"
+#include "shell/Config.h"
+#include "shell/Cp1252.h"
+#include "shell/InetControl.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kEtatTraitement = QStringLiteral("(Traitement du fichier en cours)");
+const QString kEtatPourcent = QStringLiteral("(Traitement du fichier en cours : ");
+const QString kEtatAnalyse = QStringLiteral("(Analyse du fichier source en cours)");
+
+// ---- Ctrl+C: the handler only writes one byte to a pipe; the event loop
+// reads it and does the rest.
+int g_sigintPipe[2] = {-1, -1};
+
+void OnSigint(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    (void)!write(g_sigintPipe[1], &byte, 1);
+    errno = saved;
+}
+
+class SigintWatch {
+public:
+    explicit SigintWatch(std::function<void()> onStop) : m_onStop(std::move(onStop))
+    {
+        if (pipe2(g_sigintPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        m_notifier = new QSocketNotifier(g_sigintPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this] {
+            char buffer[16];
+            while (read(g_sigintPipe[0], buffer, sizeof buffer) > 0) {
+            }
+            // A second Ctrl+C ends the program at once; the result file is
+            // whole after every number, so nothing written is lost.
+            struct sigaction dfl = {};
+            dfl.sa_handler = SIG_DFL;
+            sigemptyset(&dfl.sa_mask);
+            sigaction(SIGINT, &dfl, nullptr);
+            m_onStop();
+        });
+        struct sigaction sa = {};
+        sa.sa_handler = OnSigint;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &sa, &m_previous);
+        m_installed = true;
+    }
+
+    ~SigintWatch()
+    {
+        if (m_installed)
+            sigaction(SIGINT, &m_previous, nullptr);
+        delete m_notifier;
+        for (int &fd : g_sigintPipe) {
+            if (fd >= 0)
+                close(fd);
+            fd = -1;
+        }
+    }
+
+private:
+    std::function<void()> m_onStop;
+    QSocketNotifier *m_notifier = nullptr;
+    struct sigaction m_previous = {};
+    bool m_installed = false;
+};
+
+QString Duration(qint64 seconds)
+{
+    if (seconds >= 3600)
+        return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds % 3600 / 60, 2, 10, QLatin1Char('0'));
+    if (seconds >= 60)
+        return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1 s").arg(seconds);
+}
+
+int TerminalWidth()
+{
+    struct winsize ws = {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20)
+        return ws.ws_col;
+    return 80;
+}
+
+// The panel, on standard error: a redrawn bar on a terminal, a plain line
+// now and then otherwise. Messages go to standard error too.
+class CliBatchHost : public BatchHost {
+public:
+    explicit CliBatchHost(bool terminal) : m_terminal(terminal) { m_throttle.start(); }
+
+    QStringList etatCompte() override { return m_etat; }
+    void creditRestant() override
+    {
+        m_status = FetchStatus(m_http);
+        m_etat = m_status.etatCompte;
+    }
+    void message(const QString &title, const QString &body) override
+    {
+        endLine();
+        Message(title, body);
+    }
+    void panelChanged(const BatchPanelState &s) override;
+    bool busy() const override { return m_busy && !m_stopRequested; }
+    void setBusy(bool busy) override { m_busy = busy; }
+
+    const StatusFetch &status() const { return m_status; }
+    void requestStop()
+    {
+        if (m_stopRequested)
+            return;
+        m_stopRequested = true;
+        endLine();
+        Err(QStringLiteral("Arrêt demandé : le traitement s'arrête après le numéro en cours, qui est écrit.\n"));
+    }
+    bool stopRequested() const { return m_stopRequested; }
+    void endLine()
+    {
+        if (m_lineOpen)
+            Err(QStringLiteral("\n"));
+        m_lineOpen = false;
+    }
+
+private:
+    QString progressText(const BatchPanelState &s) const;
+
+    InetControl m_http;
+    QStringList m_etat;
+    StatusFetch m_status;
+    const bool m_terminal;
+    bool m_busy = false;
+    bool m_stopRequested = false;
+    bool m_lineOpen = false;
+    bool m_processing = false;
+    QString m_lastEtat;
+    QElapsedTimer m_throttle;
+    QElapsedTimer m_processingClock;
+    qint64 m_processedAtStart = 0;
+};
+
+QString CliBatchHost::progressText(const BatchPanelState &s) const
+{
+    const qint64 max = qMax<qint64>(1, s.progressMaximum);
+    const int percent = int(qBound(qint64(0), s.progressValue * 100 / max, qint64(100)));
+    QString text;
+    if (m_terminal) {
+        constexpr int kBar = 20;
+        const int filled = percent * kBar / 100;
+        text = QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(kBar - filled, QLatin1Char('-'))
+            + QStringLiteral("] ");
+    } else {
+        text = QStringLiteral("Traitement : ");
+    }
+    // What matters most first: a narrow terminal cuts the end of the line.
+    text += QStringLiteral("%1 % - traités %2/%3").arg(percent).arg(s.traite, s.aTraiter);
+    const qint64 done = s.traite.toLongLong() - m_processedAtStart;
+    const qint64 remaining = s.reste.toLongLong();
+    const qint64 elapsed = m_processingClock.isValid() ? m_processingClock.elapsed() : 0;
+    if (done > 0 && remaining > 0 && elapsed >= 500)
+        text += QStringLiteral(" - reste environ ") + Duration((elapsed * remaining / done + 999) / 1000);
+    text += QStringLiteral(" - abouties %1 - identifiés %2 - non abouties %3").arg(s.ok, s.trouve, s.ko);
+    return text;
+}
+
+void CliBatchHost::panelChanged(const BatchPanelState &s)
+{
+    const bool percentLine = s.etat.startsWith(kEtatPourcent);
+    const bool etatChanged = s.etat != m_lastEtat && !percentLine;
+    if (s.etat == kEtatTraitement) {
+        m_processing = true;
+        m_processingClock.start();
+        m_processedAtStart = s.traite.toLongLong();
+    } else if (etatChanged && !percentLine) {
+        m_processing = false;
+    }
+    m_lastEtat = s.etat;
+
+    if (etatChanged) {
+        endLine();
+        Err(s.etat + QLatin1Char('\n'));
+        m_throttle.restart();
+        return;
+    }
+    if (!m_processing && !percentLine && s.etat != kEtatAnalyse)
+        return;
+    const qint64 every = m_terminal ? 100 : 1000;
+    if (m_throttle.elapsed() < every)
+        return;
+    m_throttle.restart();
+
+    QString text;
+    if (s.etat == kEtatAnalyse)
+        text = QStringLiteral("Analyse : %1 lignes lues").arg(s.progressValue);
+    else
+        text = progressText(s);
+    if (!m_terminal) {
+        Err(text + QLatin1Char('\n'));
+        return;
+    }
+    const int width = TerminalWidth() - 1;
+    if (text.size() > width)
+        text.truncate(width);
+    Err(QStringLiteral("\r\033[K") + text);
+    m_lineOpen = true;
+}
+
+int ExitFor(const BatchRunResult &r)
+{
+    switch (r.end) {
+    case BatchEnd::Finished:
+        return ExitOk;
+    case BatchEnd::NotStarted:
+        return ExitUsage;
+    case BatchEnd::AccountMissing:
+    case BatchEnd::AccountRefused:
+        return ExitAccount;
+    case BatchEnd::CreditShort:
+    case BatchEnd::CreditExhausted:
+        return ExitUnits;
+    case BatchEnd::TransferFailed:
+        return ExitService;
+    case BatchEnd::SourceUnreadable:
+    case BatchEnd::ResultUnwritable:
+    case BatchEnd::ReportUnwritable:
+        return ExitFile;
+    }
+    return ExitUsage;
+}
+
+int RunBatch(QCommandLineParser &parser, const QStringList &args)
+{
+    int jobs = 1;
+    if (parser.isSet(QStringLiteral("jobs"))) {
+        bool ok = false;
+        jobs = parser.value(QStringLiteral("jobs")).toInt(&ok);
+        if (!ok || jobs < 1 || jobs > 64) {
+            Err(QStringLiteral("--jobs attend un nombre de 1 à 64.\n"));
+            return ExitUsage;
+        }
+    }
+    const QString source = QDir::cleanPath(QFileInfo(args.at(0)).absoluteFilePath());
+
+    CliBatchHost host(isatty(STDERR_FILENO) == 1);
+    // As the batch button does: the status first. An account awaiting
+    // confirmation, or a service that cannot be reached, starts no run.
+    host.creditRestant();
+    const StatusFetch &status = host.status();
+    if (status.sent && (!status.transferOk || status.kind == StatusReplyKind::Unusable))
+        return ReportStatus(status, false);
+    if (status.kind == StatusReplyKind::Confirmation)
+        return ReportStatus(status, false);
+
+    BatchEngine engine(host);
+    engine.setJobs(jobs);
+    SigintWatch watch([&host] { host.requestStop(); });
+    const BatchRunResult r = engine.TraitementFichier(source, !parser.isSet(QStringLiteral("all")));
+    host.endLine();
+    if (r.end != BatchEnd::Finished && !r.error.isEmpty())
+        Err(QStringLiteral("Détail technique : ") + r.error + QLatin1Char('\n'));
+
+    if (r.reportWritten) {
+        QFile report(r.reportPath);
+        if (report.open(QIODevice::ReadOnly))
+            Out(FromCp1252(report.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    } else if (r.processingStarted) {
+        Err(QStringLiteral("Aucun rapport n'a été écrit ; décompte au moment de l'arrêt :\n"));
+        Out(BatchReportLines(r.sourcePath, r.resultPath, r.counts).join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    }
+    return ExitFor(r);
+}
+
+} // namespace
+
+CliCommand BatchCommand()
+{
+    CliCommand c;
+    c.name = QStringLiteral("batch");
+    c.syntax = QStringLiteral("FICHIER [--all] [--jobs N]");
+    c.description = QStringLiteral("Traitement automatique d'un fichier de numéros.");
+    c.help = QStringLiteral(
+        "Recherche chaque numéro du fichier et écrit à côté de lui FICHIER_dest (résultat) et\n"
+        "FICHIER_rapport (rapport, affiché à la fin). Ctrl+C arrête le traitement après le\n"
+        "numéro en cours, qui est écrit ; un second Ctrl+C quitte aussitôt.\n"
+        "Codes de sortie : 0 terminé, 3 compte inconnu ou en attente de confirmation,\n"
+        "4 unités insuffisantes ou épuisées, 5 service injoignable, 6 fichier illisible ou\n"
+        "impossible à écrire.");
+    c.minArgs = c.maxArgs = 1;
+    c.setup = [](QCommandLineParser &p) {
+        p.addPositionalArgument(QStringLiteral("fichier"), QStringLiteral("Fichier texte de numéros, un par ligne."));
+        p.addOption({QStringLiteral("all"),
+                     QStringLiteral("Écrit tous les abonnés trouvés pour un numéro (sinon le premier seulement).")});
+        p.addOption({QStringLiteral("jobs"),
+                     QStringLiteral("Nombre de recherches en cours à la fois (1 par défaut) ; l'ordre du fichier "
+                                    "est gardé."),
+                     QStringLiteral("N")});
+    };
+    c.run = RunBatch;
+    return c;
+}

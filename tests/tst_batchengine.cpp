@@ -1,0 +1,1008 @@
+// The batch run against a scripted HTTP fixture, through a host that records
+// every panel state, message, view and busy-flag change.
+#include "account/Cryptage.h"
+#include "batch/BatchEngine.h"
+#include "shell/Config.h"
+#include "shell/Cp1252.h"
+#include "support/FakeHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+class RecordingHost : public BatchHost {
+public:
+    struct Msg {
+        QString title;
+        QString body;
+        BatchPanelState panel;
+    };
+
+    QStringList etat;
+    std::function<void()> onCredit;
+    std::function<void(const BatchPanelState &)> onPanel;
+    bool keepStates = true;
+
+    int creditCalls = 0;
+    QList<Msg> messages;
+    QList<BatchPanelState> states;
+    QList<bool> busyAtState;
+    QList<int> views;
+    QList<bool> busyChanges;
+    BatchPanelState last;
+    bool busyFlag = false;
+
+    QStringList etatCompte() override { return etat; }
+    void creditRestant() override
+    {
+        ++creditCalls;
+        if (onCredit)
+            onCredit();
+    }
+    void message(const QString &title, const QString &body) override { messages.append({title, body, last}); }
+    void panelChanged(const BatchPanelState &state) override
+    {
+        last = state;
+        if (keepStates) {
+            states.append(state);
+            busyAtState.append(busyFlag);
+        }
+        if (onPanel)
+            onPanel(state);
+    }
+    void manageView(int view) override { views.append(view); }
+    bool busy() const override { return busyFlag; }
+    void setBusy(bool busy) override
+    {
+        busyFlag = busy;
+        busyChanges.append(busy);
+    }
+
+    QStringList etats() const
+    {
+        QStringList out;
+        for (const auto &s : states)
+            if (out.isEmpty() || out.last() != s.etat)
+                out.append(s.etat);
+        return out;
+    }
+};
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// A restricted subscriber record, 19 fields.
+QString Rec(const QString &name, const QString &street, const QString &num, const QString &kind = QStringLiteral("TROUVE"))
+{
+    return kind + QLatin1Char(';') + name + QLatin1Char(';') + street + QStringLiteral(";75001;PARIS;") + num
+        + QStringLiteral(";;Plombier;1;0;1;0;1;0;1;0;1;3;0");
+}
+
+QByteArray Scrambled(const QString &text)
+{
+    return CrypteXorBytes(ToCp1252(text), 42);
+}
+
+QString Num(int i)
+{
+    return QStringLiteral("01 23 45 67 %1").arg(i, 2, 10, QLatin1Char('0'));
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+QByteArray Lines(const QStringList &lines)
+{
+    QByteArray out;
+    for (const QString &l : lines)
+        out += ToCp1252(l + kCrLf);
+    return out;
+}
+
+QStringList ReportLines(const QString &source, const QString &result, qint64 valid, qint64 invalid, qint64 processed,
+                        qint64 answered, qint64 found, qint64 unanswered)
+{
+    return {
+        QStringLiteral("Fichier source : ") + source,
+        QStringLiteral("Fichier résultat : ") + result,
+        QStringLiteral("- Numéros valides à traiter : %1").arg(valid),
+        QStringLiteral("- Numéros invalides (non traités) : %1").arg(invalid),
+        QStringLiteral("- Numéros traités : %1").arg(processed),
+        QStringLiteral("  - Requêtes abouties : %1").arg(answered),
+        QStringLiteral("  - Abonnés identifiés : %1").arg(found),
+        QStringLiteral("  - Requêtes non abouties : %1").arg(unanswered),
+        QStringLiteral("- Numéros restants à traiter : %1").arg(valid - processed),
+    };
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(FakeResponse)
+
+class TestBatchEngine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fullRun_data();
+    void fullRun();
+    void secondRunOverwrites();
+    void lineEnds_data();
+    void lineEnds();
+    void zeroValidLines();
+    void unitsCheck_data();
+    void unitsCheck();
+    void accountMissingBefore_data();
+    void accountMissingBefore();
+    void emptyStatusIsAskedFirst();
+    void stopAfterThird_data();
+    void stopAfterThird();
+    void stopDuringAnalysis();
+    void percentage();
+    void creditMidRun_data();
+    void creditMidRun();
+    void accountRefusedMidRun_data();
+    void accountRefusedMidRun();
+    void transferFailure_data();
+    void transferFailure();
+    void unreadableSource_data();
+    void unreadableSource();
+    void sourceVanishesBeforeProcessing();
+    void unwritableResult();
+    void resultBreaksMidRun();
+    void unwritableReport();
+    void sourceWithoutDot();
+    void countsBeyond16Bits();
+    void jobsMatchSequential();
+    void emptyPathDoesNothing();
+
+private:
+    QString writeSource(const QString &relative, const QByteArray &bytes);
+    QString tenNumbers(); // liste.txt holding Num(1)..Num(10), all found
+    BatchRunResult run(RecordingHost &host, const QString &source, bool premierSeul = false, int jobs = 1);
+    QStringList sentNumbers() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FakeHttpServer> m_server;
+    QHash<QString, FakeResponse> m_answers; // by grouped number; unknown numbers: "NONE"
+    int m_defaultTimeout = 0;
+};
+
+void TestBatchEngine::initTestCase()
+{
+    m_defaultTimeout = Config().httpTimeoutMs;
+}
+
+void TestBatchEngine::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_server = std::make_unique<FakeHttpServer>();
+    QVERIFY(m_server->listen());
+    m_answers.clear();
+    m_server->setHandler(QStringLiteral("ResultatBox.asp"), [this](const RecordedRequest &r) {
+        return m_answers.value(r.queryCp1252("num"), FakeResponse::text(Scrambled(QStringLiteral("NONE"))));
+    });
+    Config().serviceUrl = m_server->baseUrl();
+    Config().settingsFile = m_dir->filePath(QStringLiteral("Trivane.ini"));
+    Config().httpTimeoutMs = 1500;
+}
+
+void TestBatchEngine::cleanup()
+{
+    Config().httpTimeoutMs = m_defaultTimeout;
+    m_server.reset();
+    m_dir.reset();
+}
+
+QString TestBatchEngine::writeSource(const QString &relative, const QByteArray &bytes)
+{
+    const QString path = m_dir->filePath(relative);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(bytes);
+    return path;
+}
+
+QString TestBatchEngine::tenNumbers()
+{
+    QStringList lines;
+    for (int i = 1; i <= 10; ++i) {
+        lines << Num(i);
+        m_answers.insert(Num(i), FakeResponse::text(Scrambled(Rec(QStringLiteral("ABONNE %1").arg(i),
+                                                                     QStringLiteral("%1 rue X").arg(i), Num(i))
+                                                                 + kCrLf)));
+    }
+    return writeSource(QStringLiteral("liste.txt"), Lines(lines));
+}
+
+BatchRunResult TestBatchEngine::run(RecordingHost &host, const QString &source, bool premierSeul, int jobs)
+{
+    BatchEngine engine(host);
+    engine.setJobs(jobs);
+    return engine.TraitementFichier(source, premierSeul);
+}
+
+QStringList TestBatchEngine::sentNumbers() const
+{
+    QStringList out;
+    for (const RecordedRequest &r : m_server->requests())
+        if (r.path.endsWith(QLatin1String("ResultatBox.asp")))
+            out << r.queryCp1252("num");
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+void TestBatchEngine::fullRun_data()
+{
+    QTest::addColumn<bool>("premierSeul");
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("all records (first=1)") << false << 1;
+    QTest::newRow("first record only") << true << 1;
+    QTest::newRow("all records, 4 jobs") << false << 4;
+    QTest::newRow("first record only, 4 jobs") << true << 4;
+}
+
+void TestBatchEngine::fullRun()
+{
+    QFETCH(bool, premierSeul);
+    QFETCH(int, jobs);
+
+    const QString three = Rec(QStringLiteral("SARL  MARTIN"), QStringLiteral("12 rue X<br />Bât. B"), QStringLiteral("01 02 03 04 07"))
+        + kCrLf + Rec(QStringLiteral("MARTIN   Paul"), QStringLiteral("12 rue X <BR /> Bât. B"), QStringLiteral("01 02 03 04 07"))
+        + kCrLf + Rec(QStringLiteral("Société Générale"), QStringLiteral("1 place Y"), QStringLiteral("01 02 03 04 07"))
+        + kCrLf + QStringLiteral("ANCIEN;DURAND;3 rue Z;75002;PARIS") + kCrLf;
+    m_answers.insert(QStringLiteral("01 02 03 04 05"),
+                     FakeResponse::text(Scrambled(Rec(QStringLiteral("DUPONT Jean"), QStringLiteral("1 rue A"),
+                                                      QStringLiteral("01 02 03 04 05"))
+                                                  + kCrLf)));
+    m_answers.insert(QStringLiteral("01 02 03 04 07"), FakeResponse::text(Scrambled(three)));
+    m_answers.insert(QStringLiteral("01 02 03 04 08"), FakeResponse::text(QByteArray()));
+    m_answers.insert(QStringLiteral("01 02 03 04 09"), FakeResponse::text(Scrambled(QStringLiteral("NONE\r\n"))));
+
+    const QString source = writeSource(QStringLiteral("j.dupont/liste.clients.txt"),
+                                       Lines({QStringLiteral("Téléphone"), QStringLiteral("01 02 03 04 05"),
+                                              QStringLiteral("0102030406"), QStringLiteral("12345"), QString(),
+                                              QStringLiteral("01.02.03.04.07"), QStringLiteral("abc"),
+                                              QStringLiteral("0102030408"), QStringLiteral("0102030409")}));
+    const QString dest = m_dir->filePath(QStringLiteral("j.dupont/liste.clients_dest.txt"));
+    const QString rapport = m_dir->filePath(QStringLiteral("j.dupont/liste.clients_rapport.txt"));
+
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;100")};
+    const BatchRunResult r = run(host, source, premierSeul, jobs);
+
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QVERIFY(!r.stopped);
+    QVERIFY(r.reportWritten);
+    QCOMPARE(r.resultPath, dest);
+    QCOMPARE(r.reportPath, rapport);
+    QVERIFY(host.messages.isEmpty());
+
+    QStringList rows = {BatchHeader(), QStringLiteral("DUPONT Jean;1 rue A;75001 PARIS;01 02 03 04 05;;Plombier"),
+                        QStringLiteral(";;;01 02 03 04 06"),
+                        QStringLiteral("SARL MARTIN;12 rue X - Bât. B;75001 PARIS;01 02 03 04 07;;Plombier")};
+    if (!premierSeul)
+        rows << QStringLiteral("MARTIN  Paul;12 rue X - Bât. B;75001 PARIS;01 02 03 04 07;;Plombier")
+             << QStringLiteral("Société Générale;1 place Y;75001 PARIS;01 02 03 04 07;;Plombier");
+    const QByteArray result = ReadAll(dest);
+    QCOMPARE(result, Lines(rows));
+    // Single-byte Windows-1252 and CR LF on disk.
+    QVERIFY(result.contains("Soci\xe9t\xe9 G\xe9n\xe9rale") || premierSeul);
+    QVERIFY(result.contains("B\xe2t. B;75001 PARIS"));
+    QVERIFY(!result.contains("\xc3"));
+
+    const qint64 found = premierSeul ? 2 : 4;
+    QCOMPARE(ReadAll(rapport), Lines(ReportLines(source, dest, 5, 1, 5, 4, found, 1)));
+    QVERIFY(ReadAll(rapport).startsWith("Fichier source : "));
+    QVERIFY(ReadAll(rapport).contains("Fichier r\xe9sultat : "));
+
+    // Every valid number sent once, in grouped form, without proche or plus.
+    const QStringList expectedNums = {QStringLiteral("01 02 03 04 05"), QStringLiteral("01 02 03 04 06"),
+                                      QStringLiteral("01 02 03 04 07"), QStringLiteral("01 02 03 04 08"),
+                                      QStringLiteral("01 02 03 04 09")};
+    if (jobs == 1) {
+        QCOMPARE(sentNumbers(), expectedNums);
+    } else {
+        QStringList sent = sentNumbers();
+        sent.sort();
+        QCOMPARE(sent, expectedNums);
+    }
+    for (const RecordedRequest &req : m_server->requests()) {
+        QVERIFY(req.rawQuery.startsWith("num=01%2002%2003%2004%200"));
+        QVERIFY(req.rawQuery.contains("&indicatif=0102"));
+        QVERIFY(!req.hasQueryItem("proche"));
+        QVERIFY(!req.hasQueryItem("plus"));
+    }
+
+    // The panel went through the described states and ended closed.
+    QCOMPARE(host.etats().mid(0, 3), (QStringList{QStringLiteral("(Analyse du fichier source en cours)"),
+                                                  QStringLiteral("(Vérification du compte)"),
+                                                  QStringLiteral("(Traitement du fichier en cours)")}));
+    QVERIFY(host.etats().contains(QStringLiteral("(Traitement du fichier en cours : 83%)")));
+    const BatchPanelState &end = host.last;
+    QCOMPARE(end.etat, QStringLiteral("(Traitement terminé)"));
+    QCOMPARE(end.fichier, QStringLiteral("liste.clients.txt"));
+    QCOMPARE(end.fichierTip, source);
+    QCOMPARE(end.resultat, QStringLiteral("liste.clients_dest.txt"));
+    QCOMPARE(end.resultatTip, dest);
+    QCOMPARE(end.aTraiter, QStringLiteral("5"));
+    QCOMPARE(end.invalide, QStringLiteral("1"));
+    QCOMPARE(end.traite, QStringLiteral("5"));
+    QCOMPARE(end.ok, QStringLiteral("4"));
+    QCOMPARE(end.trouve, QString::number(found));
+    QCOMPARE(end.ko, QStringLiteral("1"));
+    QCOMPARE(end.reste, QStringLiteral("0"));
+    QCOMPARE(end.progressMaximum, 6);
+    QCOMPARE(end.progressValue, 6);
+    QVERIFY(!end.stopVisible);
+    QVERIFY(end.closeVisible);
+    QVERIFY(end.accederVisible);
+    // During the analysis: Stop shown, Close hidden, busy set.
+    QCOMPARE(host.states.first().etat, QStringLiteral("(Analyse du fichier source en cours)"));
+    QVERIFY(host.states.first().stopVisible);
+    QVERIFY(!host.states.first().closeVisible);
+    QVERIFY(host.busyAtState.first());
+    // Analysis bar: line count (9 breaks + 1) + 1.
+    QCOMPARE(host.states.first().progressMaximum, 11);
+
+    QCOMPARE(host.views, (QList<int>{8, 18}));
+    QCOMPARE(host.busyChanges, (QList<bool>{true, false}));
+    QVERIFY(!host.busyFlag);
+    QCOMPARE(host.creditCalls, 1); // the refresh at the normal end
+    QCOMPARE(r.counts.valid, 5);
+    QCOMPARE(r.counts.found, found);
+}
+
+void TestBatchEngine::secondRunOverwrites()
+{
+    const QString source = writeSource(QStringLiteral("liste.txt"), Lines({QStringLiteral("12345"), Num(1)}));
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    BatchEngine engine(host);
+    QCOMPARE(engine.TraitementFichier(source, false).end, BatchEnd::Finished);
+    const QByteArray firstResult = ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt")));
+    const QByteArray firstReport = ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt")));
+
+    host.states.clear();
+    QCOMPARE(engine.TraitementFichier(source, false).end, BatchEnd::Finished);
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt"))), firstResult);
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))), firstReport);
+    QCOMPARE(firstResult, Lines({BatchHeader(), QStringLiteral(";;;01 23 45 67 01")}));
+    // The invalid count keeps the previous run's text until the analysis ends.
+    QCOMPARE(host.states.first().etat, QStringLiteral("(Analyse du fichier source en cours)"));
+    QCOMPARE(host.states.first().invalide, QStringLiteral("1"));
+    QCOMPARE(host.states.first().traite, QStringLiteral("0"));
+}
+
+void TestBatchEngine::lineEnds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<qint64>("analysisMaximum");
+
+    const QStringList two = {QStringLiteral("01 02 03 04 05"), QStringLiteral("06 07 08 09 10")};
+    QTest::newRow("CR LF") << QByteArray("0102030405\r\n0607080910\r\n") << two << qint64(4);
+    QTest::newRow("LF") << QByteArray("0102030405\n0607080910\n") << two << qint64(4);
+    QTest::newRow("lone CR") << QByteArray("0102030405\r0607080910\r") << two << qint64(4);
+    QTest::newRow("no final break") << QByteArray("0102030405\r\n0607080910") << two << qint64(3);
+    QTest::newRow("blank lines between") << QByteArray("\r\n\r\n0102030405\r\n\n\r0607080910\r\n") << two << qint64(8);
+    QTest::newRow("empty file") << QByteArray() << QStringList() << qint64(2);
+    QByteArray longLine(3 * 1024 * 1024, 'x');
+    longLine.insert(2 * 1024 * 1024, "01 02 03 04 05 06 07"); // first ten digits decide
+    QTest::newRow("line of 3 MiB") << longLine + "\r\n0607080910\r\n" << two << qint64(4);
+}
+
+void TestBatchEngine::lineEnds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, sent);
+    QFETCH(qint64, analysisMaximum);
+    const QString source = writeSource(QStringLiteral("liste.txt"), bytes);
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    const BatchRunResult r = run(host, source);
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QCOMPARE(sentNumbers(), sent);
+    QCOMPARE(r.counts.valid, sent.size());
+    QCOMPARE(host.states.first().progressMaximum, analysisMaximum);
+}
+
+void TestBatchEngine::zeroValidLines()
+{
+    const QString source = writeSource(QStringLiteral("liste.txt"),
+                                       Lines({QStringLiteral("Téléphone"), QStringLiteral("12345"), QString()}));
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;0")}; // 0 units is not fewer than 0 numbers
+    const BatchRunResult r = run(host, source);
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QVERIFY(host.messages.isEmpty());
+    QCOMPARE(m_server->requestCount(), 0);
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    QCOMPARE(ReadAll(dest), Lines({BatchHeader()}));
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))),
+             Lines(ReportLines(source, dest, 0, 1, 0, 0, 0, 0)));
+    QCOMPARE(host.last.etat, QStringLiteral("(Traitement terminé)"));
+    QCOMPARE(host.last.progressValue, 1);
+}
+
+void TestBatchEngine::unitsCheck_data()
+{
+    QTest::addColumn<QStringList>("etat");
+    QTest::addColumn<qint64>("missing"); // units asked for; 0: the run goes on
+
+    QTest::newRow("units equal to the numbers") << QStringList{QStringLiteral("COMMANDE;3")} << qint64(0);
+    QTest::newRow("one unit short") << QStringList{QStringLiteral("COMMANDE;2")} << qint64(1);
+    QTest::newRow("order and subscription add up")
+        << QStringList{QStringLiteral("COMMANDE;1"), QStringLiteral("ABONNEMENT;2;31/12/2030"), QString()} << qint64(0);
+    QTest::newRow("free units do not count")
+        << QStringList{QStringLiteral("ESSAI;100"), QStringLiteral("GRATUIT;100"), QStringLiteral("COMMANDE;2")} << qint64(1);
+    QTest::newRow("no usable status") << QStringList{QStringLiteral(";")} << qint64(3);
+    QTest::newRow("awaiting confirmation") << QStringList{QStringLiteral("CONFIRMATION;0")} << qint64(3);
+}
+
+void TestBatchEngine::unitsCheck()
+{
+    QFETCH(QStringList, etat);
+    QFETCH(qint64, missing);
+    const QString source = writeSource(QStringLiteral("liste.txt"),
+                                       Lines({Num(1), QStringLiteral("Téléphone"), Num(2), Num(3), QStringLiteral("123")}));
+    RecordingHost host;
+    host.etat = etat;
+    const BatchRunResult r = run(host, source);
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    if (missing == 0) {
+        QCOMPARE(r.end, BatchEnd::Finished);
+        QCOMPARE(m_server->requestCount(), 3);
+        QVERIFY(host.messages.isEmpty());
+        return;
+    }
+    QCOMPARE(r.end, BatchEnd::CreditShort);
+    QCOMPARE(host.messages.size(), 1);
+    QCOMPARE(host.messages.first().title, QStringLiteral("Crédit insuffisant !"));
+    QCOMPARE(host.messages.first().body,
+             QStringLiteral("Vous souhaitez lancer un traitement automatique pour un fichier qui contient 3 numéros de "
+                            "téléphone. Or vous ne disposez pas suffisamment d'unités pour réaliser cette opération. "
+                            "Afin de lancer ce traitement, vous devez disposer d'un nombre d'unités équivalant au "
+                            "nombre de numéros à traiter. Nous vous remercions de recréditer votre compte d'au moins ")
+                 + QString::number(missing) + QStringLiteral(" unités supplémentaires."));
+    QCOMPARE(host.messages.first().panel.etat, QStringLiteral("(Erreur : Crédit insuffisant)"));
+    QCOMPARE(m_server->requestCount(), 0);
+    QVERIFY(!QFileInfo::exists(dest));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
+    QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Crédit insuffisant)"));
+    QVERIFY(!host.last.stopVisible);
+    QVERIFY(host.last.closeVisible);
+    QVERIFY(!host.last.accederVisible);
+    QCOMPARE(host.last.progressValue, host.last.progressMaximum);
+    QCOMPARE(host.last.progressMaximum, 4);
+    QCOMPARE(host.last.aTraiter, QStringLiteral("3"));
+    QCOMPARE(host.last.invalide, QStringLiteral("1"));
+    QVERIFY(!host.busyFlag);
+    QCOMPARE(host.creditCalls, 0);
+}
+
+void TestBatchEngine::accountMissingBefore_data()
+{
+    QTest::addColumn<bool>("earlierResult");
+    QTest::newRow("no earlier result") << false;
+    QTest::newRow("result of an earlier run") << true;
+}
+
+void TestBatchEngine::accountMissingBefore()
+{
+    QFETCH(bool, earlierResult);
+    const QString source = writeSource(QStringLiteral("liste.txt"), Lines({Num(1)}));
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    if (earlierResult)
+        writeSource(QStringLiteral("liste_dest.txt"), "earlier\r\n");
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMPTE;0")};
+    const BatchRunResult r = run(host, source);
+    QCOMPARE(r.end, BatchEnd::AccountMissing);
+    QCOMPARE(host.messages.size(), 1);
+    QCOMPARE(host.messages.first().title, QStringLiteral("Compte inexistant !"));
+    QCOMPARE(host.messages.first().body,
+             QStringLiteral("Votre compte n'a pas été trouvé.\r\n\r\nVeuillez vérifier vos données d'identification en "
+                            "cliquant sur le bouton 'Options'."));
+    QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Compte inexistant)"));
+    QCOMPARE(host.last.accederVisible, earlierResult);
+    QVERIFY(host.last.closeVisible);
+    QVERIFY(!host.last.stopVisible);
+    QCOMPARE(m_server->requestCount(), 0);
+    QCOMPARE(ReadAll(dest), earlierResult ? QByteArray("earlier\r\n") : QByteArray("<missing>"));
+    QVERIFY(!host.busyFlag);
+}
+
+void TestBatchEngine::emptyStatusIsAskedFirst()
+{
+    const QString source = writeSource(QStringLiteral("liste.txt"), Lines({Num(1), Num(2)}));
+    RecordingHost host;
+    int requestsWhenAsked = -1;
+    host.onCredit = [&] {
+        if (requestsWhenAsked < 0)
+            requestsWhenAsked = m_server->requestCount();
+        host.etat = {QStringLiteral("COMMANDE;2")};
+    };
+    const BatchRunResult r = run(host, source);
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QCOMPARE(requestsWhenAsked, 0);
+    QCOMPARE(host.creditCalls, 2); // before the check, and at the normal end
+    QCOMPARE(m_server->requestCount(), 2);
+
+    // The refreshed status decides: an unknown account stops the run.
+    RecordingHost refused;
+    refused.onCredit = [&] { refused.etat = {QStringLiteral("COMPTE;0")}; };
+    QCOMPARE(run(refused, source).end, BatchEnd::AccountMissing);
+    QCOMPARE(refused.creditCalls, 1);
+}
+
+void TestBatchEngine::stopAfterThird_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<int>("processed");
+    QTest::newRow("one at a time") << 1 << 3;
+    // The three lookups already in flight are finished and written.
+    QTest::newRow("4 jobs") << 4 << 6;
+}
+
+void TestBatchEngine::stopAfterThird()
+{
+    QFETCH(int, jobs);
+    QFETCH(int, processed);
+    const QString source = tenNumbers();
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    host.onPanel = [&](const BatchPanelState &s) {
+        if (s.traite == QLatin1String("3"))
+            host.busyFlag = false; // the Stop button
+    };
+    const BatchRunResult r = run(host, source, false, jobs);
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QVERIFY(r.stopped);
+    QCOMPARE(m_server->requestCount(), processed);
+    const QByteArray report = ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt")));
+    const QList<QByteArray> lines = report.split('\n');
+    QVERIFY(lines.at(4).endsWith(" " + QByteArray::number(processed) + "\r"));
+    QVERIFY(lines.at(8).endsWith(" " + QByteArray::number(10 - processed) + "\r"));
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt"))).count("\r\n"), processed + 1);
+    QCOMPARE(host.last.etat, QStringLiteral("(Traitement terminé)"));
+    QVERIFY(host.last.closeVisible);
+    QVERIFY(!host.last.stopVisible);
+}
+
+void TestBatchEngine::stopDuringAnalysis()
+{
+    const QString source = tenNumbers();
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    host.onPanel = [&](const BatchPanelState &s) {
+        if (s.etat == QLatin1String("(Analyse du fichier source en cours)") && s.progressValue == 2)
+            host.busyFlag = false;
+    };
+    const BatchRunResult r = run(host, source);
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QVERIFY(r.stopped);
+    QCOMPARE(r.counts.valid, 10); // the analysis went on to the end
+    QCOMPARE(m_server->requestCount(), 0);
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    QCOMPARE(ReadAll(dest), Lines({BatchHeader()}));
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))),
+             Lines(ReportLines(source, dest, 10, 0, 0, 0, 0, 0)));
+}
+
+void TestBatchEngine::percentage()
+{
+    const QString source = tenNumbers();
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    run(host, source);
+    QStringList percents;
+    for (const BatchPanelState &s : host.states)
+        if (s.etat.startsWith(QLatin1String("(Traitement du fichier en cours : ")))
+            percents << s.etat;
+    QCOMPARE(percents.size(), 10);
+    QCOMPARE(percents.first(), QStringLiteral("(Traitement du fichier en cours : 9%)"));
+    QCOMPARE(percents.last(), QStringLiteral("(Traitement du fichier en cours : 90%)"));
+    // The state after the last number, then the bar filled by the closing step.
+    qsizetype lastPercent = host.states.size() - 1;
+    while (lastPercent > 0 && host.states.at(lastPercent).etat != QLatin1String("(Traitement du fichier en cours : 90%)"))
+        --lastPercent;
+    QCOMPARE(host.states.at(lastPercent).traite, QStringLiteral("10"));
+    QCOMPARE(host.states.at(lastPercent).reste, QStringLiteral("0"));
+    QCOMPARE(host.states.at(lastPercent).progressValue, 10);
+    QCOMPARE(host.states.at(lastPercent).progressMaximum, 11);
+    QCOMPARE(host.last.progressValue, 11);
+}
+
+void TestBatchEngine::creditMidRun_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<QList<int>>("written");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("one at a time") << 1 << QList<int>{1, 2, 3, 4} << 5;
+    // 6 to 8 were in flight when 5 came back: answered and paid, so written.
+    QTest::newRow("4 jobs") << 4 << QList<int>{1, 2, 3, 4, 6, 7, 8} << 8;
+}
+
+void TestBatchEngine::creditMidRun()
+{
+    QFETCH(int, jobs);
+    QFETCH(QList<int>, written);
+    QFETCH(int, requests);
+    const QString source = tenNumbers();
+    m_answers.insert(Num(5), FakeResponse::text(Scrambled(QStringLiteral("CREDIT"))));
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    const BatchRunResult r = run(host, source, false, jobs);
+
+    QCOMPARE(r.end, BatchEnd::CreditExhausted);
+    QCOMPARE(m_server->requestCount(), requests);
+    QStringList rows = {BatchHeader()};
+    for (int i : written)
+        rows << QStringLiteral("ABONNE %1;%1 rue X;75001 PARIS;%2;;Plombier").arg(i).arg(Num(i));
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt"))), Lines(rows));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
+    QCOMPARE(host.messages.size(), 1);
+    QCOMPARE(host.messages.first().title, QStringLiteral("Compte épuisé durant le traitement"));
+    QCOMPARE(host.messages.first().body,
+             QStringLiteral("Le crédit de votre compte n'est pas suffisant pour terminer le traitement en cours.\r\n\r\n"
+                            "Celui-ci a donc été interrompu. Vous pouvez toutefois récupérer le contenu du traitement "
+                            "réalisé dans le fichier liste_dest.txt. Pour accéder à ce fichier, il vous suffit de "
+                            "cliquer sur le bouton 'Accéder au résultat'"));
+    QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Crédit insuffisant)"));
+    QVERIFY(host.last.accederVisible);
+    QVERIFY(!host.last.stopVisible);
+    QVERIFY(!host.last.closeVisible);
+    QCOMPARE(host.last.traite, QString::number(written.size()));
+    QVERIFY(!host.busyFlag);
+    QCOMPARE(host.creditCalls, 0);
+}
+
+void TestBatchEngine::accountRefusedMidRun_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::newRow("COMPTE") << "COMPTE";
+    QTest::newRow("IP") << "IP";
+    QTest::newRow("lower case") << "ip";
+}
+
+void TestBatchEngine::accountRefusedMidRun()
+{
+    QFETCH(QString, word);
+    const QString source = tenNumbers();
+    m_answers.insert(Num(3), FakeResponse::text(Scrambled(word)));
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    const BatchRunResult r = run(host, source);
+    QCOMPARE(r.end, BatchEnd::AccountRefused);
+    QCOMPARE(m_server->requestCount(), 3);
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt"))).count("\r\n"), 3);
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
+    QCOMPARE(host.messages.size(), 1);
+    QCOMPARE(host.messages.first().title, QStringLiteral("Compte inexistant !"));
+    QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Compte inexistant)"));
+    // The buttons stay as they were during the run.
+    QVERIFY(host.last.stopVisible);
+    QVERIFY(!host.last.closeVisible);
+    QVERIFY(!host.last.accederVisible);
+    QVERIFY(!host.busyFlag);
+}
+
+void TestBatchEngine::transferFailure_data()
+{
+    QTest::addColumn<FakeResponse>("fault");
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<int>("processed");
+
+    QTest::newRow("HTTP 500") << FakeResponse::withStatus(500, "erreur interne") << 1 << 3;
+    QTest::newRow("HTTP 404") << FakeResponse::withStatus(404) << 1 << 3;
+    QTest::newRow("time-out") << FakeResponse::failing(FakeResponse::Fault::NeverAnswer) << 1 << 3;
+    QTest::newRow("closed without answer") << FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer) << 1 << 3;
+    QTest::newRow("closed mid-reply") << FakeResponse::failing(FakeResponse::Fault::CloseMidBody) << 1 << 3;
+    QTest::newRow("garbage") << FakeResponse::failing(FakeResponse::Fault::Garbage) << 1 << 3;
+    // 5 to 7 were in flight: answered, so written and counted.
+    QTest::newRow("HTTP 500, 4 jobs") << FakeResponse::withStatus(500) << 4 << 6;
+}
+
+void TestBatchEngine::transferFailure()
+{
+    QFETCH(FakeResponse, fault);
+    QFETCH(int, jobs);
+    QFETCH(int, processed);
+    const QString source = tenNumbers();
+    m_answers.insert(Num(4), fault);
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    const BatchRunResult r = run(host, source, false, jobs);
+
+    QCOMPARE(r.end, BatchEnd::TransferFailed);
+    QCOMPARE(r.failedNumber, Num(4));
+    QVERIFY(!r.error.isEmpty());
+    QVERIFY(!r.error.contains(QLatin1String("127.0.0.1")));
+    // A request that dies on a reused connection may be sent twice by the
+    // HTTP stack; what matters is which numbers went out.
+    QStringList sent = sentNumbers();
+    sent.removeDuplicates();
+    QCOMPARE(sent.size(), jobs == 1 ? 4 : 7);
+    if (jobs == 1)
+        QCOMPARE(sent.last(), Num(4)); // nothing sent after the failure
+
+    QStringList rows = {BatchHeader()};
+    for (int i = 1; i <= 7; ++i)
+        if (i != 4 && i <= (jobs == 1 ? 3 : 7))
+            rows << QStringLiteral("ABONNE %1;%1 rue X;75001 PARIS;%2;;Plombier").arg(i).arg(Num(i));
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    QCOMPARE(ReadAll(dest), Lines(rows));
+    // The report holds the counts reached; the failed number is still to do.
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))),
+             Lines(ReportLines(source, dest, 10, 0, processed, processed, processed, 0)));
+    QVERIFY(r.reportWritten);
+
+    QCOMPARE(host.messages.size(), 1);
+    QCOMPARE(host.messages.first().title, QStringLiteral("Perte de connexion durant le traitement"));
+    QCOMPARE(host.messages.first().body,
+             QStringLiteral("Le service Olmero n'a pas répondu à la recherche du numéro 01 23 45 67 04. Veuillez "
+                            "vérifier votre connexion au réseau Internet.\r\n\r\nCelui-ci a donc été interrompu. Vous "
+                            "pouvez toutefois récupérer le contenu du traitement réalisé dans le fichier liste_dest.txt "
+                            "et son rapport dans le fichier liste_rapport.txt. Pour accéder à ces fichiers, il vous "
+                            "suffit de cliquer sur le bouton 'Accéder au résultat'"));
+    QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Connexion interrompue)"));
+    QCOMPARE(host.last.ok, QString::number(processed));
+    QCOMPARE(host.last.reste, QString::number(10 - processed));
+    QVERIFY(!host.last.stopVisible);
+    QVERIFY(host.last.closeVisible);
+    QVERIFY(host.last.accederVisible);
+    QCOMPARE(host.last.progressValue, host.last.progressMaximum);
+    QVERIFY(!host.busyFlag);
+}
+
+void TestBatchEngine::unreadableSource_data()
+{
+    QTest::addColumn<bool>("directory");
+    QTest::newRow("missing file") << false;
+    QTest::newRow("a folder") << true;
+}
+
+void TestBatchEngine::unreadableSource()
+{
+    QFETCH(bool, directory);
+    const QString source = m_dir->filePath(QStringLiteral("absent.txt"));
+    if (directory)
+        QVERIFY(QDir().mkpath(source));
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    const BatchRunResult r = run(host, source);
+    QCOMPARE(r.end, BatchEnd::SourceUnreadable);
+    QCOMPARE(host.messages.size(), 1);
+    QCOMPARE(host.messages.first().title, QStringLiteral("Fichier source illisible"));
+    QCOMPARE(host.messages.first().body,
+             QStringLiteral("Le fichier absent.txt n'a pas pu être lu.\r\n\r\nVeuillez vérifier que ce fichier existe et "
+                            "que vous disposez des droits nécessaires pour le lire."));
+    QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Fichier source illisible)"));
+    QVERIFY(!host.last.stopVisible);
+    QVERIFY(host.last.closeVisible);
+    QVERIFY(!host.last.accederVisible);
+    QCOMPARE(host.views, (QList<int>{8, 18}));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("absent_dest.txt"))));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("absent_rapport.txt"))));
+    QCOMPARE(m_server->requestCount(), 0);
+    QVERIFY(!host.busyFlag);
+}
+
+void TestBatchEngine::sourceVanishesBeforeProcessing()
+{
+    const QString source = tenNumbers();
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    host.onPanel = [&](const BatchPanelState &s) {
+        if (s.etat == QStringLiteral("(Vérification du compte)"))
+            QFile::remove(source);
+    };
+    const BatchRunResult r = run(host, source);
+    QCOMPARE(r.end, BatchEnd::SourceUnreadable);
+    QCOMPARE(m_server->requestCount(), 0);
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    QCOMPARE(ReadAll(dest), Lines({BatchHeader()}));
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))),
+             Lines(ReportLines(source, dest, 10, 0, 0, 0, 0, 0)));
+    QCOMPARE(host.messages.size(), 1);
+    QCOMPARE(host.messages.first().title, QStringLiteral("Fichier source illisible"));
+    QVERIFY(host.messages.first().body.startsWith(QStringLiteral("Le fichier liste.txt n'a pas pu être lu.\r\n\r\n")));
+    QVERIFY(host.last.closeVisible);
+    QVERIFY(host.last.accederVisible);
+    QVERIFY(!host.busyFlag);
+}
+
+void TestBatchEngine::unwritableResult()
+{
+    const QString source = tenNumbers();
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    QVERIFY(QDir().mkpath(dest)); // a folder where the result file should go
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    const BatchRunResult r = run(host, source);
+    QCOMPARE(r.end, BatchEnd::ResultUnwritable);
+    QCOMPARE(m_server->requestCount(), 0);
+    QCOMPARE(host.messages.size(), 1);
+    QCOMPARE(host.messages.first().title, QStringLiteral("Écriture impossible"));
+    QCOMPARE(host.messages.first().body,
+             QStringLiteral("Le fichier liste_dest.txt n'a pas pu être créé dans le dossier ") + m_dir->path()
+                 + QStringLiteral(".\r\n\r\nVeuillez vérifier que vous disposez des droits nécessaires pour écrire "
+                                  "dans ce dossier et qu'il reste de la place sur le disque."));
+    QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Fichier résultat inaccessible)"));
+    QVERIFY(!host.last.stopVisible);
+    QVERIFY(host.last.closeVisible);
+    QVERIFY(!host.last.accederVisible);
+    QVERIFY(!host.busyFlag);
+}
+
+void TestBatchEngine::resultBreaksMidRun()
+{
+    const QString source = tenNumbers();
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    const QString kept = m_dir->filePath(QStringLiteral("kept.txt"));
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    host.onPanel = [&](const BatchPanelState &s) {
+        if (s.traite == QLatin1String("2") && !QFileInfo::exists(kept)) {
+            QFile::rename(dest, kept);
+            QDir().mkpath(dest);
+        }
+    };
+    const BatchRunResult r = run(host, source);
+    QCOMPARE(r.end, BatchEnd::ResultUnwritable);
+    QCOMPARE(m_server->requestCount(), 3);
+    QCOMPARE(ReadAll(kept), Lines({BatchHeader(), QStringLiteral("ABONNE 1;1 rue X;75001 PARIS;01 23 45 67 01;;Plombier"),
+                                   QStringLiteral("ABONNE 2;2 rue X;75001 PARIS;01 23 45 67 02;;Plombier")}));
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))),
+             Lines(ReportLines(source, dest, 10, 0, 2, 2, 2, 0)));
+    QCOMPARE(host.messages.size(), 1);
+    QCOMPARE(host.messages.first().title, QStringLiteral("Écriture impossible"));
+    QVERIFY(host.messages.first().body.startsWith(QStringLiteral("Le fichier liste_dest.txt n'a pas pu être complété")));
+    QVERIFY(host.messages.first().body.endsWith(
+        QStringLiteral("Le rapport du traitement se trouve dans le fichier liste_rapport.txt.")));
+    QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Fichier résultat inaccessible)"));
+    QVERIFY(host.last.closeVisible);
+    QVERIFY(!host.last.stopVisible);
+    QVERIFY(!host.busyFlag);
+}
+
+void TestBatchEngine::unwritableReport()
+{
+    const QString source = tenNumbers();
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    const BatchRunResult r = run(host, source);
+    QCOMPARE(r.end, BatchEnd::ReportUnwritable);
+    QVERIFY(!r.reportWritten);
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt"))).count("\r\n"), 11);
+    QCOMPARE(host.messages.size(), 1);
+    QCOMPARE(host.messages.first().title, QStringLiteral("Écriture impossible"));
+    QVERIFY(host.messages.first().body.startsWith(
+        QStringLiteral("Le rapport du traitement n'a pas pu être écrit dans le fichier liste_rapport.txt.")));
+    QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Fichier rapport inaccessible)"));
+    QVERIFY(host.last.closeVisible);
+    QVERIFY(host.last.accederVisible);
+    QVERIFY(!host.busyFlag);
+    QCOMPARE(host.creditCalls, 1);
+}
+
+void TestBatchEngine::sourceWithoutDot()
+{
+    const QString source = writeSource(QStringLiteral("j.dupont/numeros"), Lines({Num(1)}));
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    const BatchRunResult r = run(host, source);
+    QCOMPARE(r.end, BatchEnd::Finished);
+    const QString dest = m_dir->filePath(QStringLiteral("j.dupont/numeros_dest"));
+    QCOMPARE(ReadAll(dest), Lines({BatchHeader(), QStringLiteral(";;;01 23 45 67 01")}));
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("j.dupont/numeros_rapport"))),
+             Lines(ReportLines(source, dest, 1, 0, 1, 0, 0, 1)));
+}
+
+void TestBatchEngine::countsBeyond16Bits()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 40000; ++i)
+        bytes += "12345\r\n";
+    bytes += "0102030405\r\n";
+    const QString source = writeSource(QStringLiteral("liste.txt"), bytes);
+    RecordingHost host;
+    host.keepStates = false;
+    host.etat = {QStringLiteral("COMMANDE;1")};
+    const BatchRunResult r = run(host, source);
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QCOMPARE(r.counts.invalid, 40000);
+    QCOMPARE(m_server->requestCount(), 1);
+    QVERIFY(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))).contains("(non trait\xe9s) : 40000\r\n"));
+    QCOMPARE(host.last.invalide, QStringLiteral("40000"));
+}
+
+void TestBatchEngine::jobsMatchSequential()
+{
+    // Varied answers, and later numbers answered sooner, so that replies
+    // come back out of order when several are in flight.
+    QStringList lines;
+    for (int i = 1; i <= 30; ++i) {
+        lines << Num(i);
+        if (i % 7 == 0)
+            lines << QStringLiteral("123") << QStringLiteral("Ligne sans numéro");
+        QString reply;
+        switch (i % 4) {
+        case 0:
+            reply = QStringLiteral("NONE");
+            break;
+        case 1:
+            reply = Rec(QStringLiteral("UN %1").arg(i), QStringLiteral("a<br />b"), Num(i)) + kCrLf;
+            break;
+        case 2:
+            reply = Rec(QStringLiteral("DEUX %1").arg(i), QStringLiteral("c"), Num(i)) + kCrLf
+                + Rec(QStringLiteral("DEUX  BIS %1").arg(i), QStringLiteral("d"), Num(i)) + kCrLf;
+            break;
+        case 3:
+            reply = QString();
+            break;
+        }
+        FakeResponse response = FakeResponse::text(Scrambled(reply));
+        response.delayMs = (30 - i) % 6 * 5;
+        m_answers.insert(Num(i), response);
+    }
+    const QString source = writeSource(QStringLiteral("liste.txt"), Lines(lines));
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    const QString rapport = m_dir->filePath(QStringLiteral("liste_rapport.txt"));
+
+    QByteArray sequentialResult, sequentialReport;
+    for (int jobs : {1, 5}) {
+        m_server->clearRequests();
+        const int connectionsBefore = m_server->connectionCount();
+        RecordingHost host;
+        host.etat = {QStringLiteral("COMMANDE;30")};
+        QCOMPARE(run(host, source, false, jobs).end, BatchEnd::Finished);
+        QCOMPARE(m_server->requestCount(), 30);
+        if (jobs == 1) {
+            sequentialResult = ReadAll(dest);
+            sequentialReport = ReadAll(rapport);
+            QCOMPARE(sequentialResult.count("\r\n"), 1 + 8 + 2 * 8 + 7); // header, one, two, NONE rows
+            continue;
+        }
+        QCOMPARE(ReadAll(dest), sequentialResult);
+        QCOMPARE(ReadAll(rapport), sequentialReport);
+        QVERIFY(m_server->connectionCount() - connectionsBefore > 1); // really in parallel
+    }
+}
+
+void TestBatchEngine::emptyPathDoesNothing()
+{
+    RecordingHost host;
+    host.busyFlag = true;
+    const BatchRunResult r = run(host, QString());
+    QCOMPARE(r.end, BatchEnd::NotStarted);
+    QVERIFY(host.views.isEmpty());
+    QVERIFY(host.messages.isEmpty());
+    QVERIFY(!host.busyFlag);
+    QCOMPARE(m_server->requestCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestBatchEngine)
+#include "tst_batchengine.moc"
