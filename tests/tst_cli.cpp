@@ -1,0 +1,728 @@
+// trivane-cli end to end, against olmero-service on a free loopback port.
+#include "account/Cryptage.h"
+#include "shell/Cp1252.h"
+#include "shell/FichiersINI.h"
+#include "support/ServiceProcess.h"
+#include "support/TestPaths.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+struct CliRun {
+    int code = -1;
+    bool finished = false;
+    QString out;
+    QString err;
+};
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+QJsonObject Json(const QString &text)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    return error.error == QJsonParseError::NoError ? doc.object() : QJsonObject();
+}
+
+// Value at the end of a report line ("- Numéros traités : 12" gives 12).
+qint64 ReportValue(const QString &report, const QString &prefix)
+{
+    for (const QString &line : report.split(QLatin1Char('\n'))) {
+        QString l = line;
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+        if (l.startsWith(prefix))
+            return l.mid(prefix.size()).toLongLong();
+    }
+    return -1;
+}
+
+const QString kValid = QStringLiteral("- Numéros valides à traiter : ");
+const QString kInvalid = QStringLiteral("- Numéros invalides (non traités) : ");
+const QString kProcessed = QStringLiteral("- Numéros traités : ");
+const QString kAnswered = QStringLiteral("  - Requêtes abouties : ");
+const QString kFound = QStringLiteral("  - Abonnés identifiés : ");
+const QString kUnanswered = QStringLiteral("  - Requêtes non abouties : ");
+const QString kRemaining = QStringLiteral("- Numéros restants à traiter : ");
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void usage_data();
+    void usage();
+    void helpOfEveryCommand_data();
+    void helpOfEveryCommand();
+    void encodeDecode_data();
+    void encodeDecode();
+    void loginAndStatus();
+    void loginRefused_data();
+    void loginRefused();
+    void statusWithoutService();
+    void ipMode();
+    void lookupFound();
+    void lookupNotListed_data();
+    void lookupNotListed();
+    void lookupNear();
+    void lookupDetails();
+    void lookupThreeRecords();
+    void lookupAccountErrors_data();
+    void lookupAccountErrors();
+    void batch_data();
+    void batch();
+    void batchJobsMatchSequential();
+    void batchRefused_data();
+    void batchRefused();
+    void batchCtrlC();
+    void batchServiceStopsMidRun();
+
+private:
+    CliRun cli(const QStringList &args, const QByteArray &input = QByteArray(), const QString &serviceUrl = QString(),
+               int timeoutMs = 120000);
+    bool login(const QString &user, const QString &password);
+    // A source of `count` generated numbers after the named demo lines.
+    QString writeBatchSource(const QString &name, int count, int *valid, int *invalid);
+    QProcess *startCli(const QStringList &args);
+
+    std::unique_ptr<ServiceProcess> m_service;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_settings;
+};
+
+void TestCli::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_settings = m_dir->filePath(QStringLiteral("Trivane.ini"));
+    m_service = std::make_unique<ServiceProcess>();
+    QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
+}
+
+void TestCli::cleanup()
+{
+    m_service.reset();
+    m_dir.reset();
+}
+
+QProcess *TestCli::startCli(const QStringList &args)
+{
+    auto *process = new QProcess(this);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("TRIVANE_SERVICE_URL"));
+    env.insert(QStringLiteral("TRIVANE_SETTINGS"), m_settings);
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(m_dir->path());
+    process->start(TrivaneBinary(QStringLiteral("trivane-cli")), args);
+    return process;
+}
+
+CliRun TestCli::cli(const QStringList &args, const QByteArray &input, const QString &serviceUrl, int timeoutMs)
+{
+    const QString url = serviceUrl.isEmpty() ? m_service->baseUrl() : serviceUrl;
+    QProcess *process = startCli(QStringList{QStringLiteral("--service-url"), url} + args);
+    CliRun run;
+    if (!process->waitForStarted(10000))
+        return run;
+    process->write(input);
+    process->closeWriteChannel();
+    // Wait in the event loop, so that the service's own log pipe keeps being read.
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    connect(process, &QProcess::finished, &loop, &QEventLoop::quit);
+    if (process->state() != QProcess::NotRunning)
+        loop.exec();
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(5000);
+    } else {
+        run.finished = process->exitStatus() == QProcess::NormalExit;
+        run.code = process->exitCode();
+    }
+    run.out = QString::fromUtf8(process->readAllStandardOutput());
+    run.err = QString::fromUtf8(process->readAllStandardError());
+    process->deleteLater();
+    return run;
+}
+
+bool TestCli::login(const QString &user, const QString &password)
+{
+    const CliRun r = cli({QStringLiteral("login"), user}, password.toUtf8() + '\n');
+    return r.finished && r.code == 0;
+}
+
+QString TestCli::writeBatchSource(const QString &name, int count, int *valid, int *invalid)
+{
+    QStringList lines = {QStringLiteral("Numéros des clients"), QStringLiteral("01 23 45 67 89"),
+                         QStringLiteral("0123456780"), QStringLiteral("01.40.00.00.03"), QStringLiteral("12345"),
+                         QString()};
+    *valid = 3;
+    *invalid = 1;
+    QRandomGenerator random(4242);
+    for (int i = 0; i < count; ++i) {
+        lines << QStringLiteral("0%1 %2 %3 %4 %5")
+                     .arg(1 + random.bounded(5))
+                     .arg(random.bounded(100), 2, 10, QLatin1Char('0'))
+                     .arg(random.bounded(100), 2, 10, QLatin1Char('0'))
+                     .arg(random.bounded(100), 2, 10, QLatin1Char('0'))
+                     .arg(random.bounded(100), 2, 10, QLatin1Char('0'));
+        ++*valid;
+        if (i % 50 == 0) {
+            lines << QStringLiteral("tél. 123");
+            ++*invalid;
+        }
+    }
+    const QString path = m_dir->filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(ToCp1252(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    return path;
+}
+
+// ---------------------------------------------------------------------------
+
+void TestCli::usage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("no command") << QStringList{} << 2 << "Commande manquante.";
+    QTest::newRow("unknown command") << QStringList{"cherche"} << 2 << "Commande inconnue : « cherche »";
+    QTest::newRow("missing number") << QStringList{"lookup"} << 2 << "Argument manquant.";
+    QTest::newRow("unknown option") << QStringList{"lookup", "0123456789", "--bogus"} << 2 << "Option inconnue : « bogus »";
+    QTest::newRow("invalid number") << QStringList{"lookup", "12345"} << 2 << "Le numéro saisi n'est pas correct !";
+    QTest::newRow("details position 0") << QStringList{"lookup", "0123456789", "--details", "0"} << 2 << "--details";
+    QTest::newRow("key out of range") << QStringList{"encode", "abc", "--key", "256"} << 2 << "0 à 255";
+    QTest::newRow("jobs 0") << QStringList{"batch", "liste.txt", "--jobs", "0"} << 2 << "--jobs";
+    QTest::newRow("not a scrambled text") << QStringList{"decode", "bonjour"} << 2 << "trois chiffres";
+    QTest::newRow("too many arguments") << QStringList{"status", "en", "trop"} << 2 << "Trop d'arguments.";
+}
+
+void TestCli::usage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, err);
+    const CliRun r = cli(args);
+    QVERIFY(r.finished);
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.err.contains(err), qPrintable(r.err));
+}
+
+void TestCli::helpOfEveryCommand_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("general") << QStringList{"--help"} << "Commandes :";
+    QTest::newRow("lookup") << QStringList{"lookup", "--help"} << "--details <position>";
+    QTest::newRow("status") << QStringList{"status", "--help"} << "--json";
+    QTest::newRow("login") << QStringList{"login", "--help"} << "sans écho";
+    QTest::newRow("ip-mode") << QStringList{"ip-mode", "--help"} << "adresse IP";
+    QTest::newRow("batch") << QStringList{"batch", "--help"} << "--jobs <N>";
+    QTest::newRow("encode") << QStringList{"encode", "-h"} << "--key <K>";
+    QTest::newRow("decode") << QStringList{"decode", "--help"} << "trois chiffres";
+}
+
+void TestCli::helpOfEveryCommand()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, mentions);
+    const CliRun r = cli(args);
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains(mentions), qPrintable(r.out));
+    QVERIFY(r.out.contains(QStringLiteral("Utilisation : ")));
+    QVERIFY(r.out.contains(QStringLiteral("--service-url <url>")));
+}
+
+void TestCli::encodeDecode_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("fixed key") << "ab" << "13";
+    QTest::newRow("random key") << "Pâtisserie Lefèvre" << "";
+    QTest::newRow("dollars") << "$prix$ 12 $" << "0";
+    QTest::newRow("separators") << "a;b&c=d" << "255";
+    QTest::newRow("empty") << "" << "77";
+}
+
+void TestCli::encodeDecode()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, key);
+    QStringList args = {QStringLiteral("encode"), text};
+    if (!key.isEmpty())
+        args << QStringLiteral("--key") << key;
+    const CliRun encoded = cli(args);
+    QCOMPARE(encoded.code, 0);
+    const QString scrambled = encoded.out.trimmed();
+    QCOMPARE(scrambled.size(), 3 * (text.size() + 3));
+    if (!key.isEmpty())
+        QCOMPARE(scrambled.left(3), QStringLiteral("%1").arg(key.toInt(), 3, 10, QLatin1Char('0')));
+    if (key == QLatin1String("13"))
+        QCOMPARE(scrambled, QStringLiteral("013041111108041"));
+    QCOMPARE(DecrypteXor(scrambled), text);
+    const CliRun decoded = cli({QStringLiteral("decode"), scrambled});
+    QCOMPARE(decoded.code, 0);
+    QCOMPARE(decoded.out, text + QLatin1Char('\n'));
+}
+
+void TestCli::loginAndStatus()
+{
+    const CliRun r = cli({QStringLiteral("login"), QStringLiteral("demo")}, "demo\n");
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("Compte : DEMO")), qPrintable(r.out + r.err));
+    QVERIFY(r.out.contains(QStringLiteral("Unités Compte : ")));
+    // Written as the options panel writes it: login in capitals, password scrambled.
+    QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mode"), m_settings), QStringLiteral("2"));
+    QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), m_settings), QStringLiteral("DEMO"));
+    const QString mdp = LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mdp"), m_settings);
+    QVERIFY(mdp != QLatin1String("demo"));
+    QCOMPARE(Decrypte(mdp, ScrambleKey()), QStringLiteral("demo"));
+
+    const CliRun status = cli({QStringLiteral("status"), QStringLiteral("--json")});
+    QCOMPARE(status.code, 0);
+    const QJsonObject doc = Json(status.out);
+    QCOMPARE(doc.value(QStringLiteral("etat")).toString(), QStringLiteral("UNITES"));
+    QCOMPARE(doc.value(QStringLiteral("login")).toString(), QStringLiteral("DEMO"));
+    const QJsonArray units = doc.value(QStringLiteral("unites")).toArray();
+    QVERIFY(!units.isEmpty());
+    bool order = false;
+    for (const QJsonValue &u : units)
+        if (u.toObject().value(QStringLiteral("type")).toString() == QLatin1String("COMMANDE"))
+            order = u.toObject().value(QStringLiteral("unites")).toInteger() > 0;
+    QVERIFY(order);
+    QVERIFY(m_service->waitForLog(QStringLiteral("verifuser.asp?Login=DEMO")));
+}
+
+void TestCli::loginRefused_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("unknown account") << "inconnu" << QByteArray("secret\n") << 3 << "Compte inexistant !" << true;
+    QTest::newRow("awaiting confirmation") << "ATTENTE" << QByteArray("attente\n") << 3 << "confirmation.asp?login=ATTENTE"
+                                           << true;
+    QTest::newRow("empty password") << "DEMO" << QByteArray("\n") << 2 << "Mot de passe non renseigné" << false;
+    QTest::newRow("password of spaces") << "DEMO" << QByteArray("   \n") << 2 << "Mot de passe non renseigné" << false;
+    QTest::newRow("no input at all") << "DEMO" << QByteArray() << 2 << "Mot de passe non renseigné" << false;
+    QTest::newRow("blank login") << " " << QByteArray("demo\n") << 2 << "Login non renseigné" << false;
+}
+
+void TestCli::loginRefused()
+{
+    QFETCH(QString, user);
+    QFETCH(QByteArray, password);
+    QFETCH(int, code);
+    QFETCH(QString, err);
+    QFETCH(bool, written);
+    const CliRun r = cli({QStringLiteral("login"), user}, password);
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    // An unknown account keeps what was written, as the options panel does.
+    QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), m_settings),
+             written ? user.toUpper() : QString());
+}
+
+void TestCli::statusWithoutService()
+{
+    CliRun r = cli({QStringLiteral("status")});
+    QCOMPARE(r.code, 3); // nothing stored: not identified, no request
+    QVERIFY(r.err.contains(QStringLiteral("Compte non identifié")));
+
+    QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
+    const QString url = m_service->baseUrl();
+    m_service->stop();
+    r = cli({QStringLiteral("status")}, QByteArray(), url);
+    QCOMPARE(r.code, 5);
+    QVERIFY(r.err.contains(QStringLiteral("Perte de connexion")));
+    QVERIFY(!r.err.contains(QStringLiteral("demo")));
+}
+
+void TestCli::ipMode()
+{
+    QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
+    const CliRun r = cli({QStringLiteral("ip-mode")});
+    QVERIFY(r.finished);
+    QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mode"), m_settings), QStringLiteral("1"));
+    QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), m_settings), QString());
+    QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mdp"), m_settings), QString());
+    // The status is asked for without a login: the service knows the site by its address.
+    QVERIFY(m_service->waitForLog(QStringLiteral("GET /verifuser.asp ")));
+    QCOMPARE(r.code, 0);
+    QVERIFY(r.out.contains(QStringLiteral("identification par adresse IP")));
+}
+
+void TestCli::lookupFound()
+{
+    QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
+    CliRun r = cli({QStringLiteral("lookup"), QStringLiteral("01 23 45 67 89")});
+    QCOMPARE(r.code, 0);
+    for (const QString &expected : {QStringLiteral("Nom : Pâtisserie Lefèvre\n"),
+                                    QStringLiteral("Adresse : 12 rue de la Roquette\n          75011 Paris\n"),
+                                    QStringLiteral("Téléphone : 01 23 45 67 89\n"), QStringLiteral("Fax : 01 23 45 67 88\n"),
+                                    QStringLiteral("Activité : "), QStringLiteral("Anciens propriét."),
+                                    QStringLiteral("Infos + : 3 unités")})
+        QVERIFY2(r.out.contains(expected), qPrintable(expected + QStringLiteral("\n---\n") + r.out));
+
+    r = cli({QStringLiteral("lookup"), QStringLiteral("0123456789"), QStringLiteral("--json")});
+    QCOMPARE(r.code, 0);
+    const QJsonObject doc = Json(r.out);
+    QCOMPARE(doc.value(QStringLiteral("numero")).toString(), QStringLiteral("01 23 45 67 89"));
+    QCOMPARE(doc.value(QStringLiteral("statut")).toString(), QStringLiteral("TROUVE"));
+    const QJsonArray results = doc.value(QStringLiteral("resultats")).toArray();
+    QCOMPARE(results.size(), 1);
+    const QJsonObject rec = results.first().toObject();
+    QCOMPARE(rec.value(QStringLiteral("nom")).toString(), QStringLiteral("Pâtisserie Lefèvre"));
+    QCOMPARE(rec.value(QStringLiteral("codePostal")).toString(), QStringLiteral("75011"));
+    QCOMPARE(rec.value(QStringLiteral("fax")).toString(), QStringLiteral("01 23 45 67 88"));
+    QCOMPARE(rec.value(QStringLiteral("complet")).toBool(), false);
+    QCOMPARE(rec.value(QStringLiteral("coutDetails")).toInt(), 3);
+    QCOMPARE(rec.value(QStringLiteral("disponibles")).toObject().value(QStringLiteral("anciensProprietaires")).toBool(), true);
+    // The request as the search button sends it.
+    QVERIFY(m_service->waitForLog(QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&indicatif=0123&login=DEMO&mdp=")));
+}
+
+void TestCli::lookupNotListed_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("mobile") << "06 12 34 56 78" << "Numéro non repertorié";
+    QTest::newRow("08 range") << "0899000000" << "Numéro non repertorié";
+    QTest::newRow("fixed, nearest numbers offered") << "0123456780" << "Numéro non répertorié - Abonné localisable !";
+}
+
+void TestCli::lookupNotListed()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, title);
+    QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
+    CliRun r = cli({QStringLiteral("lookup"), number});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.out.startsWith(title + QLatin1Char('\n')), qPrintable(r.out));
+    r = cli({QStringLiteral("lookup"), number, QStringLiteral("--json")});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(Json(r.out).value(QStringLiteral("statut")).toString(), QStringLiteral("NONE"));
+    QCOMPARE(Json(r.out).value(QStringLiteral("titre")).toString(), title);
+}
+
+void TestCli::lookupNear()
+{
+    QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
+    const CliRun r = cli({QStringLiteral("lookup"), QStringLiteral("0123456780"), QStringLiteral("--near"), QStringLiteral("--json")});
+    QCOMPARE(r.code, 0);
+    const QJsonObject doc = Json(r.out);
+    QCOMPARE(doc.value(QStringLiteral("statut")).toString(), QStringLiteral("PROCHE"));
+    QStringList phones;
+    for (const QJsonValue &v : doc.value(QStringLiteral("resultats")).toArray()) {
+        QCOMPARE(v.toObject().value(QStringLiteral("type")).toString(), QStringLiteral("PROCHE"));
+        phones << v.toObject().value(QStringLiteral("telephone")).toString();
+    }
+    QCOMPARE(phones, (QStringList{"01 23 45 67 78", "01 23 45 67 83", "01 23 45 67 76", "01 23 45 67 86", "01 23 45 67 89"}));
+    QVERIFY(m_service->waitForLog(QStringLiteral("num=01 23 45 67 80&indicatif=0123&proche=1&login=DEMO")));
+
+    const CliRun text = cli({QStringLiteral("lookup"), QStringLiteral("0123456780"), QStringLiteral("--near")});
+    QCOMPARE(text.code, 0);
+    QVERIFY(text.out.startsWith(QStringLiteral("Numéros les plus proches de 01 23 45 67 80 :")));
+    QVERIFY(text.out.contains(QStringLiteral("[5/5]")));
+}
+
+void TestCli::lookupDetails()
+{
+    QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
+    const qint64 before = Json(cli({QStringLiteral("status"), QStringLiteral("--json")}).out)
+                              .value(QStringLiteral("unites")).toArray().first().toObject()
+                              .value(QStringLiteral("unites")).toInteger();
+    CliRun r = cli({QStringLiteral("lookup"), QStringLiteral("0123456789"), QStringLiteral("--details"), QStringLiteral("1"),
+                    QStringLiteral("--json")});
+    QCOMPARE(r.code, 0);
+    const QJsonObject rec = Json(r.out).value(QStringLiteral("resultats")).toArray().first().toObject();
+    QCOMPARE(rec.value(QStringLiteral("complet")).toBool(), true);
+    QCOMPARE(rec.value(QStringLiteral("type")).toString(), QStringLiteral("TROUVE"));
+    QVERIFY(!rec.value(QStringLiteral("email")).toString().isEmpty());
+    QVERIFY(!rec.value(QStringLiteral("siret")).toString().isEmpty());
+    const QJsonArray holders = rec.value(QStringLiteral("anciensProprietaires")).toArray();
+    QCOMPARE(holders.size(), 2);
+    QVERIFY(!holders.first().toObject().value(QStringLiteral("nom")).toString().isEmpty());
+    QVERIFY(!holders.first().toObject().value(QStringLiteral("adresse")).toArray().isEmpty());
+    // First the plain lookup, then the detail lookup of entry 1.
+    QVERIFY(m_service->waitForLog(QStringLiteral("num=01 23 45 67 89&indicatif=0123&plus=1&login=DEMO")));
+    const qint64 after = Json(cli({QStringLiteral("status"), QStringLiteral("--json")}).out)
+                             .value(QStringLiteral("unites")).toArray().first().toObject()
+                             .value(QStringLiteral("unites")).toInteger();
+    QVERIFY2(before - after >= 3, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+
+    r = cli({QStringLiteral("lookup"), QStringLiteral("0123456789"), QStringLiteral("--details"), QStringLiteral("1")});
+    QCOMPARE(r.code, 0);
+    QVERIFY(r.out.startsWith(QStringLiteral("Informations détaillées du résultat 1 :\n")));
+    QVERIFY(r.out.contains(QStringLiteral("Anciens propriétaires :\n  - ")));
+    QVERIFY(r.out.contains(QStringLiteral("Siret : ")));
+
+    r = cli({QStringLiteral("lookup"), QStringLiteral("0123456789"), QStringLiteral("--details"), QStringLiteral("2")});
+    QCOMPARE(r.code, 2);
+    QVERIFY(r.err.contains(QStringLiteral("Position hors de la liste")));
+
+    // A nearest number bought in detail keeps its kind.
+    r = cli({QStringLiteral("lookup"), QStringLiteral("0123456780"), QStringLiteral("--near"), QStringLiteral("--details"),
+             QStringLiteral("2"), QStringLiteral("--json")});
+    QCOMPARE(r.code, 0);
+    const QJsonObject near = Json(r.out).value(QStringLiteral("resultats")).toArray().first().toObject();
+    QCOMPARE(near.value(QStringLiteral("type")).toString(), QStringLiteral("PROCHE"));
+    QCOMPARE(near.value(QStringLiteral("telephone")).toString(), QStringLiteral("01 23 45 67 83"));
+    QCOMPARE(near.value(QStringLiteral("complet")).toBool(), true);
+    QVERIFY(m_service->waitForLog(QStringLiteral("num=01 23 45 67 83&indicatif=0123&plus=1&login=DEMO")));
+}
+
+void TestCli::lookupThreeRecords()
+{
+    QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
+    const CliRun r = cli({QStringLiteral("lookup"), QStringLiteral("01"), QStringLiteral("40"), QStringLiteral("00"),
+                          QStringLiteral("00"), QStringLiteral("03"), QStringLiteral("--json")});
+    QCOMPARE(r.code, 0);
+    const QJsonArray results = Json(r.out).value(QStringLiteral("resultats")).toArray();
+    QCOMPARE(results.size(), 3);
+    QCOMPARE(results.at(2).toObject().value(QStringLiteral("position")).toInt(), 3);
+}
+
+void TestCli::lookupAccountErrors_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("units exhausted") << "VIDE" << "vide" << 4 << "Compte épuisé - Abonné identifié !";
+    QTest::newRow("wrong password") << "DEMO" << "faux" << 3 << "Compte inexistant";
+    QTest::newRow("awaiting confirmation") << "ATTENTE" << "attente" << 3 << "Compte inexistant";
+    QTest::newRow("service unreachable") << "DEMO" << "demo" << 5 << "Perte de connexion";
+}
+
+void TestCli::lookupAccountErrors()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(int, code);
+    QFETCH(QString, title);
+    cli({QStringLiteral("login"), user}, password.toUtf8() + '\n');
+    QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), m_settings), user);
+    const QString url = m_service->baseUrl();
+    if (code == 5)
+        m_service->stop();
+    const CliRun r = cli({QStringLiteral("lookup"), QStringLiteral("0123456789")}, QByteArray(), url);
+    QCOMPARE(r.code, code);
+    QVERIFY2((r.out + r.err).contains(title), qPrintable(r.out + r.err));
+    // Never the password on screen (the service pages that carry it are not printed).
+    QVERIFY(!(r.out + r.err).contains(QStringLiteral("mdp=")));
+}
+
+void TestCli::batch_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::newRow("first record of each number") << false;
+    QTest::newRow("--all") << true;
+}
+
+void TestCli::batch()
+{
+    QFETCH(bool, all);
+    QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
+    int valid = 0, invalid = 0;
+    const QString source = writeBatchSource(QStringLiteral("liste.clients.txt"), 300, &valid, &invalid);
+    QStringList args = {QStringLiteral("batch"), QStringLiteral("liste.clients.txt")}; // relative to the working folder
+    if (all)
+        args << QStringLiteral("--all");
+    const CliRun r = cli(args);
+    QVERIFY(r.finished);
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.contains(QStringLiteral("(Traitement terminé)")), qPrintable(r.err));
+
+    const QString dest = m_dir->filePath(QStringLiteral("liste.clients_dest.txt"));
+    const QString rapport = m_dir->filePath(QStringLiteral("liste.clients_rapport.txt"));
+    const QByteArray report = ReadAll(rapport);
+    const QString reportText = FromCp1252(report);
+    QVERIFY(report.endsWith("\r\n"));
+    QCOMPARE(report.count("\r\n"), 9);
+    QVERIFY(report.startsWith(ToCp1252(QStringLiteral("Fichier source : ") + source + QStringLiteral("\r\nFichier résultat : ")
+                                       + dest + QStringLiteral("\r\n"))));
+    // The report printed at the end is the report file.
+    QCOMPARE(r.out, QString(reportText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCOMPARE(ReportValue(reportText, kValid), valid);
+    QCOMPARE(ReportValue(reportText, kInvalid), invalid);
+    QCOMPARE(ReportValue(reportText, kProcessed), valid);
+    QCOMPARE(ReportValue(reportText, kRemaining), 0);
+    const qint64 answered = ReportValue(reportText, kAnswered);
+    const qint64 found = ReportValue(reportText, kFound);
+    const qint64 unanswered = ReportValue(reportText, kUnanswered);
+    QCOMPARE(answered + unanswered, valid);
+
+    const QByteArray result = ReadAll(dest);
+    QVERIFY(result.endsWith("\r\n"));
+    QList<QByteArray> lines = result.split('\n');
+    lines.removeLast(); // after the last CR LF
+    QCOMPARE(lines.size(), 1 + found + unanswered);
+    for (const QByteArray &line : lines) {
+        QVERIFY(line.endsWith('\r'));
+        QVERIFY(line.count(';') == 5 || (line.startsWith(";;;") && line.count(';') == 3));
+    }
+    // Windows-1252 rows of the named demo numbers, in source order.
+    QStringList first = {QStringLiteral("NOM;ADRESSE;CODE POSTAL VILLE;TEL;FAX;ACTIVITE"),
+                         QStringLiteral("Pâtisserie Lefèvre;12 rue de la Roquette;75011 Paris;01 23 45 67 89;01 23 45 67 88;"
+                                        "Boulangerie, pâtisserie"),
+                         QStringLiteral(";;;01 23 45 67 80")};
+    for (int i = 0; i < first.size(); ++i)
+        QCOMPARE(FromCp1252(lines.at(i)), first.at(i) + QLatin1Char('\r'));
+    QVERIFY(result.contains("P\xe2tisserie Lef\xe8vre;"));
+    const int clinicRows = int(result.count("Clinique Saint-\xc9loi"));
+    QCOMPARE(clinicRows, all ? 3 : 1);
+    QVERIFY(FromCp1252(lines.at(3)).endsWith(QStringLiteral(";01 40 00 00 03;01 40 00 00 04;Clinique, hôpital privé\r")));
+}
+
+void TestCli::batchJobsMatchSequential()
+{
+    QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
+    int valid = 0, invalid = 0;
+    const QString source = writeBatchSource(QStringLiteral("liste.txt"), 200, &valid, &invalid);
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    const QString rapport = m_dir->filePath(QStringLiteral("liste_rapport.txt"));
+
+    const CliRun one = cli({QStringLiteral("batch"), source, QStringLiteral("--all"), QStringLiteral("--jobs"), QStringLiteral("1")});
+    QCOMPARE(one.code, 0);
+    const QByteArray result = ReadAll(dest);
+    const QByteArray report = ReadAll(rapport);
+    QVERIFY(QFile::remove(dest));
+    QVERIFY(QFile::remove(rapport));
+
+    const CliRun four = cli({QStringLiteral("batch"), source, QStringLiteral("--all"), QStringLiteral("--jobs"), QStringLiteral("4")});
+    QCOMPARE(four.code, 0);
+    QCOMPARE(ReadAll(dest), result);
+    QCOMPARE(ReadAll(rapport), report);
+    QCOMPARE(four.out, one.out);
+}
+
+void TestCli::batchRefused_data()
+{
+    QTest::addColumn<QString>("user");   // "" : no identification stored
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("lines");      // numbers in the source; -1: no source file
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("not identified") << "" << "" << 3 << 3 << "Compte inexistant !";
+    QTest::newRow("unknown account") << "INCONNU" << "x" << 3 << 3 << "Compte inexistant !";
+    QTest::newRow("awaiting confirmation") << "ATTENTE" << "attente" << 3 << 3 << "Validation de compte";
+    QTest::newRow("no units") << "VIDE" << "vide" << 3 << 4 << "d'au moins 3 unités supplémentaires.";
+    QTest::newRow("one unit short") << "PETIT" << "petit" << 6 << 4 << "d'au moins 1 unités supplémentaires.";
+    QTest::newRow("missing source") << "DEMO" << "demo" << -1 << 6 << "Fichier source illisible";
+}
+
+void TestCli::batchRefused()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(int, lines);
+    QFETCH(int, code);
+    QFETCH(QString, err);
+    if (!user.isEmpty())
+        cli({QStringLiteral("login"), user}, password.toUtf8() + '\n');
+    const QString source = m_dir->filePath(QStringLiteral("liste.txt"));
+    if (lines >= 0) {
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < lines; ++i)
+            f.write(QStringLiteral("01 23 45 67 %1\r\n").arg(i, 2, 10, QLatin1Char('0')).toLatin1());
+    }
+    const CliRun r = cli({QStringLiteral("batch"), source});
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("liste_dest.txt"))));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
+}
+
+void TestCli::batchCtrlC()
+{
+    QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
+    int valid = 0, invalid = 0;
+    const QString source = writeBatchSource(QStringLiteral("liste.txt"), 4000, &valid, &invalid);
+    QProcess *process = startCli({QStringLiteral("--service-url"), m_service->baseUrl(), QStringLiteral("batch"), source});
+    QVERIFY(process->waitForStarted(10000));
+    QString err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(process->readAllStandardError()))
+                                 .contains(QStringLiteral("Traitement : ")),
+                             30000);
+    ::kill(pid_t(process->processId()), SIGINT);
+    QTRY_COMPARE_WITH_TIMEOUT(process->state(), QProcess::NotRunning, 30000);
+    err += QString::fromUtf8(process->readAllStandardError());
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 0);
+    QVERIFY(err.contains(QStringLiteral("Arrêt demandé")));
+    QVERIFY(err.contains(QStringLiteral("(Traitement terminé)")));
+
+    const QString report = FromCp1252(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
+    const qint64 processed = ReportValue(report, kProcessed);
+    QVERIFY2(processed > 0 && processed < valid, qPrintable(report));
+    QCOMPARE(ReportValue(report, kRemaining), valid - processed);
+    // Every number processed is in the result file, whole.
+    const QByteArray result = ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt")));
+    QVERIFY(result.endsWith("\r\n"));
+    QCOMPARE(result.count("\r\n"), 1 + ReportValue(report, kFound) + ReportValue(report, kUnanswered));
+    QCOMPARE(ReportValue(report, kAnswered) + ReportValue(report, kUnanswered), processed);
+}
+
+void TestCli::batchServiceStopsMidRun()
+{
+    QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
+    int valid = 0, invalid = 0;
+    const QString source = writeBatchSource(QStringLiteral("liste.txt"), 4000, &valid, &invalid);
+    QProcess *process = startCli({QStringLiteral("--service-url"), m_service->baseUrl(), QStringLiteral("batch"), source});
+    QVERIFY(process->waitForStarted(10000));
+    QString err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(process->readAllStandardError()))
+                                 .contains(QStringLiteral("Traitement : ")),
+                             30000);
+    m_service->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(process->state(), QProcess::NotRunning, 60000);
+    err += QString::fromUtf8(process->readAllStandardError());
+    QCOMPARE(process->exitCode(), 5);
+    QVERIFY2(err.contains(QStringLiteral("Perte de connexion durant le traitement")), qPrintable(err));
+    QVERIFY(err.contains(QStringLiteral("(Erreur : Connexion interrompue)")));
+
+    const QString report = FromCp1252(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
+    const qint64 processed = ReportValue(report, kProcessed);
+    QVERIFY2(processed > 0 && processed < valid, qPrintable(report));
+    QCOMPARE(ReportValue(report, kAnswered) + ReportValue(report, kUnanswered), processed);
+    const QByteArray result = ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt")));
+    QCOMPARE(result.count("\r\n"), 1 + ReportValue(report, kFound) + ReportValue(report, kUnanswered));
+    QVERIFY(result.endsWith("\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -1,0 +1,1016 @@
+// olmero-service through real HTTP: identification, records, units, the
+// address conventions of its pages, escaping, the request log and load.
+#include "support/ServiceProcess.h"
+
+#include "account/Cryptage.h"
+#include "shell/Cp1252.h"
+
+#include <QDate>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Query values as a browser sends them (UTF-8) and as the client's EncodeURL does (Windows-1252).
+QString Enc(const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+QString EncCp1252(const QString &value) { return QString::fromLatin1(ToCp1252(value).toPercentEncoding()); }
+
+QString DigitsOf(const QString &num)
+{
+    QString d;
+    for (const QChar c : num)
+        if (c.isDigit())
+            d += c;
+    return d;
+}
+
+// The lookup address the client builds; login empty and null means IP mode (no login at all).
+QString LookupPath(const QString &num, const QString &login, const QString &mdp, const QString &extra = {})
+{
+    QString path = QStringLiteral("ResultatBox.asp?num=") + Enc(num) + QStringLiteral("&indicatif=")
+        + DigitsOf(num).left(4) + extra;
+    if (!login.isNull())
+        path += QStringLiteral("&login=") + EncCp1252(login) + QStringLiteral("&mdp=") + EncCp1252(mdp);
+    return path;
+}
+
+// Unscrambles a lookup reply as the client does; fails the test if it is not scrambled.
+bool Unscramble(const QByteArray &body, QString *text)
+{
+    QByteArray plain;
+    if (!DecrypteXorBytes(body, &plain))
+        return false;
+    *text = FromCp1252(plain);
+    return true;
+}
+
+QString Unescape(QString s)
+{
+    s.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    s.replace(QLatin1String("&#39;"), QLatin1String("'"));
+    s.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    s.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    s.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return s;
+}
+
+QStringList Links(const QByteArray &html)
+{
+    static const QRegularExpression re(QStringLiteral("href=\"([^\"]*)\""));
+    QStringList out;
+    auto it = re.globalMatch(QString::fromUtf8(html));
+    while (it.hasNext())
+        out << Unescape(it.next().captured(1));
+    return out;
+}
+
+QString DatasToken(const QString &address)
+{
+    const qsizetype at = address.indexOf(QLatin1String("DATAS="));
+    if (at < 0)
+        return {};
+    const QString rest = address.mid(at + 6);
+    return rest.left(rest.indexOf(QLatin1Char('&')) < 0 ? rest.size() : rest.indexOf(QLatin1Char('&')));
+}
+
+// Many requests at once, spread over several managers so that they really
+// open many connections (one manager keeps at most six per server).
+QList<ServiceReply> ConcurrentGets(const QString &base, const QStringList &paths, int managers, int timeoutMs)
+{
+    std::vector<std::unique_ptr<QNetworkAccessManager>> nams;
+    for (int i = 0; i < managers; ++i) {
+        nams.push_back(std::make_unique<QNetworkAccessManager>());
+        nams.back()->setProxy(QNetworkProxy::NoProxy);
+    }
+    QList<QNetworkReply *> replies;
+    QEventLoop loop;
+    int finished = 0;
+    for (int i = 0; i < paths.size(); ++i) {
+        QNetworkReply *reply = nams[size_t(i % managers)]->get(QNetworkRequest(QUrl(base + paths.at(i))));
+        QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
+            if (++finished == paths.size())
+                loop.quit();
+        });
+        replies << reply;
+    }
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (finished < paths.size())
+        loop.exec();
+    QList<ServiceReply> out;
+    for (QNetworkReply *reply : replies) {
+        ServiceReply r;
+        if (reply->isFinished()) {
+            r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            r.body = reply->readAll();
+        } else {
+            reply->abort();
+            r.error = QStringLiteral("délai dépassé");
+        }
+        out << r;
+        delete reply;
+    }
+    return out;
+}
+
+} // namespace
+
+#define START(service) QVERIFY2((service).start(), qPrintable((service).errorString()))
+
+class TestService : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A lookup, unscrambled; status words come back as they are.
+    QString lookup(ServiceProcess &service, const QString &num, const QString &login, const QString &mdp,
+                   const QString &extra = {})
+    {
+        const ServiceReply reply = service.get(LookupPath(num, login, mdp, extra));
+        QString text;
+        if (reply.status != 200 || !Unscramble(reply.body, &text))
+            return QStringLiteral("<pas de réponse brouillée : %1 %2>").arg(reply.status).arg(QString::fromLatin1(reply.body.left(80)));
+        return text;
+    }
+    // The unit lines of the status page, without the empty line that closes
+    // them (verifUserLines checks the page as sent).
+    QString units(ServiceProcess &service, const QString &login)
+    {
+        const QString path = login.isNull() ? QStringLiteral("verifuser.asp")
+                                            : QStringLiteral("verifuser.asp?Login=") + EncCp1252(login);
+        QString text = FromCp1252(service.get(path).body);
+        if (text.endsWith(kCrLf + kCrLf))
+            text.chop(kCrLf.size());
+        return text;
+    }
+    qint64 unitsOfKind(ServiceProcess &service, const QString &login, const QString &kind)
+    {
+        for (const QString &line : units(service, login).split(kCrLf))
+            if (line.section(QLatin1Char(';'), 0, 0) == kind)
+                return line.section(QLatin1Char(';'), 1, 1).toLongLong();
+        return -1;
+    }
+
+    ServiceProcess m_shared;
+    // Services whose accounts are left untouched by the other tests, shared by the rows of one test.
+    ServiceProcess m_pristineUnits;
+    ServiceProcess m_pristineRecords;
+
+private slots:
+    void initTestCase() { START(m_shared); }
+    void cleanupTestCase()
+    {
+        m_pristineUnits.stop();
+        m_pristineRecords.stop();
+        m_shared.stop();
+    }
+
+    // ---- identification and status words -----------------------------------------
+
+    void statusWords_data()
+    {
+        QTest::addColumn<QString>("num");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("mdp");
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<QString>("expected");
+        const QString found = QStringLiteral("01 23 45 67 89");
+        QTest::newRow("unknown login") << found << "PERSONNE" << "x" << "" << "COMPTE";
+        QTest::newRow("wrong password") << found << "DEMO" << "pas-le-bon" << "" << "COMPTE";
+        QTest::newRow("empty login in login mode") << found << "" << "" << "" << "COMPTE";
+        QTest::newRow("awaiting confirmation") << found << "ATTENTE" << "attente" << "" << "COMPTE";
+        QTest::newRow("IP account used with a login") << found << "BUREAU" << "" << "" << "COMPTE";
+        QTest::newRow("unlisted mobile") << "06 12 34 56 78" << "DEMO" << "demo" << "" << "NONE";
+        QTest::newRow("unlisted 08") << "08 99 00 00 00" << "DEMO" << "demo" << "" << "NONE";
+        QTest::newRow("unlisted fixed, no nearest asked") << "01 23 45 67 80" << "DEMO" << "demo" << "" << "NONE";
+        QTest::newRow("no units left") << found << "VIDE" << "vide" << "" << "CREDIT";
+        QTest::newRow("no units left for nearest") << "01 23 45 67 80" << "VIDE" << "vide" << "&proche=1" << "CREDIT";
+        QTest::newRow("no units for details") << found << "VIDE" << "vide" << "&plus=1" << "CREDIT";
+        QTest::newRow("unlisted is free even without units") << "06 12 34 56 78" << "VIDE" << "vide" << "" << "NONE";
+        QTest::newRow("lower-case login") << "08 99 00 00 00" << "demo" << "demo" << "" << "NONE";
+    }
+    void statusWords()
+    {
+        QFETCH(QString, num);
+        QFETCH(QString, login);
+        QFETCH(QString, mdp);
+        QFETCH(QString, extra);
+        QFETCH(QString, expected);
+        // A status word is the whole reply: no line break around it.
+        QCOMPARE(lookup(m_shared, num, login, mdp, extra), expected);
+    }
+
+    void ipModeFromDeclaredAddress()
+    {
+        // BUREAU is declared at 127.0.0.1: a request without login is its own.
+        const QString before = units(m_shared, QString());
+        QCOMPARE(before.left(14), QStringLiteral("COMMANDE;1000\r"));
+        const QString reply = lookup(m_shared, QStringLiteral("01 23 45 67 89"), QString(), QString());
+        QVERIFY2(reply.startsWith(QStringLiteral("TROUVE;Pâtisserie Lefèvre;")), qPrintable(reply));
+        QCOMPARE(unitsOfKind(m_shared, QString(), QStringLiteral("COMMANDE")), 999);
+    }
+
+    void ipModeFromAnotherAddress()
+    {
+        ServiceProcess service({QStringLiteral("--ip-address"), QStringLiteral("127.0.0.2")});
+        START(service);
+        QCOMPARE(lookup(service, QStringLiteral("01 23 45 67 89"), QString(), QString()), QStringLiteral("IP"));
+        QCOMPARE(units(service, QString()), QStringLiteral("COMPTE\r\n"));
+        // Login mode is not concerned by the declared address.
+        QVERIFY(lookup(service, QStringLiteral("01 23 45 67 89"), QStringLiteral("DEMO"), QStringLiteral("demo"))
+                    .startsWith(QLatin1String("TROUVE;")));
+    }
+
+    void verifUserLines_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("expected");
+        // Unit lines close with an empty line; the status words do not.
+        const bool aboEnded = QDate::currentDate() > QDate(2027, 6, 30);
+        QTest::newRow("DEMO") << "DEMO" << "COMMANDE;5000\r\nABONNEMENT;30;31/12/2027\r\n\r\n";
+        QTest::newRow("login case ignored") << "demo" << "COMMANDE;5000\r\nABONNEMENT;30;31/12/2027\r\n\r\n";
+        QTest::newRow("VIDE") << "VIDE" << "COMMANDE;0\r\n\r\n";
+        QTest::newRow("ESSAI") << "ESSAI" << "ESSAI;10\r\n\r\n";
+        QTest::newRow("ABO") << "ABO" << (aboEnded ? "ABONNEMENT;0;30/06/2027\r\n\r\n" : "ABONNEMENT;200;30/06/2027\r\n\r\n");
+        QTest::newRow("PETIT") << "PETIT" << "COMMANDE;5\r\n\r\n";
+        QTest::newRow("OFFERT") << "OFFERT" << "ESSAI;10\r\nGRATUIT;25\r\n\r\n";
+        QTest::newRow("ATTENTE") << "ATTENTE" << "CONFIRMATION\r\n";
+        QTest::newRow("unknown") << "PERSONNE" << "COMPTE\r\n";
+        QTest::newRow("empty login") << "" << "COMPTE\r\n";
+        QTest::newRow("IP account by login") << "BUREAU" << "COMPTE\r\n";
+    }
+    void verifUserLines()
+    {
+        ServiceProcess &fresh = m_pristineUnits;
+        if (!fresh.isRunning())
+            START(fresh);
+        QFETCH(QString, login);
+        QFETCH(QString, expected);
+        const ServiceReply reply = fresh.get(QStringLiteral("verifuser.asp?Login=") + EncCp1252(login));
+        QCOMPARE(reply.status, 200);
+        QVERIFY(reply.contentType.contains("windows-1252"));
+        QCOMPARE(FromCp1252(reply.body), expected);
+    }
+
+    // ---- records ------------------------------------------------------------------
+
+    void foundRecordBothForms_data()
+    {
+        QTest::addColumn<QString>("num");
+        QTest::addColumn<QString>("restricted");
+        QTest::addColumn<QString>("full");
+        QTest::addColumn<QStringList>("former");
+        QTest::addColumn<int>("price");
+        QTest::newRow("firm, two former holders") << "01 23 45 67 89"
+            << "TROUVE;Pâtisserie Lefèvre;12 rue de la Roquette;75011;Paris;01 23 45 67 89;01 23 45 67 88;"
+               "Boulangerie, pâtisserie;1;1;1;1;1;1;1;1;1;3;0"
+            << "TROUVE;Pâtisserie Lefèvre;12 rue de la Roquette;75011;Paris;01 23 45 67 89;01 23 45 67 88;"
+               "Boulangerie, pâtisserie;contact@patisserie-lefevre.fr;45208963200017;158C;Orange;15/03/2021;SARL;"
+               "Ligne analogique;143;2;3;0"
+            << QStringList{"ANCIEN;DURAND Michel;12 rue de la Roquette;75011;Paris",
+                           "ANCIEN;Librairie Vasseur;12 rue de la Roquette<br />Boutique 2;75011;Paris"}
+            << 3;
+        QTest::newRow("nothing held: full form with empty date") << "01 23 45 67 83"
+            << "TROUVE;GIRARD Thomas;5 rue Oberkampf;75011;Paris;01 23 45 67 83;;;0;0;0;0;0;0;0;0;0;1;0"
+            << "TROUVE;GIRARD Thomas;5 rue Oberkampf;75011;Paris;01 23 45 67 83;;;;;;;;;;;0;1;0"
+            << QStringList{} << 1;
+        QTest::newRow("ampersand and two-line address") << "04 91 23 45 67"
+            << "TROUVE;Ricard & Fils;Zone Artisanale & Commerciale<br />3 bis #2 avenue des Paluds;13011;Marseille;"
+               "04 91 23 45 67;04 91 23 45 60;Transports routiers de marchandises;1;1;1;1;1;1;1;1;1;2;0"
+            << "TROUVE;Ricard & Fils;Zone Artisanale & Commerciale<br />3 bis #2 avenue des Paluds;13011;Marseille;"
+               "04 91 23 45 67;04 91 23 45 60;Transports routiers de marchandises;contact@ricard-et-fils.fr;"
+               "40123987600028;602M;Bouygues Telecom;19/06/2018;SARL;Ligne numérique RNIS;318;1;2;0"
+            << QStringList{"ANCIEN;Transports Giraud;ZA des Paluds;13400;Aubagne"} << 2;
+        QTest::newRow("four digits") << "36 15"
+            << "TROUVE;Télé-Annuaire Services;10 rue du Minitel;92100;Boulogne-Billancourt;36 15;;"
+               "Services télématiques;1;1;1;1;1;1;1;1;0;1;0"
+            << "TROUVE;Télé-Annuaire Services;10 rue du Minitel;92100;Boulogne-Billancourt;36 15;;"
+               "Services télématiques;contact@tele-annuaire.fr;33014567800012;642C;Orange;12/12/2012;SA;"
+               "Service à valeur ajoutée;1999;0;1;0"
+            << QStringList{} << 1;
+        QTest::newRow("six digits") << "118 218"
+            << "TROUVE;Allô Renseignements;25 avenue de l'Europe;69003;Lyon;118 218;;Renseignements téléphoniques;"
+               "1;1;1;1;1;1;1;1;0;1;0"
+            << "TROUVE;Allô Renseignements;25 avenue de l'Europe;69003;Lyon;118 218;;Renseignements téléphoniques;"
+               "service@allo-renseignements.fr;49876543200019;642C;SFR;30/04/2016;SAS;Service à valeur ajoutée;2400;0;1;0"
+            << QStringList{} << 1;
+    }
+    void foundRecordBothForms()
+    {
+        ServiceProcess &service = m_pristineRecords;
+        if (!service.isRunning())
+            START(service);
+        QFETCH(QString, num);
+        QFETCH(QString, restricted);
+        QFETCH(QString, full);
+        QFETCH(QStringList, former);
+        QFETCH(int, price);
+        const QString demo = QStringLiteral("DEMO"), mdp = QStringLiteral("demo"), kind = QStringLiteral("COMMANDE");
+
+        const qint64 start = unitsOfKind(service, demo, kind);
+        QCOMPARE(lookup(service, num, demo, mdp), restricted + kCrLf);
+        QCOMPARE(restricted.split(QLatin1Char(';')).size(), 19);
+        QCOMPARE(unitsOfKind(service, demo, kind), start - 1);
+
+        // Buying the details: the full record, then one ANCIEN line per former holder.
+        QString detail = full + kCrLf;
+        for (const QString &line : former)
+            detail += line + kCrLf;
+        QCOMPARE(lookup(service, num, demo, mdp, QStringLiteral("&plus=1")), detail);
+        QCOMPARE(full.split(QLatin1Char(';')).size(), 19);
+        QCOMPARE(unitsOfKind(service, demo, kind), start - 1 - price);
+
+        // Bought once: later lookups show the full form, details are not paid again.
+        QCOMPARE(lookup(service, num, demo, mdp), full + kCrLf);
+        QCOMPARE(lookup(service, num, demo, mdp, QStringLiteral("&plus=1")), detail);
+        QCOMPARE(unitsOfKind(service, demo, kind), start - 2 - price);
+    }
+
+    void threeRecordsOfOneNumber()
+    {
+        if (QDate::currentDate() > QDate(2027, 6, 30))
+            QSKIP("the ABO demo subscription has ended");
+        ServiceProcess service;
+        START(service);
+        const QString num = QStringLiteral("01 40 00 00 03");
+        const QStringList lines = lookup(service, num, QStringLiteral("ABO"), QStringLiteral("abo")).split(kCrLf);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.last(), QString());
+        const QStringList names{QStringLiteral("Clinique Saint-Éloi - Accueil"), QStringLiteral("Clinique Saint-Éloi - Radiologie"),
+                                QStringLiteral("Clinique Saint-Éloi - Maternité")};
+        for (int i = 0; i < 3; ++i) {
+            const QStringList f = lines.at(i).split(QLatin1Char(';'));
+            QCOMPARE(f.size(), 19);
+            QCOMPARE(f.at(0), QStringLiteral("TROUVE"));
+            QCOMPARE(f.at(1), names.at(i));
+        }
+        // One lookup, one unit, whatever the number of records; paid from the subscription.
+        QCOMPARE(unitsOfKind(service, QStringLiteral("ABO"), QStringLiteral("ABONNEMENT")), 199);
+        // plus=k is the k-th record of the reply.
+        const QStringList detail =
+            lookup(service, num, QStringLiteral("ABO"), QStringLiteral("abo"), QStringLiteral("&plus=2")).split(kCrLf);
+        QCOMPARE(detail.size(), 3);
+        QVERIFY2(detail.at(0).startsWith(QStringLiteral("TROUVE;Clinique Saint-Éloi - Radiologie;")), qPrintable(detail.at(0)));
+        QCOMPARE(detail.at(1), QStringLiteral("ANCIEN;Centre d'imagerie du Bel-Air;40 rue Saint-Éloi;75012;Paris"));
+        QCOMPARE(unitsOfKind(service, QStringLiteral("ABO"), QStringLiteral("ABONNEMENT")), 199 - 3);
+    }
+
+    void nearestNumbers_data()
+    {
+        QTest::addColumn<QString>("num");
+        QTest::addColumn<QStringList>("expected"); // numbers, nearest first; empty: only their length is checked
+        QTest::newRow("ten digits") << "01 23 45 67 80"
+            << QStringList{"01 23 45 67 78", "01 23 45 67 83", "01 23 45 67 76", "01 23 45 67 86", "01 23 45 67 89"};
+        QTest::newRow("four digits") << "36 16" << QStringList{};
+        QTest::newRow("six digits") << "118 219" << QStringList{};
+    }
+    void nearestNumbers()
+    {
+        QFETCH(QString, num);
+        QFETCH(QStringList, expected);
+        const QString login = QStringLiteral("DEMO"), mdp = QStringLiteral("demo");
+        const qint64 before = unitsOfKind(m_shared, login, QStringLiteral("COMMANDE"));
+        const QString reply = lookup(m_shared, num, login, mdp, QStringLiteral("&proche=1"));
+        QVERIFY2(reply.endsWith(kCrLf), qPrintable(reply));
+        const QStringList lines = reply.split(kCrLf).mid(0, reply.count(kCrLf));
+        QCOMPARE(lines.size(), 5);
+        const QString digits = DigitsOf(num);
+        QStringList numbers;
+        qint64 lastDistance = -1;
+        for (const QString &line : lines) {
+            const QStringList f = line.split(QLatin1Char(';'));
+            QCOMPARE(f.size(), 19);
+            QCOMPARE(f.at(0), QStringLiteral("PROCHE"));
+            const QString d = DigitsOf(f.at(5));
+            QCOMPARE(d.size(), digits.size());
+            QVERIFY(d != digits);
+            const qint64 distance = qAbs(d.toLongLong() - digits.toLongLong());
+            QVERIFY2(distance >= lastDistance, qPrintable(reply)); // nearest first
+            lastDistance = distance;
+            numbers << f.at(5);
+        }
+        if (!expected.isEmpty())
+            QCOMPARE(numbers, expected);
+        QCOMPARE(unitsOfKind(m_shared, login, QStringLiteral("COMMANDE")), before - 1);
+    }
+
+    void seedIsDeterministic()
+    {
+        ServiceProcess other({QStringLiteral("--db"), QStringLiteral(":memory:")});
+        START(other);
+        for (const QString &num : {QStringLiteral("36 16"), QStringLiteral("06 12 34 56 78"), QStringLiteral("02 40 00 00 00")}) {
+            const QString a = lookup(m_shared, num, QStringLiteral("OFFERT"), QStringLiteral("offert"), QStringLiteral("&proche=1"));
+            const QString b = lookup(other, num, QStringLiteral("OFFERT"), QStringLiteral("offert"), QStringLiteral("&proche=1"));
+            QVERIFY(a.startsWith(QLatin1String("PROCHE;")));
+            QCOMPARE(a, b);
+        }
+    }
+
+    // ---- units --------------------------------------------------------------------
+
+    void unitsUntilExhaustion()
+    {
+        ServiceProcess service;
+        START(service);
+        const QString login = QStringLiteral("PETIT"), mdp = QStringLiteral("petit");
+        const QString found = QStringLiteral("01 23 45 67 89"), unlisted = QStringLiteral("06 12 34 56 78");
+        for (int left = 4; left >= 0; --left) {
+            QVERIFY(lookup(service, found, login, mdp).startsWith(QLatin1String("TROUVE;")));
+            QCOMPARE(units(service, login), QStringLiteral("COMMANDE;%1\r\n").arg(left));
+            // An unlisted number costs nothing.
+            QCOMPARE(lookup(service, unlisted, login, mdp), QStringLiteral("NONE"));
+            QCOMPARE(units(service, login), QStringLiteral("COMMANDE;%1\r\n").arg(left));
+        }
+        QCOMPARE(lookup(service, found, login, mdp), QStringLiteral("CREDIT"));
+        QCOMPARE(lookup(service, QStringLiteral("01 23 45 67 80"), login, mdp, QStringLiteral("&proche=1")), QStringLiteral("CREDIT"));
+        QCOMPARE(lookup(service, unlisted, login, mdp), QStringLiteral("NONE"));
+        QCOMPARE(units(service, login), QStringLiteral("COMMANDE;0\r\n"));
+    }
+
+    void concurrentLookupsNeverOverspend()
+    {
+        ServiceProcess service;
+        START(service);
+        QStringList paths;
+        for (int i = 0; i < 24; ++i)
+            paths << LookupPath(QStringLiteral("01 23 45 67 89"), QStringLiteral("PETIT"), QStringLiteral("petit"));
+        int found = 0, credit = 0;
+        for (const ServiceReply &r : ConcurrentGets(service.baseUrl(), paths, 12, 30000)) {
+            QString text;
+            QVERIFY2(Unscramble(r.body, &text), qPrintable(r.error));
+            found += text.startsWith(QLatin1String("TROUVE;")) ? 1 : 0;
+            credit += text == QLatin1String("CREDIT") ? 1 : 0;
+        }
+        QCOMPARE(found, 5);
+        QCOMPARE(credit, 19);
+        QCOMPARE(units(service, QStringLiteral("PETIT")), QStringLiteral("COMMANDE;0\r\n"));
+    }
+
+    void trialUnitsRefusedForDetails()
+    {
+        ServiceProcess service;
+        START(service);
+        const QString num = QStringLiteral("01 23 45 67 89");
+        // ESSAI units pay a lookup, never details.
+        QVERIFY(lookup(service, num, QStringLiteral("ESSAI"), QStringLiteral("essai")).startsWith(QLatin1String("TROUVE;")));
+        QCOMPARE(units(service, QStringLiteral("ESSAI")), QStringLiteral("ESSAI;9\r\n"));
+        QCOMPARE(lookup(service, num, QStringLiteral("ESSAI"), QStringLiteral("essai"), QStringLiteral("&plus=1")),
+                 QStringLiteral("CREDIT"));
+        QCOMPARE(units(service, QStringLiteral("ESSAI")), QStringLiteral("ESSAI;9\r\n"));
+        // Offered units come before trial units and do pay details.
+        QVERIFY(lookup(service, num, QStringLiteral("OFFERT"), QStringLiteral("offert")).startsWith(QLatin1String("TROUVE;")));
+        QVERIFY(lookup(service, num, QStringLiteral("OFFERT"), QStringLiteral("offert"), QStringLiteral("&plus=1"))
+                    .startsWith(QStringLiteral("TROUVE;Pâtisserie Lefèvre;12 rue de la Roquette;75011;Paris;01 23 45 67 89;"
+                                               "01 23 45 67 88;Boulangerie, pâtisserie;contact@")));
+        QCOMPARE(units(service, QStringLiteral("OFFERT")), QStringLiteral("ESSAI;10\r\nGRATUIT;21\r\n"));
+    }
+
+    // ---- confirmation -------------------------------------------------------------
+
+    void confirmationFlow_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("mdp");
+        QTest::addColumn<QString>("unitsAfter");
+        QTest::newRow("ATTENTE") << "ATTENTE" << "attente" << "ESSAI;10\r\n";
+        QTest::newRow("login with & + % #") << "A&B+C%#D" << "p&ss+w%rd #1" << "COMMANDE;100\r\n";
+    }
+    void confirmationFlow()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, mdp);
+        QFETCH(QString, unitsAfter);
+        ServiceProcess service;
+        START(service);
+        QCOMPARE(units(service, login), QStringLiteral("CONFIRMATION\r\n"));
+        QCOMPARE(lookup(service, QStringLiteral("01 23 45 67 89"), login, mdp), QStringLiteral("COMPTE"));
+
+        const ServiceReply page = service.get(QStringLiteral("confirmation.asp?login=") + EncCp1252(login));
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.contentType.contains("text/html"));
+        QString button;
+        for (const QString &link : Links(page.body))
+            if (link.startsWith(QLatin1String("confirmation.asp?")))
+                button = link;
+        QVERIFY2(button.contains(QLatin1String("valider=1")), page.body.constData());
+        QCOMPARE(units(service, login), QStringLiteral("CONFIRMATION\r\n")); // showing the page confirms nothing
+
+        const ServiceReply confirmed = ServiceProcess::Fetch(QUrl(page.url).resolved(QUrl(button)));
+        QCOMPARE(confirmed.status, 200);
+        QVERIFY(QString::fromUtf8(confirmed.body).contains(QStringLiteral("validé")));
+        QCOMPARE(units(service, login), unitsAfter);
+        QVERIFY(lookup(service, QStringLiteral("01 23 45 67 89"), login, mdp).startsWith(QLatin1String("TROUVE;")));
+    }
+
+    void unknownLoginOnConfirmationPage()
+    {
+        const ServiceReply page = m_shared.get(QStringLiteral("confirmation.asp?login=PERSONNE&valider=1"));
+        QCOMPARE(page.status, 404);
+        QVERIFY(QString::fromUtf8(page.body).contains(QLatin1String("n&#39;existe pas")));
+    }
+
+    // ---- address conventions of the pages -----------------------------------------
+
+    void errProcheButtonAddsOkOk()
+    {
+        const QString query = QStringLiteral("num=01%2023%2045%2067%2080");
+        const ServiceReply page = m_shared.get(QStringLiteral("err_proche.asp?") + query);
+        QCOMPARE(page.status, 200);
+        QVERIFY(QString::fromUtf8(page.body).contains(QLatin1String("01 23 45 67 80")));
+        const QStringList links = Links(page.body);
+        QVERIFY2(links.contains(QStringLiteral("err_proche.asp?") + query + QStringLiteral("&OK=OK")), qPrintable(links.join(' ')));
+        const ServiceReply next = m_shared.get(QStringLiteral("err_proche.asp?") + query + QStringLiteral("&OK=OK"));
+        QCOMPARE(next.status, 200);
+        QVERIFY(!Links(next.body).contains(QStringLiteral("err_proche.asp?") + query + QStringLiteral("&OK=OK&OK=OK")));
+    }
+
+    void outcomePages_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("compte") << "err_compte_inexistant.asp?num=01%2023%2045%2067%2089" << "Compte inexistant";
+        QTest::newRow("epuise proche") << "err_compte_epuise_proche.asp?num=01%2023%2045%2067%2080&login=VIDE&mdp=vide"
+                                       << "Compte épuisé - Abonné localisé !";
+        QTest::newRow("epuise") << "err_compte_epuise.asp?num=01%2023%2045%2067%2089&login=VIDE&mdp=vide"
+                                << "Compte épuisé - Abonné identifié !";
+        QTest::newRow("ip") << "err_compte_ip.asp?num=01%2023%2045%2067%2089" << "Erreur d'identification de compte";
+        QTest::newRow("portable") << "err_portable_introuvable.asp?num=06%2012%2034%2056%2078" << "Numéro non répertorié";
+        QTest::newRow("fixe") << "err_fixe_introuvable.asp?num=08%2099%2000%2000%2000" << "Numéro non répertorié";
+    }
+    void outcomePages()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, title);
+        const ServiceReply reply = m_shared.get(page);
+        QCOMPARE(reply.status, 200);
+        const QString html = QString::fromUtf8(reply.body);
+        const QString escaped = title.toHtmlEscaped().replace(QLatin1String("'"), QLatin1String("&#39;"));
+        QVERIFY2(html.contains(QStringLiteral("<h1>%1</h1>").arg(escaped)), qPrintable(html));
+        QVERIFY(!html.contains(QLatin1String("mdp=vide"))); // the password is not copied into the page
+    }
+
+    void commandeButtonAddsShowAllopass()
+    {
+        const QString query = QStringLiteral("type=plus&idx=2&num=01+40+00+00+03&login=VIDE&mdp=vide");
+        const ServiceReply page = m_shared.get(QStringLiteral("commande.asp?") + query);
+        QCOMPARE(page.status, 200);
+        const QString html = QString::fromUtf8(page.body);
+        QVERIFY2(html.contains(QStringLiteral("Clinique Saint-Éloi - Radiologie")) && html.contains(QStringLiteral("3 unités")),
+                 qPrintable(html));
+        QVERIFY(Links(page.body).contains(QStringLiteral("commande.asp?") + query + QStringLiteral("&Show=Allopass")));
+        QCOMPARE(m_shared.get(QStringLiteral("commande.asp?") + query + QStringLiteral("&Show=Allopass")).status, 200);
+    }
+
+    void allopassCodeLeadsToTokenAndRecord()
+    {
+        ServiceProcess service;
+        START(service);
+        const QString query = QStringLiteral("type=plus&idx=2&num=01+40+00+00+03&login=VIDE&mdp=vide&Show=Allopass");
+        const ServiceReply form = service.get(QStringLiteral("allopass.asp?") + query);
+        QCOMPARE(form.status, 200);
+        QVERIFY(QString::fromUtf8(form.body).contains(QLatin1String("name=\"code\"")));
+
+        const ServiceReply paid = service.get(QStringLiteral("allopass.asp?") + query + QStringLiteral("&code=123456"));
+        QCOMPARE(paid.status, 302);
+        const QString location = QString::fromUtf8(paid.location);
+        QVERIFY2(location.startsWith(QLatin1String("allopass_ok.asp?DATAS=")), qPrintable(location));
+        QByteArray token;
+        QVERIFY(DecrypteXorBytes(DatasToken(location).toLatin1(), &token));
+        QCOMPARE(token, QByteArray("plus_0140000003_2"));
+
+        const QUrl okUrl = QUrl(service.baseUrl() + QStringLiteral("allopass.asp")).resolved(QUrl(location));
+        QVERIFY(okUrl.toString().startsWith(service.baseUrl() + QStringLiteral("allopass_ok.asp")));
+        const ServiceReply ok = ServiceProcess::Fetch(okUrl);
+        QCOMPARE(ok.status, 200);
+        const QString html = QString::fromUtf8(ok.body);
+        const qsizetype at = html.indexOf(QLatin1String("<!--1036"));
+        QVERIFY2(at >= 0, qPrintable(html));
+        const qsizetype end = html.indexOf(QLatin1String("//-->"), at);
+        QVERIFY(end > at);
+        QByteArray plain;
+        QVERIFY(DecrypteXorBytes(html.mid(at + 8, end - at - 8).toLatin1(), &plain));
+        const QStringList f = FromCp1252(plain).split(QLatin1Char(';'));
+        QCOMPARE(f.size(), 20); // the full record and its one former holder, merged
+        QCOMPARE(f.at(0), QStringLiteral("TROUVE"));
+        QCOMPARE(f.at(1), QStringLiteral("Clinique Saint-Éloi - Radiologie"));
+        QCOMPARE(f.at(8), QStringLiteral("contact@clinique-saint-eloi.fr"));
+        QCOMPARE(f.at(12), QStringLiteral("03/02/2023"));
+        QCOMPARE(f.at(19), QStringLiteral("Centre d'imagerie du Bel-Air\r\n40 rue Saint-Éloi\r\n75012 Paris"));
+
+        // The identified account keeps what it paid by code: no units needed for those details now.
+        const QStringList detail = lookup(service, QStringLiteral("01 40 00 00 03"), QStringLiteral("VIDE"),
+                                          QStringLiteral("vide"), QStringLiteral("&plus=2")).split(kCrLf);
+        QVERIFY2(detail.at(0).startsWith(QStringLiteral("TROUVE;Clinique Saint-Éloi - Radiologie;")), qPrintable(detail.join('|')));
+        QCOMPARE(units(service, QStringLiteral("VIDE")), QStringLiteral("COMMANDE;0\r\n"));
+    }
+
+    void allopassRefusedCodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("refused") << "000000" << "Code refusé";
+        QTest::newRow("too short") << "123" << "6 chiffres";
+        QTest::newRow("letters") << "abcdef" << "6 chiffres";
+        QTest::newRow("empty") << "" << "6 chiffres";
+    }
+    void allopassRefusedCodes()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        const ServiceReply reply = m_shared.get(QStringLiteral("allopass.asp?type=plus&idx=1&num=01+23+45+67+89&login=VIDE&mdp=vide&code=")
+                                                + Enc(code));
+        QCOMPARE(reply.status, 200);
+        QVERIFY(reply.location.isEmpty());
+        const QString html = QString::fromUtf8(reply.body);
+        QVERIFY2(html.contains(message), qPrintable(html));
+        QVERIFY(!html.contains(QLatin1String("<!--1036")));
+    }
+
+    void allopassOkNeedsAPayment()
+    {
+        // Anyone can scramble a token; without the payment's reference nothing is given away.
+        const QString token = QString::fromLatin1(CrypteXorBytes("plus_0123456789_1", -1));
+        for (const QString &query : {QStringLiteral("DATAS=") + token, QStringLiteral("DATAS=") + token + QStringLiteral("&ref=0123abcd")}) {
+            const ServiceReply reply = m_shared.get(QStringLiteral("allopass_ok.asp?") + query);
+            QCOMPARE(reply.status, 404);
+            QVERIFY(!reply.body.contains("<!--1036"));
+        }
+    }
+
+    void batchFormAddresses()
+    {
+        const ServiceReply page = m_shared.get(QStringLiteral("traitement_auto.asp"));
+        QCOMPARE(page.status, 200);
+        QVERIFY(QString::fromUtf8(page.body).contains(QStringLiteral("1 unité par numéro")));
+        const QStringList links = Links(page.body);
+        QVERIFY(links.contains(QStringLiteral("traitement_auto.asp?OK=OK")));
+        QVERIFY(links.contains(QStringLiteral("traitement_auto.asp?OK=OK&first=1")));
+        QCOMPARE(m_shared.get(QStringLiteral("traitement_auto.asp?OK=OK&first=1")).status, 200);
+    }
+
+    // ---- e-mail and print ---------------------------------------------------------
+
+    void envoyerMail_data()
+    {
+        QTest::addColumn<QString>("recipient");
+        QTest::addColumn<QString>("location");
+        QTest::newRow("valid") << "jean.dupont@exemple.fr" << "envoyer_mail.asp?OK=OK";
+        QTest::newRow("no at sign") << "pas-une-adresse" << "envoyer_mail.asp?KO=KO";
+        QTest::newRow("no domain dot") << "jean@exemple" << "envoyer_mail.asp?KO=KO";
+        QTest::newRow("space inside") << "jean dupont@exemple.fr" << "envoyer_mail.asp?KO=KO";
+        QTest::newRow("empty") << "" << "envoyer_mail.asp?KO=KO";
+    }
+    void envoyerMail()
+    {
+        QFETCH(QString, recipient);
+        QFETCH(QString, location);
+        const QString record = QStringLiteral(
+            "TROUVE;Ricard & Fils;Zone Artisanale & Commerciale<br />3 bis #2 avenue des Paluds;13011;Marseille;"
+            "04 91 23 45 67;04 91 23 45 60;Transports routiers de marchandises;1;1;1;1;1;1;1;1;1;2;0");
+        const QString query = QStringLiteral("envoyer_mail.asp?login=DEMO&resultat=") + Enc(record);
+        const ServiceReply form = m_shared.get(query);
+        QCOMPARE(form.status, 200);
+        QVERIFY(QString::fromUtf8(form.body).contains(QStringLiteral("value=\"%1\"").arg(record.toHtmlEscaped())));
+
+        const ServiceReply sent = m_shared.get(query + QStringLiteral("&email=") + Enc(recipient));
+        QCOMPARE(sent.status, 302);
+        QCOMPARE(QString::fromUtf8(sent.location), location);
+        QCOMPARE(m_shared.get(location).status, 200);
+
+        const QString outbox = QString::fromUtf8(m_shared.get(QStringLiteral("boite_envoi.asp")).body);
+        if (location.endsWith(QLatin1String("OK=OK"))) {
+            QVERIFY(outbox.contains(recipient.toHtmlEscaped()));
+            QVERIFY(outbox.contains(QLatin1String("Ricard &amp; Fils")));
+            QVERIFY(outbox.contains(QLatin1String("3 bis #2 avenue des Paluds")));
+        } else if (!recipient.isEmpty()) {
+            QVERIFY(!outbox.contains(recipient.toHtmlEscaped()));
+        }
+    }
+
+    void envoyerMailWithoutRecord()
+    {
+        const ServiceReply reply = m_shared.get(QStringLiteral("envoyer_mail.asp?login=DEMO"));
+        QCOMPARE(reply.status, 400);
+        QVERIFY(QString::fromUtf8(reply.body).contains(QStringLiteral("Aucun résultat à envoyer")));
+    }
+
+    void printPage()
+    {
+        const QString token = QString::fromLatin1(CrypteXorBytes(ToCp1252(QStringLiteral("0123456789_1_S")), -1));
+        const ServiceReply reply = m_shared.get(QStringLiteral("print.asp?DATAS=") + token);
+        QCOMPARE(reply.status, 200);
+        const QString html = QString::fromUtf8(reply.body);
+        QVERIFY(html.contains(QStringLiteral("Pâtisserie Lefèvre")));
+        QVERIFY(html.contains(QLatin1String("12 rue de la Roquette")));
+        QVERIFY(html.contains(QLatin1String("01 23 45 67 89")));
+        QVERIFY(html.contains(QLatin1String("window.print()")));
+        QVERIFY(!html.contains(QLatin1String("contact@patisserie-lefevre.fr")));
+    }
+
+    void printDetailsOnlyForTheBuyer()
+    {
+        ServiceProcess service;
+        START(service);
+        const QString token = QString::fromLatin1(CrypteXorBytes("0123456789_1_P", -1));
+        QString html = QString::fromUtf8(service.get(QStringLiteral("print.asp?DATAS=") + token).body);
+        QVERIFY(!html.contains(QLatin1String("contact@patisserie-lefevre.fr")));
+        QVERIFY(html.contains(QLatin1String("ne s'impriment que")) || html.contains(QLatin1String("ne s&#39;impriment que")));
+        // BUREAU (IP mode, this address) buys the details, then prints them.
+        QVERIFY(lookup(service, QStringLiteral("01 23 45 67 89"), QString(), QString(), QStringLiteral("&plus=1"))
+                    .contains(QLatin1String("contact@patisserie-lefevre.fr")));
+        html = QString::fromUtf8(service.get(QStringLiteral("print.asp?DATAS=") + token).body);
+        QVERIFY(html.contains(QLatin1String("contact@patisserie-lefevre.fr")));
+        QVERIFY(html.contains(QLatin1String("DURAND Michel")));
+    }
+
+    void printRejectsBadTokens_data()
+    {
+        QTest::addColumn<QString>("datas");
+        auto scrambled = [](const char *plain) { return QString::fromLatin1(CrypteXorBytes(plain, -1)); };
+        QTest::newRow("missing") << QString();
+        QTest::newRow("three digits") << "123";
+        QTest::newRow("letters") << "abcdef";
+        QTest::newRow("plain value") << "0123456789_1_S";
+        QTest::newRow("unknown kind") << scrambled("0123456789_1_X");
+        QTest::newRow("position 0") << scrambled("0123456789_0_S");
+        QTest::newRow("five digits") << scrambled("01234_1_S");
+        QTest::newRow("two parts") << scrambled("0123456789_1");
+        QTest::newRow("spaces kept") << scrambled("01 23 45 67 89_1_S");
+    }
+    void printRejectsBadTokens()
+    {
+        QFETCH(QString, datas);
+        const ServiceReply reply = m_shared.get(QStringLiteral("print.asp?DATAS=") + datas);
+        QCOMPARE(reply.status, 400);
+        QVERIFY(QString::fromUtf8(reply.body).contains(QLatin1String("Le lien d'impression est invalide"))
+                || QString::fromUtf8(reply.body).contains(QLatin1String("Le lien d&#39;impression est invalide")));
+    }
+
+    // ---- escaping, maps, query values ---------------------------------------------
+
+    void htmlEscaping_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QString record = QStringLiteral("TROUVE;<script>alert(1)</script>;1 rue;75001;Paris;01 99 99 99 99;;;1;1;1;1;1;1;1;1;1;1;0");
+        QTest::newRow("print") << QStringLiteral("print.asp?DATAS=") + QString::fromLatin1(CrypteXorBytes("0199999999_1_S", -1));
+        QTest::newRow("order") << QStringLiteral("commande.asp?type=plus&idx=1&num=01+99+99+99+99&login=VIDE&mdp=vide");
+        QTest::newRow("code form") << QStringLiteral("allopass.asp?type=plus&idx=1&num=01+99+99+99+99&login=%3Cscript%3Ealert(1)%3C/script%3E");
+        QTest::newRow("mail form") << QStringLiteral("envoyer_mail.asp?login=X&resultat=") + Enc(record);
+        QTest::newRow("map") << QStringLiteral("gm.asp?ResultNum=1&adresse=") + Enc(QStringLiteral("<script>alert(1)</script>,75001 <script>alert(1)</script>,France"));
+        QTest::newRow("street view") << QStringLiteral("sv.asp?adresse=") + Enc(QStringLiteral("1 <script>alert(1)</script>,75001 Paris,France"));
+        QTest::newRow("about") << QStringLiteral("apropos.asp?v=%3Cscript%3Ealert(1)%3C/script%3E");
+        QTest::newRow("missing page") << QStringLiteral("%3Cscript%3Ealert(1)%3C/script%3E.asp");
+        QTest::newRow("sign-up") << QStringLiteral("site/pro/inscription.asp?login=%3Cscript%3Ealert(1)%3C/script%3E&mdp=x&email=y");
+    }
+    void htmlEscaping()
+    {
+        QFETCH(QString, path);
+        const ServiceReply reply = m_shared.get(path);
+        QVERIFY2(reply.status == 200 || reply.status == 400 || reply.status == 404, qPrintable(reply.error));
+        const QString html = QString::fromUtf8(reply.body);
+        QVERIFY2(!html.contains(QLatin1String("<script"), Qt::CaseInsensitive), qPrintable(html));
+        QVERIFY2(html.contains(QLatin1String("&lt;script&gt;alert(1)&lt;/script&gt;")), qPrintable(html));
+    }
+
+    void lookupReplyKeepsTheRawName()
+    {
+        // The record block is text for the client, not HTML: the name comes as it is.
+        const QString reply = lookup(m_shared, QStringLiteral("01 99 99 99 99"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+        QVERIFY2(reply.startsWith(QLatin1String("TROUVE;<script>alert(1)</script>;")), qPrintable(reply));
+    }
+
+    void mapAndStreetView()
+    {
+        const QString address = QStringLiteral("Zone Artisanale & Commerciale<br />3 bis #2 avenue des Paluds,13011 Marseille,France");
+        const ServiceReply map = m_shared.get(QStringLiteral("gm.asp?ResultNum=2&adresse=") + Enc(address));
+        QCOMPARE(map.status, 200);
+        QString html = QString::fromUtf8(map.body);
+        QVERIFY(html.contains(QLatin1String("<svg")));
+        QVERIFY(html.contains(QLatin1String("Zone Artisanale &amp; Commerciale")));
+        QVERIFY(html.contains(QLatin1String("3 bis #2 avenue des Paluds")));
+        QVERIFY(html.contains(QLatin1String(">2</text>"))); // the marker shows ResultNum
+        QVERIFY(html.contains(QLatin1String(">Marseille</text>")));
+        QVERIFY(!html.contains(QStringLiteral("non localisée")));
+        // The log shows the value whole, as the page received it.
+        QVERIFY(m_shared.waitForLog(QStringLiteral("adresse=") + address));
+
+        const ServiceReply street = m_shared.get(QStringLiteral("sv.asp?adresse=") + Enc(address));
+        QCOMPARE(street.status, 200);
+        html = QString::fromUtf8(street.body);
+        QVERIFY(html.contains(QLatin1String(">#2 avenue des Paluds</text>")));
+        QVERIFY(html.contains(QLatin1String(">3 bis</text>")));
+
+        const ServiceReply unknown = m_shared.get(QStringLiteral("gm.asp?ResultNum=1&adresse=") + Enc(QStringLiteral("1 rue X,99999 Nulle-Part,France")));
+        QCOMPARE(unknown.status, 200);
+        QVERIFY(QString::fromUtf8(unknown.body).contains(QStringLiteral("non localisée")));
+        for (const QString &page : {QStringLiteral("accueil_gm.asp"), QStringLiteral("accueil_sv.asp")}) {
+            const ServiceReply home = m_shared.get(page);
+            QCOMPARE(home.status, 200);
+            QVERIFY(home.body.contains("<svg"));
+        }
+    }
+
+    void queryValueCharsets_data()
+    {
+        QTest::addColumn<QString>("encoded");
+        QTest::newRow("UTF-8, as the map pages and browsers send it") << "%C3%89glise%20%26%20C%2B%20Conseil%20100%25";
+        QTest::newRow("Windows-1252, as EncodeURL sends it") << "%C9glise+%26+C%2B+Conseil+100%25";
+    }
+    void queryValueCharsets()
+    {
+        QFETCH(QString, encoded);
+        const ServiceReply reply = m_shared.get(QStringLiteral("apropos.asp?v=") + encoded);
+        QCOMPARE(reply.status, 200);
+        QVERIFY2(QString::fromUtf8(reply.body).contains(QStringLiteral("<b>Église &amp; C+ Conseil 100%</b>")), reply.body.constData());
+        QVERIFY(m_shared.waitForLog(QStringLiteral("/apropos.asp?v=Église & C+ Conseil 100%")));
+    }
+
+    // ---- the request log and the options ------------------------------------------
+
+    void passwordMaskedInLog()
+    {
+        const QString secret = QStringLiteral("Sup3rS3cret%Zz");
+        lookup(m_shared, QStringLiteral("01 23 45 67 89"), QStringLiteral("DEMO"), secret);
+        m_shared.get(QStringLiteral("site/pro/espacepro.asp?login=DEMO&Mdp=") + Enc(secret));
+        QVERIFY(m_shared.waitForLog(QStringLiteral("/site/pro/espacepro.asp?login=DEMO&Mdp=***")));
+        const QString log = m_shared.requestLog();
+        QVERIFY(log.contains(QLatin1String("&login=DEMO&mdp=*** -> 200")));
+        QVERIFY(!log.contains(secret));
+        QVERIFY(!log.contains(QLatin1String("Sup3rS3cret")));
+    }
+
+    void longPassword()
+    {
+        // LONG's password is 120 characters: nothing cuts it.
+        const QString password = QStringLiteral("motdepasse").repeated(12);
+        QCOMPARE(password.size(), 120);
+        QVERIFY(lookup(m_shared, QStringLiteral("01 23 45 67 89"), QStringLiteral("LONG"), password).startsWith(QLatin1String("TROUVE;")));
+        QCOMPARE(lookup(m_shared, QStringLiteral("01 23 45 67 89"), QStringLiteral("LONG"), password.left(119)), QStringLiteral("COMPTE"));
+    }
+
+    void plainOption()
+    {
+        ServiceProcess service({QStringLiteral("--plain")});
+        START(service);
+        const ServiceReply reply = service.get(LookupPath(QStringLiteral("01 23 45 67 89"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+        QCOMPARE(reply.status, 200);
+        QVERIFY(reply.body.startsWith("TROUVE;P\xE2tisserie Lef\xE8vre;"));
+        QCOMPARE(service.get(LookupPath(QStringLiteral("06 12 34 56 78"), QStringLiteral("DEMO"), QStringLiteral("demo"))).body,
+                 QByteArray("NONE"));
+        // Without --plain the same reply is in the three-digit form, with a fresh key each time.
+        const QByteArray a = m_shared.get(LookupPath(QStringLiteral("06 12 34 56 78"), QStringLiteral("DEMO"), QStringLiteral("demo"))).body;
+        QVERIFY(!a.isEmpty() && a.size() % 3 == 0);
+        for (const char c : a)
+            QVERIFY(c >= '0' && c <= '9');
+    }
+
+    void latencyOption()
+    {
+        ServiceProcess service({QStringLiteral("--latency-ms"), QStringLiteral("150"), QStringLiteral("--db"), QStringLiteral(":memory:")});
+        START(service);
+        QCOMPARE(lookup(service, QStringLiteral("06 12 34 56 78"), QStringLiteral("DEMO"), QStringLiteral("demo")), QStringLiteral("NONE"));
+        QCOMPARE(service.get(QStringLiteral("version.htm")).body, QByteArray("3.00.0006"));
+    }
+
+    void bannerAndVersionPages()
+    {
+        const ServiceReply banner = m_shared.get(QStringLiteral("textes.htm"));
+        QCOMPARE(banner.status, 200);
+        QVERIFY(banner.contentType.contains("windows-1252"));
+        const QString text = FromCp1252(banner.body);
+        QVERIFY(text.endsWith(kCrLf));
+        const QStringList lines = text.split(kCrLf);
+        QCOMPARE(lines.size(), 4);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(lines.at(i).startsWith(QStringLiteral("topligne%1=").arg(i + 1)), qPrintable(lines.at(i)));
+        QVERIFY(banner.body.contains("Service de d\xE9monstration")); // one byte per accented letter
+
+        ServiceProcess newer({QStringLiteral("--version-page"), QStringLiteral("3.00.0007"), QStringLiteral("--db"), QStringLiteral(":memory:")});
+        START(newer);
+        QCOMPARE(newer.get(QStringLiteral("version.htm")).body, QByteArray("3.00.0007"));
+        QCOMPARE(m_shared.get(QStringLiteral("version.htm")).body, QByteArray("3.00.0006"));
+    }
+
+    void badParametersGiveFrenchPages_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("lookup without number") << "ResultatBox.asp?login=DEMO&mdp=demo" << 400 << "Numéro invalide";
+        QTest::newRow("lookup with 5 digits") << "ResultatBox.asp?num=12345&login=DEMO&mdp=demo" << 400 << "Numéro invalide";
+        QTest::newRow("lookup with letters") << "ResultatBox.asp?num=01%2023%20AB&login=DEMO&mdp=demo" << 400 << "Numéro invalide";
+        QTest::newRow("error page without number") << "err_proche.asp" << 400 << "Numéro manquant";
+        QTest::newRow("unknown error page") << "err_inconnue.asp?num=01%2023%2045%2067%2089" << 404 << "Page introuvable";
+        QTest::newRow("order without anything") << "commande.asp" << 400 << "Type de commande inconnu";
+        QTest::newRow("order with a bad idx") << "commande.asp?type=plus&idx=zero&num=01+23+45+67+89" << 400 << "incomplète";
+        QTest::newRow("order of an unlisted number") << "commande.asp?type=plus&idx=1&num=06+12+34+56+78" << 404 << "Aucun abonné";
+        QTest::newRow("code page without number") << "allopass.asp?type=plus&idx=1" << 400 << "incomplète";
+        QTest::newRow("payment page unreadable") << "allopass_ok.asp?DATAS=zzz" << 400 << "illisible";
+        QTest::newRow("payment page of another kind") << "allopass_ok.asp?DATAS=" + QString::fromLatin1(CrypteXorBytes("autre_1_1", -1)) << 400 << "illisible";
+        QTest::newRow("print without token") << "print.asp" << 400 << "invalide";
+        QTest::newRow("confirmation without login") << "confirmation.asp" << 400 << "Aucun identifiant";
+        QTest::newRow("missing page") << "nexistepas.asp" << 404 << "Page introuvable";
+        QTest::newRow("map without address") << "gm.asp?ResultNum=x" << 200 << "Aucune adresse";
+        QTest::newRow("street view without address") << "sv.asp" << 200 << "Aucune adresse";
+        QTest::newRow("sign-up with a bad e-mail") << "site/pro/inscription.asp?login=NOUVEAU&mdp=secret&email=x" << 400 << "e-mail n";
+        QTest::newRow("account space, wrong password") << "site/pro/espacepro.asp?login=DEMO&mdp=faux" << 403 << "incorrect";
+    }
+    void badParametersGiveFrenchPages()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        const ServiceReply reply = m_shared.get(path);
+        QCOMPARE(reply.status, status);
+        QVERIFY2(QString::fromUtf8(reply.body).contains(text) || FromCp1252(reply.body).contains(text), reply.body.constData());
+        QVERIFY(m_shared.isRunning());
+    }
+
+    void onlyGetIsAnswered()
+    {
+        QNetworkAccessManager manager;
+        manager.setProxy(QNetworkProxy::NoProxy);
+        QNetworkRequest request(QUrl(m_shared.baseUrl() + QStringLiteral("verifuser.asp?Login=DEMO")));
+        std::unique_ptr<QNetworkReply> reply(manager.post(request, QByteArray("Login=DEMO")));
+        QSignalSpy done(reply.get(), &QNetworkReply::finished);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 405);
+        QVERIFY(QString::fromUtf8(reply->readAll()).contains(QStringLiteral("requêtes GET")));
+        QVERIFY(m_shared.waitForLog(QStringLiteral("POST /verifuser.asp?Login=DEMO -> 405")));
+    }
+
+    // ---- public site --------------------------------------------------------------
+
+    void sitePages()
+    {
+        for (const QString &page : {QStringLiteral("site/"), QStringLiteral("site/pro/inscription.asp"),
+                                    QStringLiteral("site/pro/espacepro.asp"), QStringLiteral("site/pro/commande.asp")}) {
+            const ServiceReply reply = m_shared.get(page);
+            QCOMPARE(reply.status, 200);
+            QVERIFY(reply.contentType.contains("text/html"));
+        }
+        const QString space = QString::fromUtf8(m_shared.get(QStringLiteral("site/pro/espacepro.asp?login=DEMO&mdp=demo")).body);
+        QVERIFY(space.contains(QLatin1String("31/12/2027")));
+    }
+
+    void signUpThenConfirm()
+    {
+        ServiceProcess service({QStringLiteral("--db"), QStringLiteral(":memory:")});
+        START(service);
+        const ServiceReply created = service.get(QStringLiteral("site/pro/inscription.asp?login=Dupont%20%26%20Cie&mdp=s%C3%A9same&email=contact%40dupont.fr"));
+        QCOMPARE(created.status, 200);
+        QCOMPARE(units(service, QStringLiteral("DUPONT & CIE")), QStringLiteral("CONFIRMATION\r\n"));
+        QCOMPARE(service.get(QStringLiteral("site/pro/inscription.asp?login=dupont%20%26%20cie&mdp=autre&email=a%40b.fr")).status, 400);
+        QCOMPARE(service.get(QStringLiteral("confirmation.asp?login=DUPONT%20%26%20CIE&valider=1")).status, 200);
+        QCOMPARE(units(service, QStringLiteral("DUPONT & CIE")), QStringLiteral("ESSAI;10\r\n"));
+        // The password typed in the browser (UTF-8) is the one the client sends (Windows-1252).
+        QVERIFY(lookup(service, QStringLiteral("36 15"), QStringLiteral("DUPONT & CIE"), QStringLiteral("sésame")).startsWith(QLatin1String("TROUVE;")));
+    }
+
+    // ---- database and load --------------------------------------------------------
+
+    void databaseKeptBetweenStarts()
+    {
+        ServiceProcess service;
+        START(service);
+        QVERIFY(service.requestLog().contains(QStringLiteral("création de la base")));
+        QVERIFY(lookup(service, QStringLiteral("01 23 45 67 89"), QStringLiteral("PETIT"), QStringLiteral("petit")).startsWith(QLatin1String("TROUVE;")));
+        service.stop();
+        START(service);
+        QCOMPARE(units(service, QStringLiteral("PETIT")), QStringLiteral("COMMANDE;4\r\n"));
+        const QString log = service.requestLog();
+        QCOMPARE(log.count(QStringLiteral("création de la base")), 1); // seeded once only
+    }
+
+    void twoHundredConcurrentRequests()
+    {
+        QStringList paths;
+        for (int i = 0; i < 200; ++i)
+            paths << (i % 2 ? QStringLiteral("verifuser.asp?Login=DEMO")
+                            : LookupPath(QStringLiteral("06 12 34 56 78"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+        const QList<ServiceReply> replies = ConcurrentGets(m_shared.baseUrl(), paths, 40, 60000);
+        QCOMPARE(replies.size(), 200);
+        for (int i = 0; i < replies.size(); ++i) {
+            QVERIFY2(replies.at(i).status == 200, qPrintable(QStringLiteral("%1: %2").arg(i).arg(replies.at(i).error)));
+            QString text;
+            if (i % 2)
+                QVERIFY(replies.at(i).body.startsWith("COMMANDE;"));
+            else
+                QVERIFY(Unscramble(replies.at(i).body, &text) && text == QLatin1String("NONE"));
+        }
+        QVERIFY(m_shared.isRunning());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestService)
+#include "tst_service.moc"
