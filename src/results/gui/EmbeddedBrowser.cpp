@@ -1,0 +1,123 @@
+#include "EmbeddedBrowser.h"
+
+#include "shell/InetControl.h"
+
+#include <QEventLoop>
+#include <memory>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineCertificateError>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+// A page that never shows a dialog of its own: script alerts, confirms and
+// prompts are dropped, new windows are refused, certificate errors rejected.
+class SilentPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    void javaScriptAlert(const QUrl &, const QString &) override {}
+    bool javaScriptConfirm(const QUrl &, const QString &) override { return false; }
+    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
+    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+};
+
+EmbeddedBrowser::EmbeddedBrowser(QWidget *parent)
+    : QWidget(parent), m_view(new QWebEngineView(this)), m_page(new SilentPage(m_view))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    m_view->setPage(m_page);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    QWebEngineSettings *s = m_page->settings();
+    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+    connect(m_page, &QWebEnginePage::certificateError, this,
+            [](const QWebEngineCertificateError &error) { auto e = error; e.rejectCertificate(); });
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool) {
+        m_loading = false;
+        const QString address = LocationURL();
+        emit DownloadComplete(address);
+        emit DocumentComplete(address);
+    });
+}
+
+void EmbeddedBrowser::Navigate(const QString &address)
+{
+    Navigate(AddressToUrl(address));
+}
+
+void EmbeddedBrowser::Navigate(const QUrl &url)
+{
+    m_loading = true;
+    m_view->setUrl(url);
+}
+
+QUrl EmbeddedBrowser::url() const
+{
+    return m_view->url();
+}
+
+QString EmbeddedBrowser::LocationURL() const
+{
+    return m_view->url().toString(QUrl::FullyEncoded);
+}
+
+bool EmbeddedBrowser::Busy() const
+{
+    return m_loading;
+}
+
+void EmbeddedBrowser::Refresh()
+{
+    m_loading = true;
+    m_view->reload();
+}
+
+QString EmbeddedBrowser::DocumentHTML(int timeoutMs)
+{
+    // The engine answers asynchronously; the callers read the page inside its
+    // load-finished event, so wait for the answer with a bound. The state is
+    // shared so that an answer arriving after the bound touches nothing freed.
+    struct Answer {
+        QString html;
+        bool done = false;
+        QPointer<QEventLoop> loop;
+    };
+    auto answer = std::make_shared<Answer>();
+    m_page->runJavaScript(QStringLiteral("document.documentElement ? document.documentElement.innerHTML : ''"),
+                          [answer](const QVariant &result) {
+                              answer->html = result.toString();
+                              answer->done = true;
+                              if (answer->loop)
+                                  answer->loop->quit();
+                          });
+    if (!answer->done) {
+        QEventLoop loop;
+        answer->loop = &loop;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        answer->loop = nullptr;
+    }
+    return answer->html;
+}
+
+void EmbeddedBrowser::SetBodyScroll(const QString &value)
+{
+    const bool off = value.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0;
+    m_page->runJavaScript(off ? QStringLiteral("if (document.body) { document.body.setAttribute('scroll','no');"
+                                               " document.documentElement.style.overflow='hidden';"
+                                               " document.body.style.overflow='hidden'; }")
+                              : QStringLiteral("if (document.body) { document.body.removeAttribute('scroll');"
+                                               " document.documentElement.style.overflow='';"
+                                               " document.body.style.overflow=''; }"));
+}

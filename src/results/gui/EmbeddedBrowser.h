@@ -1,0 +1,42 @@
+#pragma once
+// The window's embedded web views: a thin wrapper over QWebEngineView giving
+// exactly what the window relies on -- navigate, current address, loading
+// state, reload, the page's HTML, the body's scroll bars, and the
+// load-finished events -- and nothing that can open a dialog of its own.
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class QWebEngineView;
+class SilentPage;
+
+class EmbeddedBrowser : public QWidget {
+    Q_OBJECT
+public:
+    explicit EmbeddedBrowser(QWidget *parent = nullptr);
+
+    // address as the program builds it (raw spaces, %XX escapes kept).
+    void Navigate(const QString &address);
+    void Navigate(const QUrl &url);
+    // The address loaded now, fully encoded.
+    QString LocationURL() const;
+    QUrl url() const;
+    bool Busy() const;  // a page is loading
+    void Refresh();
+    // The HTML of the page's root element; waits (bounded) for the page to answer.
+    QString DocumentHTML(int timeoutMs = 3000);
+    // Scroll bars off ("no") or on ("yes"/"auto").
+    void SetBodyScroll(const QString &value);
+
+    QWebEngineView *view() const { return m_view; }
+
+signals:
+    // The page finished loading (ok or not), with the address then loaded.
+    void DocumentComplete(const QString &address);
+    void DownloadComplete(const QString &address);
+
+private:
+    QWebEngineView *m_view;
+    SilentPage *m_page;
+    bool m_loading = false;
+};

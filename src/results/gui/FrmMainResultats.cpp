@@ -1,0 +1,385 @@
+// The result column of frmMain (panels, paging line, page area) and the view
+// manager that decides what the window's three display areas show.
+#include "shell/gui/FrmMain.h"
+
+#include "EmbeddedBrowser.h"
+#include "chrome/ImageButton.h"
+#include "chrome/SkinImages.h"
+#include "results/Records.h"
+#include "shell/gui/FormControls.h"
+#include "shell/gui/PictureBox.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+
+namespace {
+
+const QColor kCaptionGrey(0x80, 0x80, 0x80);
+const QColor kDarkGrey(0x40, 0x40, 0x40);
+
+ImageButton *MakePanelImage(QWidget *parent, const QString &name, int x, int y, int picture)
+{
+    auto *image = new ImageButton(parent, picture);
+    image->setObjectName(name);
+    QSize size = SkinImageSize(picture);
+    if (!size.isValid())
+        size = QSize(16, 16);
+    image->setGeometry(QRect(QPoint(x, y), size));
+    return image;
+}
+
+PictureBox *MakePanel(QWidget *parent, const QString &name, const QRect &rect)
+{
+    auto *box = new PictureBox(parent, name);
+    box->setGeometry(rect);
+    box->setBackground(Qt::white);
+    box->hide();
+    return box;
+}
+
+// The nine availability items of a record, in field order 8 to 16.
+struct Item {
+    const char *tag;         // name part of the controls
+    const char *shortCaption; // restricted panel
+    const char *caption;      // full panel
+    const char *tooltip;
+};
+const Item kItems[9] = {
+    {"Mail", "Email", "Email :", "Email de l'abonné"},
+    {"Siret", "Siret", "Siret :", "SIRET de l'entreprise"},
+    {"NAF", "Code NAF", "Code NAF :", "Code NAF de l'entreprise"},
+    {"Operateur", "Opérateur", "Opérateur :", "Opérateur de l'abonné"},
+    {"MAJ", "Date de MAJ", "Date de MAJ :", "Date de la dernière mise à jour de l'abonnement téléphonique"},
+    {"Designation", "Désignation compl.", "Dés. compl. :", "Désignation complémentaire"},
+    {"TypeAbo", "Type abonnement", "Type abo. :", "Type d'abonnement"},
+    {"NbRecherche", "Nb Recherche", "Nb Recherche :",
+     "Nombre de recherche effectuée sur ce numéro depuis le 01/01/2010"},
+    {"AncienProprio", "Anciens propriét.", "Anciens propriétaires :",
+     "Anciens propriétaires de ce numéro de téléphone"},
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Building the result column
+
+void FrmMain::BuildResultColumn()
+{
+    Label1_6 = MakeLabel(Picture1, QStringLiteral("Label1(6)"), 23, 120, QStringLiteral("Résultat"),
+                         ArialFont(11.25, true));
+    Img_Envoyer = MakePanelImage(Picture1, QStringLiteral("Img_Envoyer"), 331, 118, 37);
+    Img_Copie = MakePanelImage(Picture1, QStringLiteral("Img_Copie"), 358, 118, 32);
+    Img_Impr = MakePanelImage(Picture1, QStringLiteral("Img_Impr"), 385, 118, 25);
+    for (ImageButton *action : {Img_Envoyer, Img_Copie, Img_Impr})
+        action->resize(24, 21);
+
+    PIC_1P.box = MakePanel(Picture1, QStringLiteral("PIC_1P"), QRect(73, 145, 325, 269));
+    Pic_1R.box = MakePanel(Picture1, QStringLiteral("Pic_1R"), QRect(73, 145, 339, 269));
+    Pic_R1.box = MakePanel(Picture1, QStringLiteral("Pic_R1"), QRect(74, 139, 325, 106));
+    Pic_R2.box = MakePanel(Picture1, QStringLiteral("Pic_R2"), QRect(74, 250, 325, 106));
+    BuildListPanel(Pic_R1, 1);
+    BuildListPanel(Pic_R2, 2);
+    BuildRestrictedPanel();
+    BuildFullPanel();
+
+    lbl_ResultatMsg = MakeBoxLabel(Picture1, QStringLiteral("lbl_ResultatMsg"), QRect(14, 148, 440, 18), QString(),
+                                   ArialFont(11.25, true), BgrColour(SkinOrange), false,
+                                   Qt::AlignHCenter | Qt::AlignTop);
+    lbl_ResultatMsg->hide();
+
+    pWB_Erreur = new QWidget(Picture1);
+    pWB_Erreur->setObjectName(QStringLiteral("pWB_Erreur"));
+    pWB_Erreur->setGeometry(70, 174, 348, 240);
+    WB_Erreur = new EmbeddedBrowser(pWB_Erreur);
+    WB_Erreur->setObjectName(QStringLiteral("WB_Erreur"));
+    WB_Erreur->setGeometry(0, 0, 348, 240);
+    WB_Erreur->hide();
+    pWB_Erreur->hide();
+
+    const QFont paging = ArialFont(8.25, true);
+    lbl_NbResultats = MakeLabel(Picture1, QStringLiteral("lbl_NbResultats"), 33, 369, QString(), paging, Qt::white);
+    lbl_EnregPrecedent = MakeLabel(Picture1, QStringLiteral("lbl_EnregPrecedent"), 177, 370,
+                                   QStringLiteral("Page précédente"), ArialFont(8.25, false, true), Qt::white);
+    lbl_PrecSuivSep = MakeLabel(Picture1, QStringLiteral("lbl_PrecSuivSep"), 263, 368, QStringLiteral("|"), paging,
+                                Qt::white);
+    lbl_EnregSuivant = MakeLabel(Picture1, QStringLiteral("lbl_EnregSuivant"), 270, 370,
+                                 QStringLiteral("Page suivante"), ArialFont(8.25, false, true), Qt::white);
+    for (QLabel *label : {lbl_NbResultats, lbl_EnregPrecedent, lbl_PrecSuivSep, lbl_EnregSuivant}) {
+        label->hide();
+        label->raise();
+    }
+}
+
+void FrmMain::BuildListPanel(ListPanel &panel, int row)
+{
+    const QString r = QStringLiteral("R%1").arg(row);
+    QWidget *box = panel.box;
+    panel.Img_Num = MakePanelImage(box, QStringLiteral("Img_%1_Num").arg(r), 6, 6, row == 1 ? 27 : 28);
+    panel.Img_Num->setCaption(QStringLiteral("Afficher le plan"));
+    panel.lbl_Nom = MakeLabel(box, QStringLiteral("lbl_%1_Nom").arg(r), 34, 6, QString(), ArialFont(12, true));
+    panel.lbl_Adresse = MakeBoxLabel(box, QStringLiteral("lbl_%1_Adresse").arg(r), QRect(34, 28, 250, 42), QString(),
+                                     ArialFont(8.25), kDarkGrey);
+    panel.lbl_FaxLib = MakeLabel(box, QStringLiteral("lbl_%1_FaxLib").arg(r), 34, 72, QStringLiteral("Fax :"),
+                                 ArialFont(8.25, true));
+    panel.lbl_Fax = MakeLabel(box, QStringLiteral("lbl_%1_Fax").arg(r), 64, 72, QString(), ArialFont(8.25));
+    panel.lbl_Num = MakeBoxLabel(box, QStringLiteral("lbl_%1_Num").arg(r), QRect(160, 70, 157, 16), QString(),
+                                 ArialFont(9.75, true), BgrColour(SkinOrange), false, Qt::AlignRight | Qt::AlignTop);
+    panel.Img_Loupe = MakePanelImage(box, QStringLiteral("Img_%1_Loupe").arg(r), 296, 6, 26);
+    panel.Img_Loupe->setCaption(QStringLiteral("Informations détaillées"));
+    const int nav = row == 1 ? 3 : 4;
+    const QSize navSize = SkinImageSize(nav).isValid() ? SkinImageSize(nav) : QSize(128, 20);
+    panel.PIC_Nav = MakePanelImage(box, row == 1 ? QStringLiteral("PIC_R1_Precedent") : QStringLiteral("PIC_R2_NumSuivant"),
+                                   34, 106 - navSize.height() - 2, nav);
+    panel.PIC_Nav->setCaption(QStringLiteral("Informations détaillées"));
+    panel.PIC_Nav->hide();
+}
+
+void FrmMain::BuildDetailHead(DetailHead &head, const QString &tag, int width)
+{
+    QWidget *box = head.box;
+    head.Img_Num = MakePanelImage(box, QStringLiteral("Img_%1_Num").arg(tag), 6, 6, 27);
+    head.Img_Num->setCaption(QStringLiteral("Afficher le plan"));
+    head.lbl_Nom = MakeLabel(box, QStringLiteral("lbl_%1_Nom").arg(tag), 34, 6, QString(), ArialFont(12, true));
+    head.lbl_Adresse = MakeBoxLabel(box, QStringLiteral("lbl_%1_Adresse").arg(tag), QRect(34, 28, width - 44, 40),
+                                    QString(), ArialFont(8.25), kDarkGrey);
+    head.lbl_Num = MakeLabel(box, QStringLiteral("lbl_%1_Num").arg(tag), 34, 69, QString(),
+                             ArialFont(9.75, true), BgrColour(SkinOrange));
+    head.lbl_FaxLib = MakeLabel(box, QStringLiteral("lbl_%1_FaxLib").arg(tag), 170, 70, QStringLiteral("Fax :"),
+                                ArialFont(8.25, true));
+    head.lbl_Fax = MakeLabel(box, QStringLiteral("lbl_%1_Fax").arg(tag), 200, 70, QString(), ArialFont(8.25));
+    head.lbl_Activite = MakeBoxLabel(box, QStringLiteral("lbl_%1_Activite").arg(tag), QRect(34, 86, width - 44, 14),
+                                     QString(), ArialFont(8.25), kDarkGrey);
+    head.Img_AntiProspection = MakePanelImage(box, QStringLiteral("Img_%1_AntiProspection").arg(tag), width - 52, 6, 38);
+    head.Img_AntiProspection->setCaption(QStringLiteral("Opposé au marketing direct"));
+    head.Img_AntiProspection->hide();
+    head.Img_Loupe = MakePanelImage(box, QStringLiteral("Img_%1_Loupe").arg(tag), width - 28, 6, 33);
+    head.Img_Loupe->setCaption(QStringLiteral("Retour aux résultats"));
+    head.Img_Loupe->hide();
+}
+
+void FrmMain::BuildRestrictedPanel()
+{
+    BuildDetailHead(Pic_1R, QStringLiteral("1R"), 339);
+    QWidget *box = Pic_1R.box;
+    Pic_1R.box->setTracking(true);
+    MakeLabel(box, QStringLiteral("lbl_1R_Autres"), 10, 110, QStringLiteral("Autres informations (si cochées) disponibles :"),
+              ArialFont(8.25, true), BgrColour(SkinOrange));
+    for (int i = 0; i < 9; ++i) {
+        const int x = 12 + (i % 3) * 108;
+        const int y = 130 + (i / 3) * 19;
+        Img_1R_Plus[i] = MakePanelImage(box, QStringLiteral("Img_1R_Plus%1").arg(QLatin1String(kItems[i].tag)), x, y, 29);
+        Img_1R_Plus[i]->setCaption(QString::fromUtf8(kItems[i].tooltip));
+        Img_1R_Plus[i]->hide();
+        QLabel *caption = MakeLabel(box, QStringLiteral("lbl_1R_Plus%1").arg(QLatin1String(kItems[i].tag)), x + 18, y,
+                                    QString::fromUtf8(kItems[i].shortCaption), ArialFont(8.25), kDarkGrey);
+        caption->setToolTip(QString::fromUtf8(kItems[i].tooltip));
+    }
+    Img_1R_InfoPlus = MakePanelImage(box, QStringLiteral("Img_1R_InfoPlus"), 10, 200, 30);
+    Img_1R_InfoPlus->setCaption(QStringLiteral("Infos +"));
+    Img_1R_InfoPlus->hide();
+    const QSize info = SkinImageSize(30).isValid() ? SkinImageSize(30) : QSize(64, 22);
+    lbl_1R_NbCreditPlus = MakeBoxLabel(box, QStringLiteral("lbl_1R_NbCreditPlus"),
+                                       QRect(20 + info.width(), 196, 339 - 28 - info.width(), 66), QString(),
+                                       ArialFont(6.75), kDarkGrey, true);
+    lbl_1R_NbCreditPlus->hide();
+}
+
+void FrmMain::BuildFullPanel()
+{
+    BuildDetailHead(PIC_1P, QStringLiteral("1P"), 325);
+    QWidget *box = PIC_1P.box;
+    PIC_1P.box->setTracking(true);
+    QLabel **values[8] = {&lbl_1P_Mail, &lbl_1P_SIRET, &lbl_1P_NAF, &lbl_1P_Operateur,
+                          &lbl_1P_MAJ, &lbl_1P_Designation, &lbl_1P_TypeAbo, &lbl_1P_NbRecherche};
+    const char *valueNames[8] = {"lbl_1P_Mail", "lbl_1P_SIRET", "lbl_1P_NAF", "lbl_1P_Operateur",
+                                 "lbl_1P_MAJ", "lbl_1P_Designation", "lbl_1P_TypeAbo", "lbl_1P_NbRecherche"};
+    const char *tickNames[9] = {"Img_1P_Mail", "Img_1P_Siret", "Img_1P_NAF", "Img_1P_Operateur", "Img_1P_MAJ",
+                                "Img_1P_Designation", "Img_1P_TypeAbo", "Img_1P_NbRecherche",
+                                "Img_1P_AncienProprio"};
+    for (int i = 0; i < 9; ++i) {
+        const int y = 106 + i * 15;
+        Img_1P_Tick[i] = MakePanelImage(box, QString::fromLatin1(tickNames[i]), 8, y, 29);
+        Img_1P_Tick[i]->setCaption(QString::fromUtf8(kItems[i].tooltip));
+        Img_1P_Tick[i]->hide();
+        QLabel *caption = MakeLabel(box, QStringLiteral("lbl_1P_Cap%1").arg(QLatin1String(kItems[i].tag)), 26, y,
+                                    QString::fromUtf8(kItems[i].caption), ArialFont(8.25), kCaptionGrey);
+        caption->setToolTip(QString::fromUtf8(kItems[i].tooltip));
+        if (i < 8)
+            *values[i] = MakeBoxLabel(box, QString::fromLatin1(valueNames[i]), QRect(130, y, 188, 14), QString(),
+                                      ArialFont(8.25, true));
+    }
+    const int y = 106 + 8 * 15 + 14;
+    lbl_1P_Anciens1 = MakeBoxLabel(box, QStringLiteral("lbl_1P_Anciens1"), QRect(26, y, 145, 28), QString(),
+                                   ArialFont(8.25, true));
+    lbl_1P_Anciens2 = MakeBoxLabel(box, QStringLiteral("lbl_1P_Anciens2"), QRect(174, y, 145, 28), QString(),
+                                   ArialFont(8.25, true));
+}
+
+// ---------------------------------------------------------------------------
+// The view manager
+
+void FrmMain::ManageView(int TypeVue)
+{
+    // Step 1: reset the area the view belongs to.
+    if ((TypeVue >= 0 && TypeVue <= 11) || TypeVue == 18) {
+        frmOptions->hide();
+        Bt_Valider->hide();
+        WB_Plan->hide();
+        WB_SV->hide();
+        lblAidePlan->hide();
+        lblAideSV->hide();
+        PIC_Traitement->hide();
+    }
+    if (TypeVue == 12 || TypeVue == 14 || TypeVue == 15 || TypeVue == 17) {
+        for (QWidget *w : std::initializer_list<QWidget *>{
+                 Pic_1R.box, Pic_R1.box, Pic_R2.box, PIC_1P.box, lbl_NbResultats, lbl_EnregPrecedent,
+                 lbl_EnregSuivant, lbl_PrecSuivSep, WB_Erreur, pWB_Erreur, lbl_ResultatMsg, Pic_R1.PIC_Nav,
+                 Pic_R2.PIC_Nav, Img_Copie, Img_Impr, Img_Envoyer})
+            w->hide();
+    }
+
+    // A street view of a result is kept: the home view then shows its map.
+    if (TypeVue == 7) {
+        const QString sv = WB_SV->LocationURL();
+        if (sv.contains(QLatin1String("sv.asp?"))) {
+            WB_Plan->Navigate(QString(sv).replace(QLatin1String("sv.asp?"), QLatin1String("gm.asp?")));
+            TypeVue = 2;
+        }
+    }
+
+    const auto mainPane = [this] {
+        WB_Plan->setGeometry(473, 143, 424, 285);
+        WB_Plan->show();
+    };
+    const auto closeFace = [this] {
+        Bt_Valider->setPicture(kFaceFermer);
+        Bt_Valider->show();
+    };
+    const auto title = [this](const QString &text) { SetCaption(lblPlan7, text); };
+
+    // Step 2: the view's own settings.
+    switch (TypeVue) {
+    case 0:
+        title(QStringLiteral("Mentions légales"));
+        mainPane();
+        closeFace();
+        break;
+    case 1:
+        title(QStringLiteral("Options"));
+        frmOptions->show();
+        Bt_Valider->setPicture(kFaceValider);
+        Bt_Valider->show();
+        WB_Erreur->hide();
+        lbl_ResultatMsg->hide();
+        break;
+    case 2:
+        title(QStringLiteral("Plan"));
+        SetCaption(lblPlan0, QStringLiteral("Vue 3D"));
+        if (WB_SV->LocationURL() != QLatin1String("about:blank") && !WB_SV->Busy())
+            WB_SV->Refresh();
+        lblAidePlan->show();
+        lblAideSV->show();
+        mainPane();
+        WB_SV->show();
+        break;
+    case 3:
+        title(QStringLiteral("Allopass"));
+        mainPane();
+        break;
+    case 4:
+        title(QStringLiteral("A propos"));
+        mainPane();
+        closeFace();
+        break;
+    case 5:
+        title(QStringLiteral("Traitement automatique d'un fichier"));
+        mainPane();
+        closeFace();
+        break;
+    case 6:
+        title(QStringLiteral("Signaler - Suggérer"));
+        mainPane();
+        closeFace();
+        break;
+    case 7:
+        title(QStringLiteral("Informations"));
+        SetCaption(lblPlan0, QStringLiteral("Informations"));
+        WB_Plan->Navigate(ServicePage(QStringLiteral("accueil_gm.asp")));
+        WB_SV->Navigate(ServicePage(QStringLiteral("accueil_sv.asp")));
+        mainPane();
+        WB_SV->show();
+        break;
+    case 9:
+        title(QStringLiteral("Envoyer le résultat par email"));
+        mainPane();
+        break;
+    case 10:
+        title(QStringLiteral("Validation de compte"));
+        mainPane();
+        closeFace();
+        break;
+    case 11:
+        title(QStringLiteral("Partager Trivane"));
+        mainPane();
+        closeFace();
+        break;
+    case 12:
+        Pic_1R.box->show();
+        Img_Copie->show();
+        Img_Impr->show();
+        Img_Envoyer->show();
+        break;
+    case 13:
+        PIC_1P.box->show();
+        Img_Copie->show();
+        Img_Impr->show();
+        Img_Envoyer->show();
+        break;
+    case 14:
+    case 15: {
+        const int n = RecordCount(ResultList);
+        const bool previous = ResultIndex > 0;
+        const bool next = ResultIndex + 1 < n - 1;
+        lbl_NbResultats->show();
+        lbl_EnregPrecedent->setVisible(previous);
+        lbl_EnregSuivant->setVisible(next);
+        lbl_PrecSuivSep->setVisible(previous && next);
+        SetCaption(lbl_NbResultats, QString::number(n) + QStringLiteral(" Résultats"));
+        lbl_NbResultats->setVisible(n > 1);
+        if (TypeVue == 15) {
+            Pic_R1.box->move(Pic_R1.box->x(), 180);
+            Pic_R2.box->move(Pic_R2.box->x(), 300);
+            SetCaption(lbl_ResultatMsg, QStringLiteral("Numéros les plus proches"));
+            lbl_ResultatMsg->show();
+            Pic_R1.PIC_Nav->show();
+            Pic_R2.PIC_Nav->show();
+        } else {
+            Pic_R1.box->move(Pic_R1.box->x(), 139);
+            Pic_R2.box->move(Pic_R2.box->x(), 250);
+            lbl_ResultatMsg->hide();
+            Pic_R1.PIC_Nav->hide();
+            Pic_R2.PIC_Nav->hide();
+        }
+        break;
+    }
+    case 18:
+        PIC_Traitement->show();
+        break;
+    default: // 8 and 17: the reset alone
+        break;
+    }
+
+    // Step 3: the change is painted before the caller goes on.
+    QCoreApplication::processEvents();
+}
+
+// ---------------------------------------------------------------------------
+
+void FrmMain::AfficheResultat(int Index)
+{
+    Q_UNUSED(Index);
+    ManageView(17);
+    if (ResultList.isEmpty())
+        return;
+    // TODO: the list page and the detail display of the records.
+}

@@ -1,0 +1,729 @@
+#include "FrmMain.h"
+
+#include "FormControls.h"
+#include "InstanceUnique.h"
+#include "PictureBox.h"
+
+#include "chrome/BalloonToolTip.h"
+#include "chrome/FrmMsgBox.h"
+#include "chrome/FrmSplash.h"
+#include "chrome/ImageButton.h"
+#include "chrome/SkinImages.h"
+#include "chrome/WindowDrag.h"
+#include "chrome/core/DecoupeForm.h"
+#include "results/gui/EmbeddedBrowser.h"
+#include "shell/Banner.h"
+#include "shell/Config.h"
+#include "shell/FichiersINI.h"
+#include "shell/InetControl.h"
+#include "shell/Internet.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+const QColor kGrey(0x80, 0x80, 0x80);
+
+// A light card under the banner lines, so that their black and grey text
+// reads on the orange bar. It takes no mouse input: the bar stays the
+// window's background for hover and drag.
+class BannerCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 28));
+        p.drawRoundedRect(r.translated(0, 1), 5, 5);
+        QLinearGradient fill(r.topLeft(), r.bottomLeft());
+        fill.setColorAt(0, QColor(255, 255, 255, 246));
+        fill.setColorAt(1, QColor(244, 245, 247, 246));
+        p.setBrush(fill);
+        p.setPen(QPen(QColor(190, 96, 20, 150), 1));
+        p.drawRoundedRect(r, 5, 5);
+    }
+};
+
+ImageButton *MakeImage(QWidget *parent, const QString &name, int x, int y, int picture, QSize size = QSize())
+{
+    auto *button = new ImageButton(parent, picture);
+    button->setObjectName(name);
+    if (!size.isValid())
+        size = SkinImageSize(picture);
+    if (!size.isValid())
+        size = QSize(16, 16);
+    button->setGeometry(QRect(QPoint(x, y), size));
+    return button;
+}
+
+} // namespace
+
+FrmMain::FrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Trivane"));
+    setWindowIcon(ProgramIcon());
+    setFixedSize(919, 750);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    Inet = new InetControl(this);
+    Inet->setObjectName(QStringLiteral("InetControl"));
+
+    BuildSkin();
+    BuildTopBar();
+    BuildNumberRow();
+    BuildResultColumn();
+    BuildRightPane();
+    BuildOptionsPanel();
+    BuildBatchPanel();
+
+    TimerPhone = new QTimer(this);
+    TimerPhone->setObjectName(QStringLiteral("TimerPhone"));
+    TimerPhone->setInterval(400);
+    TimerCredit = new QTimer(this);
+    TimerCredit->setObjectName(QStringLiteral("TimerCredit"));
+    TimerCredit->setInterval(5000);
+    TimerCreditRestant = new QTimer(this);
+    TimerCreditRestant->setObjectName(QStringLiteral("TimerCreditRestant"));
+    TimerCreditRestant->setInterval(60000);
+    connect(TimerPhone, &QTimer::timeout, this, [this] { btRechercher->setVisible(btRechercher->isHidden()); });
+    connect(TimerCredit, &QTimer::timeout, this, &FrmMain::AfficheCredit);
+    connect(TimerCreditRestant, &QTimer::timeout, this, [this] {
+        // A tick that comes while the window's one client waits for another
+        // reply (a lookup, a batch line) would only fail as "busy" and blank
+        // the units for a minute: the next tick asks again.
+        if (Inet->StillExecuting())
+            return;
+        CreditRestant();
+    });
+
+    WireHover();
+    WireCommands();
+    SetTabOrder();
+}
+
+FrmMain::~FrmMain()
+{
+    // The balloons are top-level popups owned by nobody: take them down with the window.
+    ttPbSaisie.reset();
+    ttAncienProprio.reset();
+    if (m_splash)
+        delete m_splash.data();
+}
+
+QString FrmMain::ServicePage(const QString &page)
+{
+    return Config().serviceUrl + page;
+}
+
+// ---------------------------------------------------------------------------
+// Building the window
+
+void FrmMain::BuildSkin()
+{
+    Picture1 = new PictureBox(this, QStringLiteral("Picture1"));
+    Picture1->setGeometry(0, 0, MainSkinSize.width(), MainSkinSize.height());
+    Picture1->setSkin([](qreal dpr) { return QPixmap::fromImage(MainSkinImage(dpr)); });
+    Picture1->setTracking(true);
+}
+
+void FrmMain::BuildTopBar()
+{
+    auto *card = new BannerCard(Picture1);
+    card->setObjectName(QStringLiteral("BannerCard"));
+    card->setGeometry(241, 5, 303, 46);
+    card->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lblTopLigne1 = MakeLabel(Picture1, QStringLiteral("lblTopLigne1"), 246, 8,
+                             QStringLiteral("Olmero Pro - L'annuaire Inversé Instantané"), ArialFont(8.25), Qt::black);
+    lblTopLigne2 = MakeLabel(Picture1, QStringLiteral("lblTopLigne2"), 246, 20,
+                             QStringLiteral("Leader en France de la recherche inversée depuis 10 ans"),
+                             ArialFont(8.25), kGrey);
+    lblTopLigne3 = MakeLabel(Picture1, QStringLiteral("lblTopLigne3"), 246, 33,
+                             QStringLiteral("10 recherches GRATUITES par jour avec Olmero Pro"), ArialFont(8.25),
+                             kGrey);
+    auto *site = MakeLinkLabel(Picture1, QStringLiteral("lbl_AccederSite"), 770, 9,
+                               QStringLiteral("> Accéder au site Olmero"), ArialFont(6.75), Qt::white);
+    site->setAccessibleName(QStringLiteral("Accéder au site Olmero"));
+    connect(site, &ClickLabel::clicked, this, &FrmMain::lbl_AccederSite_Click);
+    lbl_AccederSite = site;
+
+    btReduire = MakeImage(Picture1, QStringLiteral("btRéduire"), 879, 6, 15, QSize(15, 15));
+    btQuitter = MakeImage(Picture1, QStringLiteral("btQuitter"), 898, 6, 13, QSize(15, 15));
+    btAccueil = MakeImage(Picture1, QStringLiteral("btAccueil"), 551, 36, 39, QSize(23, 21));
+    btOptions = MakeImage(Picture1, QStringLiteral("btOptions"), 574, 36, 7, QSize(54, 21));
+    btMentions = MakeImage(Picture1, QStringLiteral("btMentions"), 628, 36, 45, QSize(98, 21));
+    btSignaler = MakeImage(Picture1, QStringLiteral("btSignaler"), 726, 36, 49, QSize(108, 21));
+    btPartager = MakeImage(Picture1, QStringLiteral("btPartager"), 834, 36, 47, QSize(60, 21));
+    btApropos = MakeImage(Picture1, QStringLiteral("btApropos"), 894, 36, 17, QSize(20, 21));
+}
+
+void FrmMain::BuildNumberRow()
+{
+    lblNumFic7 = MakeLabel(Picture1, QStringLiteral("lblNumFic(7)"), 18, 72, QStringLiteral("Numéro de téléphone :"),
+                           ArialFont(9, true));
+    sNumero = new QLineEdit(Picture1);
+    sNumero->setObjectName(QStringLiteral("sNumero"));
+    sNumero->setGeometry(151, 69, 113, 21);
+    sNumero->setFont(ArialFont(9.75, true));
+    sNumero->setAccessibleName(QStringLiteral("Numéro de téléphone"));
+    lblNumFic7->setBuddy(sNumero);
+
+    btTexte = new ImageButton(Picture1);
+    btTexte->setObjectName(QStringLiteral("btTexte"));
+    btTexte->setPictureSource([](int, qreal dpr) { return BatchButtonImage(dpr); });
+    btTexte->setPicture(1);
+    btTexte->setGeometry(275, 69, 17, 20);
+    btTexte->setCaption(QStringLiteral("Traitement automatique de fichier"));
+
+    btRechercher = MakeImage(Picture1, QStringLiteral("btRechercher"), 306, 58, 11, QSize(139, 43));
+
+    sCredit = MakeLabel(Picture1, QStringLiteral("sCredit"), 478, 76, QStringLiteral("Unités \"jour\" abonnement :"),
+                        ArialFont(8.25, true));
+    sCreditNb = MakeLabel(Picture1, QStringLiteral("sCreditNb"), 633, 73, QStringLiteral("999 999"),
+                          ArialFont(11.25, true));
+    sFinAbo = MakeLabel(Picture1, QStringLiteral("sFinAbo"), 480, 89, QStringLiteral("Fin abonnement 99/99/99"),
+                        ArialFont(6.75));
+    btCompte = MakeImage(Picture1, QStringLiteral("btCompte"), 707, 68, 5, QSize(94, 26));
+    btCredits = MakeImage(Picture1, QStringLiteral("btCredits"), 811, 68, 1, QSize(94, 26));
+
+    // The status request passes its address through this box; it is never shown.
+    Txt_URL = new QLineEdit(Picture1);
+    Txt_URL->setObjectName(QStringLiteral("Txt_URL"));
+    Txt_URL->hide();
+}
+
+void FrmMain::BuildRightPane()
+{
+    lblPlan7 = MakeLabel(Picture1, QStringLiteral("lblPlan(7)"), 486, 120, QStringLiteral("Informations"),
+                         ArialFont(11.25, true));
+    lblAidePlan = MakeLabel(Picture1, QStringLiteral("lblAidePlan"), 520, 124,
+                            QStringLiteral("(Déplacez-vous dans le plan en cliquant avec la souris)"), ArialFont(8.25),
+                            QColor(0x40, 0x40, 0x40));
+    lblAidePlan->hide();
+    Bt_Valider = MakeImage(Picture1, QStringLiteral("Bt_Valider"), 785, 116, kFaceValider, QSize(84, 24));
+    Bt_Valider->hide();
+
+    WB_Plan = new EmbeddedBrowser(Picture1);
+    WB_Plan->setObjectName(QStringLiteral("WB_Plan"));
+    WB_Plan->setGeometry(473, 143, 424, 285);
+    WB_Plan->hide();
+
+    lblPlan0 = MakeLabel(Picture1, QStringLiteral("lblPlan(0)"), 23, 452, QStringLiteral("Vue 3D"),
+                         ArialFont(11.25, true));
+    lblAideSV = MakeLabel(Picture1, QStringLiteral("lblAideSV"), 76, 455,
+                          QStringLiteral("(Déplacez-vous en 3D en cliquant avec la souris)"), ArialFont(8.25),
+                          QColor(0x40, 0x40, 0x40));
+    lblAideSV->hide();
+    WB_SV = new EmbeddedBrowser(Picture1);
+    WB_SV->setObjectName(QStringLiteral("WB_SV"));
+    WB_SV->setGeometry(23, 472, 868, 254);
+    WB_SV->hide();
+}
+
+void FrmMain::BuildBatchPanel()
+{
+    PIC_Traitement = new PictureBox(Picture1, QStringLiteral("PIC_Traitement"));
+    PIC_Traitement->setGeometry(522, 143, 325, 269);
+    PIC_Traitement->setBackground(Qt::white);
+    PIC_Traitement->setTracking(true);
+    PIC_Traitement->hide();
+    QWidget *p = PIC_Traitement;
+
+    MakeBoxLabel(p, QStringLiteral("Label35"), QRect(4, 8, 318, 19), QStringLiteral("Traitement automatique de fichier"),
+                 ArialFont(12, true), BgrColour(SkinOrange), false, Qt::AlignHCenter | Qt::AlignTop);
+    MakeLabel(p, QStringLiteral("Label42"), 15, 40, QStringLiteral("Fichier source : "), ArialFont(9));
+    lbl_Trait_Fichier = MakeBoxLabel(p, QStringLiteral("lbl_Trait_Fichier"), QRect(101, 40, 209, 15), QString(),
+                                     ArialFont(9, true));
+    MakeLabel(p, QStringLiteral("Label39"), 15, 57, QStringLiteral("Fichier traité : "), ArialFont(9));
+    lbl_Trait_Resultat = MakeBoxLabel(p, QStringLiteral("lbl_Trait_Resultat"), QRect(101, 57, 209, 15), QString(),
+                                      ArialFont(9, true));
+    pbTraitement = new QProgressBar(p);
+    pbTraitement->setObjectName(QStringLiteral("pbTraitement"));
+    pbTraitement->setGeometry(10, 74, 305, 17);
+    pbTraitement->setTextVisible(false);
+    pbTraitement->setRange(0, 100);
+    pbTraitement->setValue(0);
+    lbl_Trait_Etat = MakeBoxLabel(p, QStringLiteral("lbl_Trait_Etat"), QRect(10, 91, 305, 14),
+                                  QStringLiteral("(Analyse du fichier en cours)"), ArialFont(8.25), Qt::black, false,
+                                  Qt::AlignHCenter | Qt::AlignTop);
+
+    struct Row {
+        const char *caption;
+        const char *captionName;
+        const char *countName;
+        int x, y;
+        QLabel **count;
+    };
+    const Row rows[] = {
+        {"- Numéros valides à traiter :", "Label41", "lbl_Trait_ATraiter", 32, 115, &lbl_Trait_ATraiter},
+        {"- Numéros invalides (non traités) :", "Label37", "lbl_Trait_Invalide", 32, 131, &lbl_Trait_Invalide},
+        {"- Numéros traités :", "Label3", "lbl_Trait_Traite", 32, 147, &lbl_Trait_Traite},
+        {"- Requêtes abouties :", "Label4", "lbl_Trait_Ok", 52, 163, &lbl_Trait_Ok},
+        {"- Abonnés identifiés :", "Label38", "lbl_Trait_Trouve", 52, 178, &lbl_Trait_Trouve},
+        {"- Requêtes non abouties :", "Label13", "lbl_Trait_Ko", 52, 194, &lbl_Trait_Ko},
+        {"- Numéros restants à traiter :", "Label31", "lbl_Trait_Reste", 32, 210, &lbl_Trait_Reste},
+    };
+    for (const Row &row : rows) {
+        MakeLabel(p, QString::fromLatin1(row.captionName), row.x, row.y, QString::fromUtf8(row.caption), ArialFont(9));
+        *row.count = MakeBoxLabel(p, QString::fromLatin1(row.countName), QRect(222, row.y, 73, 19),
+                                  QStringLiteral("0"), ArialFont(9, true), Qt::black, false,
+                                  Qt::AlignRight | Qt::AlignTop);
+    }
+    bt_AccederResultat = MakeImage(p, QStringLiteral("bt_AccederResultat"), 10, 235, 35, QSize(140, 24));
+    bt_StopperTraitement = MakeImage(p, QStringLiteral("bt_StopperTraitement"), 91, 235, 41, QSize(140, 24));
+    bt_Trait_Fermer = MakeImage(p, QStringLiteral("bt_Trait_Fermer"), 231, 235, 43, QSize(84, 24));
+}
+
+// Pictures and pointers given at load, as the skin's image list numbers them.
+void FrmMain::GiveSkinPictures()
+{
+    btCredits->setPicture(1);
+    Pic_R1.PIC_Nav->setPicture(3);
+    Pic_R2.PIC_Nav->setPicture(4);
+    btCompte->setPicture(5);
+    btOptions->setPicture(7);
+    btRechercher->setPicture(11);
+    btQuitter->setPicture(13);
+    btReduire->setPicture(15);
+    btApropos->setPicture(17);
+    Img_Impr->setPicture(25);
+    for (int i = 0; i < 9; ++i) {
+        Img_1P_Tick[i]->setPicture(29);
+        Img_1R_Plus[i]->setPicture(29);
+    }
+    Img_Copie->setPicture(32);
+    bt_AccederResultat->setPicture(35);
+    Img_Envoyer->setPicture(37);
+    PIC_1P.Img_AntiProspection->setPicture(38);
+    Pic_1R.Img_AntiProspection->setPicture(38);
+    btAccueil->setPicture(39);
+    bt_StopperTraitement->setPicture(41);
+    bt_Trait_Fermer->setPicture(43);
+    btMentions->setPicture(45);
+    btPartager->setPicture(47);
+    btSignaler->setPicture(49);
+
+    const QCursor hand = HandCursor();
+    for (QLabel *link : {lbl_AccederSite, lbl_OptionInscription})
+        link->setCursor(hand);
+    for (ImageButton *image : {Pic_R1.Img_Loupe, Pic_R2.Img_Loupe, Pic_R1.Img_Num, Pic_R2.Img_Num, Pic_R1.PIC_Nav,
+                               Pic_R2.PIC_Nav, Pic_1R.Img_Loupe, Pic_1R.Img_Num, btTexte, PIC_1P.Img_Loupe,
+                               PIC_1P.Img_Num, Img_Copie, Img_Impr, Img_Envoyer})
+        image->setHandPointer(true);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+void FrmMain::StartupMessage(const QString &title, const QString &body)
+{
+    AfficheMessage(title, body, this);
+}
+
+bool FrmMain::Form_Load()
+{
+    // 1. One window per user.
+    m_instance = std::make_unique<InstanceUnique>();
+    if (!m_instance->Acquire()) {
+        m_instance.reset();
+        StartupMessage(QStringLiteral("Application déjà lancée"),
+                       QStringLiteral("Une autre instance de l'application Trivane est déjà en cours d'éxecution.\r\n\r\n"
+                                      "Veuillez lancer votre recherche dans l'instance précédemment lancée."));
+        return false;
+    }
+    TimerCreditRestant->start();
+
+    // 2. The splash paints while the rest loads.
+    m_splash = new FrmSplash();
+    m_splash->show();
+    QCoreApplication::processEvents();
+
+    // 3-4. The skin is drawn once; its magenta corners are cut from the window.
+    setMask(DecoupeRegion(MainSkinImage(1.0), SkinKeyColour));
+
+    // 5.
+    sFicOptions = Config().settingsFile;
+
+    // 6.
+    GiveSkinPictures();
+
+    // 7. The views are silent by construction.
+    for (EmbeddedBrowser *view : {WB_Erreur, WB_Plan, WB_SV})
+        view->Navigate(QStringLiteral("about:blank"));
+
+    // 8.
+    ManageView(7);
+    ManageView(17);
+
+    // 9. First launch.
+    if (LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mode"), sFicOptions).isEmpty()) {
+        StartupMessage(QStringLiteral("Premier lancement de l'application"),
+                       QStringLiteral("Vous venez de lancer pour la première fois Trivane.\r\n\r\n"
+                                      "Afin de pouvoir utiliser ce service, veuillez tout d'abord saisir les données "
+                                      "d'identification (Login et Mot de passe) de votre compte OlmeroPro."));
+        ManageView(1);
+        SelectIdent(true);
+    }
+
+    // 10.
+    if (ConnexionActive()) {
+        VerifVersion();
+        CreditRestant();
+        AfficheCredit();
+        ChargeTextes();
+    } else {
+        StartupMessage(QStringLiteral("Problème de Connexion Internet"),
+                       QStringLiteral("Il semble que votre ordinateur ne soit pas connecté à Internet. Veuillez "
+                                      "vérifier votre connexion.\r\n\r\n"
+                                      "Si vous êtes toutefois connecté à Internet et que ce message s'affiche, nous "
+                                      "vous invitons à contacter notre support technique par email : ")
+                           + SupportEmail());
+    }
+
+    // 11.
+    bAncienProprio = false;
+    bTraitement = false;
+
+    // 12.
+    if (m_splash)
+        m_splash->hide();
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Fetches of the window's one client
+
+QString FrmMain::OpenURL(const QString &address)
+{
+    // A request still in flight after the fetch is ours and gets cancelled;
+    // but when the client was already busy (a timer tick inside another
+    // fetch), ours was refused and the request in flight is someone else's.
+    const bool busyBefore = Inet->StillExecuting();
+    const QString body = Inet->OpenURL(address);
+    if (!busyBefore && Inet->StillExecuting())
+        Inet->Cancel();
+    return body;
+}
+
+// ---------------------------------------------------------------------------
+// Banner and version notice
+
+void FrmMain::ChargeTextes()
+{
+    const QString body = OpenURL(ServicePage(QStringLiteral("textes.htm")));
+    const BannerLines lines = ParseTextes(body);
+    if (lines.line1)
+        SetCaption(lblTopLigne1, *lines.line1);
+    if (lines.line2)
+        SetCaption(lblTopLigne2, *lines.line2);
+    if (lines.line3)
+        SetCaption(lblTopLigne3, *lines.line3);
+}
+
+void FrmMain::VerifVersion()
+{
+    // A failed fetch reads as an empty page, which names no version.
+    const QString page = OpenURL(ServicePage(QStringLiteral("version.htm")));
+    if (VersionIsNewer(page, VersionMajor(), VersionMinor(), VersionRevision()))
+        AfficheMessage(VersionNoticeTitle(), VersionNoticeBody(page), this);
+}
+
+// ---------------------------------------------------------------------------
+// Caption buttons and the busy flag
+
+void FrmMain::btQuitter_Click()
+{
+    if (bTraitement)
+        return;
+    close();
+}
+
+void FrmMain::btReduire_Click()
+{
+    if (bTraitement)
+        return;
+    showMinimized();
+}
+
+void FrmMain::closeEvent(QCloseEvent *event)
+{
+    // Quitting is refused while a batch run works, whichever way it is asked.
+    if (bTraitement) {
+        event->ignore();
+        return;
+    }
+    DestroyInputBalloon();
+    ttAncienProprio.reset();
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------
+// Hover highlights and window drag
+
+void FrmMain::ResetTopButtons()
+{
+    btCompte->setPicture(5);
+    btCredits->setPicture(1);
+    btOptions->setPicture(7);
+    btRechercher->setPicture(11);
+    btQuitter->setPicture(13);
+    btReduire->setPicture(15);
+    btAccueil->setPicture(39);
+    btApropos->setPicture(17);
+    btMentions->setPicture(45);
+    btPartager->setPicture(47);
+    btSignaler->setPicture(49);
+    if (Bt_Valider->picture() == kFaceValiderSurvol)
+        Bt_Valider->setPicture(kFaceValider);
+    else if (Bt_Valider->picture() == kFaceFermerSurvol)
+        Bt_Valider->setPicture(kFaceFermer);
+}
+
+void FrmMain::Picture1_MouseMove()
+{
+    ResetTopButtons();
+}
+
+void FrmMain::Picture1_MouseDown()
+{
+    DestroyInputBalloon();
+}
+
+void FrmMain::WireHover()
+{
+    connect(Picture1, &PictureBox::MouseMove, this, &FrmMain::Picture1_MouseMove);
+    new WindowDrag(Picture1, [this] { Picture1_MouseDown(); }, this);
+
+    // Touching buttons of the top bar and the account area: the mouse passes
+    // from one to the next without crossing the background, so each one
+    // first takes the highlight away from the others.
+    const std::pair<ImageButton *, int> touching[] = {
+        {btAccueil, 40}, {btOptions, 8},  {btMentions, 46}, {btSignaler, 50},
+        {btPartager, 48}, {btApropos, 18}, {btCompte, 6},    {btCredits, 2},
+    };
+    for (const auto &[button, hover] : touching) {
+        connect(button, &ImageButton::mouseMoved, this, [this, button = button, hover = hover] {
+            ResetTopButtons();
+            button->setPicture(hover);
+        });
+    }
+    const std::pair<ImageButton *, int> alone[] = {{btRechercher, 12}, {btQuitter, 14}, {btReduire, 16}};
+    for (const auto &[button, hover] : alone)
+        connect(button, &ImageButton::mouseMoved, this, [button = button, hover = hover] { button->setPicture(hover); });
+
+    connect(Bt_Valider, &ImageButton::mouseMoved, this, [this] {
+        if (Bt_Valider->picture() == kFaceValider)
+            Bt_Valider->setPicture(kFaceValiderSurvol);
+        else if (Bt_Valider->picture() == kFaceFermer)
+            Bt_Valider->setPicture(kFaceFermerSurvol);
+    });
+
+    connect(Pic_1R.box, &PictureBox::MouseMove, this, [this] { Img_1R_InfoPlus->setPicture(30); });
+    connect(Img_1R_InfoPlus, &ImageButton::mouseMoved, this, [this] { Img_1R_InfoPlus->setPicture(31); });
+
+    connect(PIC_Traitement, &PictureBox::MouseMove, this, [this] {
+        bt_AccederResultat->setPicture(35);
+        bt_StopperTraitement->setPicture(41);
+        bt_Trait_Fermer->setPicture(43);
+    });
+    const std::pair<ImageButton *, int> batch[] = {
+        {bt_AccederResultat, 36}, {bt_StopperTraitement, 42}, {bt_Trait_Fermer, 44}};
+    for (const auto &[button, hover] : batch)
+        connect(button, &ImageButton::mouseMoved, this, [button = button, hover = hover] { button->setPicture(hover); });
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void FrmMain::WireCommands()
+{
+    connect(btQuitter, &ImageButton::clicked, this, &FrmMain::btQuitter_Click);
+    connect(btReduire, &ImageButton::clicked, this, &FrmMain::btReduire_Click);
+    connect(btAccueil, &ImageButton::clicked, this, &FrmMain::btAccueil_Click);
+    connect(btApropos, &ImageButton::clicked, this, &FrmMain::btApropos_Click);
+    connect(btMentions, &ImageButton::clicked, this, &FrmMain::btMentions_Click);
+    connect(btPartager, &ImageButton::clicked, this, &FrmMain::btPartager_Click);
+    connect(btSignaler, &ImageButton::clicked, this, &FrmMain::btSignaler_Click);
+    connect(btCompte, &ImageButton::clicked, this, &FrmMain::btCompte_Click);
+    connect(btCredits, &ImageButton::clicked, this, &FrmMain::btCredits_Click);
+    connect(btOptions, &ImageButton::clicked, this, &FrmMain::btOptions_Click);
+    connect(btTexte, &ImageButton::clicked, this, &FrmMain::btTexte_Click);
+    connect(Bt_Valider, &ImageButton::clicked, this, &FrmMain::Bt_Valider_Click);
+
+    connect(WB_Plan, &EmbeddedBrowser::DocumentComplete, this, &FrmMain::WB_Plan_DocumentComplete);
+    connect(WB_Erreur, &EmbeddedBrowser::DocumentComplete, this, &FrmMain::WB_Erreur_DocumentComplete);
+    connect(WB_SV, &EmbeddedBrowser::DownloadComplete, this, &FrmMain::WB_SV_DownloadComplete);
+}
+
+void FrmMain::SetTabOrder()
+{
+    // Keyboard path: the number, the search, the options, the actions on a
+    // result, the batch button, the account, the information pages, the
+    // caption buttons.
+    QList<ImageButton *> order = {btRechercher, btOptions,  Img_Envoyer, Img_Copie, Img_Impr,   btTexte,
+                                  btCompte,     btCredits,  btAccueil,   btMentions, btSignaler, btPartager,
+                                  btApropos,    Bt_Valider, btReduire,   btQuitter};
+    for (ImageButton *button : order)
+        button->setFocusable(true);
+    QWidget *previous = sNumero;
+    for (ImageButton *button : order) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
+    sNumero->setFocus();
+}
+
+void FrmMain::btAccueil_Click()
+{
+    if (bTraitement)
+        return;
+    ManageView(7);
+    // Always the home pages, even when view 7 kept the map of the last result.
+    lblAidePlan->hide();
+    lblAideSV->hide();
+    SetCaption(lblPlan7, QStringLiteral("Informations"));
+    SetCaption(lblPlan0, QStringLiteral("Informations"));
+    WB_Plan->Navigate(ServicePage(QStringLiteral("accueil_gm.asp")));
+    WB_SV->Navigate(ServicePage(QStringLiteral("accueil_sv.asp")));
+}
+
+void FrmMain::btApropos_Click()
+{
+    if (bTraitement)
+        return;
+    WB_Plan->Navigate(ServicePage(QStringLiteral("apropos.asp?v=%1.%2.%3")
+                                      .arg(VersionMajor())
+                                      .arg(VersionMinor())
+                                      .arg(VersionRevision())));
+    ManageView(4);
+}
+
+void FrmMain::btMentions_Click()
+{
+    if (bTraitement)
+        return;
+    WB_Plan->Navigate(ServicePage(QStringLiteral("mentionslegales.asp")));
+    ManageView(0);
+}
+
+void FrmMain::btPartager_Click()
+{
+    if (bTraitement)
+        return;
+    WB_Plan->Navigate(ServicePage(QStringLiteral("partager.asp")));
+    ManageView(11);
+}
+
+void FrmMain::btSignaler_Click()
+{
+    if (bTraitement)
+        return;
+    WB_Plan->Navigate(ServicePage(QStringLiteral("signalerprobleme.asp")));
+    ManageView(6);
+}
+
+void FrmMain::btTexte_Click()
+{
+    // Asked at most twice: once more after a status request that lifted the
+    // confirmation, or that answered for an account never asked about yet.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (bTraitement)
+            return;
+        if (EtatCompte.isEmpty()) {
+            CreditRestant();
+            continue;
+        }
+        if (EtatCompte.value(0) == QLatin1String("CONFIRMATION;0")) {
+            CreditRestant();
+            if (EtatCompte.value(0) == QLatin1String("CONFIRMATION;0"))
+                return;
+            continue;
+        }
+        WB_Plan->Navigate(ServicePage(QStringLiteral("traitement_auto.asp")));
+        ManageView(5);
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Embedded pages
+
+void FrmMain::WB_Plan_DocumentComplete(const QString &address)
+{
+    // Titles and scroll bars: an information page reached through a link
+    // gets its title and close button; the home page, the sharing form and
+    // the information pages keep their scroll bars.
+    if (address.contains(QLatin1String("mentionslegales.asp"), Qt::CaseInsensitive)) {
+        ManageView(0);
+        return;
+    }
+    if (address.contains(QLatin1String("apropos.asp"), Qt::CaseInsensitive)) {
+        ManageView(4);
+        return;
+    }
+    if (address.contains(QLatin1String("signalerprobleme.asp"), Qt::CaseInsensitive)) {
+        ManageView(6);
+        return;
+    }
+    if (address.contains(QLatin1String("accueil_gm.asp"), Qt::CaseInsensitive)
+        || address.contains(QLatin1String("partager.asp"), Qt::CaseInsensitive))
+        return;
+    WB_Plan->SetBodyScroll(QStringLiteral("no"));
+}
+
+void FrmMain::WB_Erreur_DocumentComplete(const QString &)
+{
+    WB_Erreur->SetBodyScroll(QStringLiteral("no"));
+}
+
+void FrmMain::WB_SV_DownloadComplete(const QString &)
+{
+    WB_SV->SetBodyScroll(QStringLiteral("no"));
+}
+
+// ---------------------------------------------------------------------------
+// Balloons
+
+bool FrmMain::BalloonShown() const
+{
+    return ttPbSaisie && ttPbSaisie->Popup();
+}
+
+void FrmMain::DestroyInputBalloon()
+{
+    if (ttPbSaisie)
+        ttPbSaisie->Destroy();
+}
+
+void FrmMain::ShowInputBalloon(QWidget *box, const QString &title)
+{
+    if (!ttPbSaisie)
+        ttPbSaisie = std::make_unique<CBalloonToolTip>();
+    ttPbSaisie->SetStyle(1);
+    ttPbSaisie->SetIcon(0);
+    ttPbSaisie->SetTitle(title);
+    ttPbSaisie->SetTipText(QStringLiteral("Veuillez saisir cette information."));
+    ttPbSaisie->SetPopupOnDemand(true);
+    ttPbSaisie->CreateToolTip(box);
+    ttPbSaisie->Show(box, 10, 18);
+}

@@ -1,0 +1,205 @@
+#pragma once
+// frmMain: the program's one working window. Borderless, cut to the outline
+// of its skin, every control placed on the skin picture Picture1. The window
+// owns every piece of state that outlives one event (form-level variables
+// below, named as the rest of the program knows them).
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class CBalloonToolTip;
+class EmbeddedBrowser;
+class FrmSplash;
+class ImageButton;
+class InetControl;
+class InstanceUnique;
+class PictureBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QRadioButton;
+class QTimer;
+
+class FrmMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit FrmMain(QWidget *parent = nullptr);
+    ~FrmMain() override;
+
+    // The start-up sequence. False when another instance runs: the message
+    // has been shown and the program must end without showing the window.
+    bool Form_Load();
+
+    // What the three display areas show (views 0 to 15, 17, 18).
+    void ManageView(int TypeVue);
+
+    // Account status and the units display.
+    void CreditRestant();
+    void AfficheCredit();
+    // Banner lines and new-version notice.
+    void ChargeTextes();
+    void VerifVersion();
+
+    // Shows the record at Index in detail, or the current page for -1.
+    void AfficheResultat(int Index);
+
+    // The faces of Bt_Valider.
+    static constexpr int kFaceFermer = 19;
+    static constexpr int kFaceFermerSurvol = 20;
+    static constexpr int kFaceValider = 21;
+    static constexpr int kFaceValiderSurvol = 22;
+
+    // ---- Form-level state ----
+    QString sFicOptions;
+    bool bTraitement = false;
+    bool bAncienProprio = false;
+    QStringList EtatCompte;
+    int IndexCredit = 0;
+    QStringList ResultList;
+    int ResultIndex = 0;
+    InetControl *Inet = nullptr; // InetControl, the window's one HTTP client
+    std::unique_ptr<CBalloonToolTip> ttPbSaisie;
+    std::unique_ptr<CBalloonToolTip> ttAncienProprio;
+
+    // ---- Controls on the skin ----
+    PictureBox *Picture1 = nullptr;
+    QLabel *lblTopLigne1 = nullptr, *lblTopLigne2 = nullptr, *lblTopLigne3 = nullptr;
+    QLabel *lbl_AccederSite = nullptr;
+    ImageButton *btReduire = nullptr; // "btRéduire"
+    ImageButton *btQuitter = nullptr;
+    ImageButton *btAccueil = nullptr, *btOptions = nullptr, *btMentions = nullptr, *btSignaler = nullptr,
+                *btPartager = nullptr, *btApropos = nullptr;
+    QLabel *lblNumFic7 = nullptr; // "lblNumFic(7)"
+    QLineEdit *sNumero = nullptr;
+    ImageButton *btTexte = nullptr;
+    ImageButton *btRechercher = nullptr;
+    QLabel *sCredit = nullptr, *sCreditNb = nullptr, *sFinAbo = nullptr;
+    ImageButton *btCompte = nullptr, *btCredits = nullptr;
+    QLabel *Label1_6 = nullptr; // "Label1(6)"
+    ImageButton *Img_Envoyer = nullptr, *Img_Copie = nullptr, *Img_Impr = nullptr;
+    QLabel *lbl_ResultatMsg = nullptr;
+    QWidget *pWB_Erreur = nullptr;
+    EmbeddedBrowser *WB_Erreur = nullptr;
+    QLabel *lbl_NbResultats = nullptr, *lbl_EnregPrecedent = nullptr, *lbl_PrecSuivSep = nullptr,
+           *lbl_EnregSuivant = nullptr;
+    QLabel *lblPlan7 = nullptr; // "lblPlan(7)"
+    QLabel *lblAidePlan = nullptr;
+    ImageButton *Bt_Valider = nullptr;
+    EmbeddedBrowser *WB_Plan = nullptr;
+    QLabel *lblPlan0 = nullptr; // "lblPlan(0)"
+    QLabel *lblAideSV = nullptr;
+    EmbeddedBrowser *WB_SV = nullptr;
+    QLineEdit *Txt_URL = nullptr;
+
+    // Options panel.
+    PictureBox *frmOptions = nullptr;
+    QLabel *Label9 = nullptr, *Label7 = nullptr, *Label6 = nullptr, *Label10 = nullptr, *Label5 = nullptr,
+           *Label11 = nullptr;
+    QRadioButton *Ident_Login = nullptr, *Ident_IP = nullptr;
+    QLineEdit *Login = nullptr, *MDP = nullptr;
+    QLabel *lbl_OptionInscription = nullptr;
+
+    // Batch panel.
+    PictureBox *PIC_Traitement = nullptr;
+    QLabel *lbl_Trait_Fichier = nullptr, *lbl_Trait_Resultat = nullptr, *lbl_Trait_Etat = nullptr;
+    QProgressBar *pbTraitement = nullptr;
+    QLabel *lbl_Trait_ATraiter = nullptr, *lbl_Trait_Invalide = nullptr, *lbl_Trait_Traite = nullptr,
+           *lbl_Trait_Ok = nullptr, *lbl_Trait_Trouve = nullptr, *lbl_Trait_Ko = nullptr, *lbl_Trait_Reste = nullptr;
+    ImageButton *bt_AccederResultat = nullptr, *bt_StopperTraitement = nullptr, *bt_Trait_Fermer = nullptr;
+
+    // List page panels (first and second record of a page).
+    struct ListPanel {
+        PictureBox *box = nullptr;
+        ImageButton *Img_Num = nullptr;
+        ImageButton *PIC_Nav = nullptr; // PIC_R1_Precedent / PIC_R2_NumSuivant
+        QLabel *lbl_Nom = nullptr, *lbl_Adresse = nullptr, *lbl_Num = nullptr, *lbl_FaxLib = nullptr,
+               *lbl_Fax = nullptr;
+        ImageButton *Img_Loupe = nullptr;
+    };
+    ListPanel Pic_R1, Pic_R2;
+
+    // Head shared by the two detail panels.
+    struct DetailHead {
+        PictureBox *box = nullptr;
+        ImageButton *Img_AntiProspection = nullptr, *Img_Num = nullptr, *Img_Loupe = nullptr;
+        QLabel *lbl_Nom = nullptr, *lbl_Adresse = nullptr, *lbl_Num = nullptr, *lbl_FaxLib = nullptr,
+               *lbl_Fax = nullptr, *lbl_Activite = nullptr;
+    };
+    // Restricted record panel.
+    DetailHead Pic_1R;
+    ImageButton *Img_1R_Plus[9] = {}; // Mail, Siret, NAF, Operateur, MAJ, Designation, TypeAbo, NbRecherche, AncienProprio
+    ImageButton *Img_1R_InfoPlus = nullptr;
+    QLabel *lbl_1R_NbCreditPlus = nullptr;
+    // Full record panel.
+    DetailHead PIC_1P;
+    ImageButton *Img_1P_Tick[9] = {}; // same order as above
+    QLabel *lbl_1P_Mail = nullptr, *lbl_1P_SIRET = nullptr, *lbl_1P_NAF = nullptr, *lbl_1P_Operateur = nullptr,
+           *lbl_1P_MAJ = nullptr, *lbl_1P_Designation = nullptr, *lbl_1P_TypeAbo = nullptr,
+           *lbl_1P_NbRecherche = nullptr, *lbl_1P_Anciens1 = nullptr, *lbl_1P_Anciens2 = nullptr;
+
+    // ---- Timers ----
+    QTimer *TimerPhone = nullptr;
+    QTimer *TimerCredit = nullptr;
+    QTimer *TimerCreditRestant = nullptr;
+
+    // ---- Event handlers (public so that keyboard, pages and tests reach the same code) ----
+    void btQuitter_Click();
+    void btReduire_Click();
+    void btAccueil_Click();
+    void btApropos_Click();
+    void btMentions_Click();
+    void btPartager_Click();
+    void btSignaler_Click();
+    void btCompte_Click();
+    void btCredits_Click();
+    void lbl_AccederSite_Click();
+    void lbl_OptionInscription_Click();
+    void btOptions_Click();
+    void btTexte_Click();
+    void Bt_Valider_Click();
+
+    // Hover rules.
+    void Picture1_MouseMove();
+    void Picture1_MouseDown();
+    void ResetTopButtons();
+
+    // Embedded pages.
+    void WB_Plan_DocumentComplete(const QString &address);
+    void WB_Erreur_DocumentComplete(const QString &address);
+    void WB_SV_DownloadComplete(const QString &address);
+
+    // The page of a service address.
+    static QString ServicePage(const QString &page);
+    // Body of a page as text ("" on failure), through the window's client.
+    QString OpenURL(const QString &address);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void BuildSkin();
+    void BuildTopBar();
+    void BuildNumberRow();
+    void BuildResultColumn();
+    void BuildRightPane();
+    void BuildOptionsPanel();
+    void BuildBatchPanel();
+    void BuildListPanel(ListPanel &panel, int row);
+    void BuildRestrictedPanel();
+    void BuildFullPanel();
+    void BuildDetailHead(DetailHead &head, const QString &tag, int width);
+    void WireHover();
+    void WireCommands();
+    void SetTabOrder();
+    void GiveSkinPictures();
+    void SelectIdent(bool byLogin);
+    void ShowInputBalloon(QWidget *box, const QString &title);
+    void DestroyInputBalloon();
+    bool BalloonShown() const;
+    void StartupMessage(const QString &title, const QString &body);
+
+    std::unique_ptr<InstanceUnique> m_instance;
+    QPointer<FrmSplash> m_splash;
+};

@@ -1,0 +1,1595 @@
+// The main window against a real olmero-service: start-up, views, hover,
+// the busy flag, the account status and the account links.
+#include "account/Cryptage.h"
+#include "account/Options.h"
+#include "chrome/BalloonToolTip.h"
+#include "chrome/FrmMsgBox.h"
+#include "chrome/FrmSplash.h"
+#include "chrome/ImageButton.h"
+#include "chrome/WindowDrag.h"
+#include "results/Records.h"
+#include "results/gui/EmbeddedBrowser.h"
+#include "shell/Config.h"
+#include "shell/FichiersINI.h"
+#include "shell/InetControl.h"
+#include "shell/Internet.h"
+#include "shell/desktop/OuvrirLien.h"
+#include "shell/gui/FrmMain.h"
+#include "shell/gui/InstanceUnique.h"
+#include "shell/gui/PictureBox.h"
+#include "support/ServiceProcess.h"
+#include "support/TestPaths.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWait = 15000; // bound on every wait for a page or a request
+
+const QStringList kRightPane = {QStringLiteral("frmOptions"), QStringLiteral("Bt_Valider"),
+                                QStringLiteral("WB_Plan"),    QStringLiteral("WB_SV"),
+                                QStringLiteral("lblAidePlan"), QStringLiteral("lblAideSV"),
+                                QStringLiteral("PIC_Traitement")};
+const QStringList kResultColumn = {
+    QStringLiteral("Pic_1R"),          QStringLiteral("Pic_R1"),          QStringLiteral("Pic_R2"),
+    QStringLiteral("PIC_1P"),          QStringLiteral("lbl_NbResultats"), QStringLiteral("lbl_EnregPrecedent"),
+    QStringLiteral("lbl_EnregSuivant"), QStringLiteral("lbl_PrecSuivSep"), QStringLiteral("WB_Erreur"),
+    QStringLiteral("pWB_Erreur"),      QStringLiteral("lbl_ResultatMsg"), QStringLiteral("PIC_R1_Precedent"),
+    QStringLiteral("PIC_R2_NumSuivant"), QStringLiteral("Img_Copie"),     QStringLiteral("Img_Impr"),
+    QStringLiteral("Img_Envoyer")};
+
+const QString kSecondInstanceBody = QStringLiteral(
+    "Une autre instance de l'application Trivane est déjà en cours d'éxecution.\r\n\r\n"
+    "Veuillez lancer votre recherche dans l'instance précédemment lancée.");
+const QString kGreetingBody = QStringLiteral(
+    "Vous venez de lancer pour la première fois Trivane.\r\n\r\n"
+    "Afin de pouvoir utiliser ce service, veuillez tout d'abord saisir les données d'identification (Login et Mot "
+    "de passe) de votre compte OlmeroPro.");
+
+QWidget *Find(QWidget *root, const QString &name)
+{
+    QWidget *w = root->findChild<QWidget *>(name);
+    if (!w)
+        qWarning("no control named %s", qPrintable(name));
+    return w;
+}
+
+int Picture(QWidget *root, const QString &name)
+{
+    auto *button = qobject_cast<ImageButton *>(Find(root, name));
+    return button ? button->picture() : -1;
+}
+
+// Every line the service logged for a page, in order.
+QStringList Requests(const QString &log)
+{
+    QStringList pages;
+    for (const QString &line : log.split(QLatin1Char('\n'))) {
+        const int get = line.indexOf(QLatin1String(" GET /"));
+        if (get < 0)
+            continue;
+        const int end = line.indexOf(QLatin1String(" -> "), get);
+        pages << line.mid(get + 5, end - get - 5);
+    }
+    return pages;
+}
+
+int IndexOfPage(const QStringList &requests, const QString &prefix)
+{
+    for (int i = 0; i < requests.size(); ++i)
+        if (requests.at(i).startsWith(prefix))
+            return i;
+    return -1;
+}
+
+QPoint CentreIn(QWidget *window, QWidget *w)
+{
+    return w->mapTo(window, w->rect().center());
+}
+
+// A whole-window pointer move, routed by the window to the control under it.
+void MoveOver(QWidget *window, QWidget *w, QPoint at = QPoint(-1, -1))
+{
+    const QPoint pos = at.x() < 0 ? CentreIn(window, w) : w->mapTo(window, at);
+    QTest::mouseMove(window->windowHandle(), pos);
+    QCoreApplication::processEvents();
+}
+
+// Scroll state of the page's body, read from the page itself.
+QString BodyOverflow(EmbeddedBrowser *browser)
+{
+    QString result = QStringLiteral("<pending>");
+    browser->view()->page()->runJavaScript(
+        QStringLiteral("document.body ? document.body.style.overflow + '|' + (document.body.getAttribute('scroll') || '') : 'nobody'"),
+        [&result](const QVariant &v) { result = v.toString(); });
+    QElapsedTimer t;
+    t.start();
+    while (result == QLatin1String("<pending>") && t.elapsed() < kWait)
+        QTest::qWait(20);
+    return result;
+}
+
+} // namespace
+
+class TestGuiMainWindow : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ServiceProcess> m_service;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<MessageBoxSeam> m_seam;
+    QString m_settings;
+    QStringList m_opened;
+    std::unique_ptr<FrmMain> m_layoutWindow;
+    std::unique_ptr<QTemporaryDir> m_layoutDir;
+
+    void WriteIdentification(const QString &mode, const QString &login, const QString &password)
+    {
+        if (mode == QLatin1String("1"))
+            QCOMPARE(ValidateAndWriteOptions(m_settings, true, QString(), QString()), OptionsError::None);
+        else if (mode == QLatin1String("2"))
+            QCOMPARE(ValidateAndWriteOptions(m_settings, false, login, password), OptionsError::None);
+    }
+
+    // The real start-up of the window; null when it refused to start.
+    std::unique_ptr<FrmMain> Load()
+    {
+        auto w = std::make_unique<FrmMain>();
+        if (!w->Form_Load())
+            return {};
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get(), kWait))
+            qWarning("window not exposed");
+        return w;
+    }
+
+    int LogMark() { return m_service->requestLog().size(); }
+    QStringList RequestsSince(int mark) { return Requests(m_service->requestLog().mid(mark)); }
+
+    bool WaitLoaded(EmbeddedBrowser *browser, const QString &needle)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < kWait) {
+            if (browser->LocationURL().contains(needle) && !browser->Busy())
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase()
+    {
+        m_layoutWindow.reset();
+        m_layoutDir.reset();
+    }
+    void init();
+    void cleanup();
+
+    void windowAndLayout_data();
+    void windowAndLayout();
+    void startupOrderAndAccount();
+    void firstLaunchGreetsThenOptions();
+    void offlineShowsOneMessage_data();
+    void offlineShowsOneMessage();
+    void instanceLock();
+    void secondInstanceRefused();
+    void views_data();
+    void views();
+    void listControls_data();
+    void listControls();
+    void homeViewKeepsStreetView_data();
+    void homeViewKeepsStreetView();
+    void streetViewReload();
+    void hover_data();
+    void hover();
+    void backgroundPressDestroysBalloon_data();
+    void backgroundPressDestroysBalloon();
+    void versionNotice_data();
+    void versionNotice();
+    void busyFlag_data();
+    void busyFlag();
+    void creditRestant_data();
+    void creditRestant();
+    void confirmationPageLeaves();
+    void creditDisplayRotates();
+    void creditTimerSkipsWhileClientBusy();
+    void searchButtonBlinks();
+    void informationButtons_data();
+    void informationButtons();
+    void pageTitlesAndScrollBars_data();
+    void pageTitlesAndScrollBars();
+    void accountLinks_data();
+    void accountLinks();
+    void optionsPanel();
+    void optionsValidation_data();
+    void optionsValidation();
+    void keyboardAndNames();
+    void quitAndMinimise();
+};
+
+void TestGuiMainWindow::initTestCase()
+{
+    m_service = std::make_unique<ServiceProcess>();
+    QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
+    Config().serviceUrl = m_service->baseUrl();
+    Config().siteUrl = m_service->siteUrl();
+    Config().httpTimeoutMs = 10000;
+}
+
+void TestGuiMainWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_settings = m_dir->filePath(QStringLiteral("Trivane.ini"));
+    Config().settingsFile = m_settings;
+    qputenv("TRIVANE_INSTANCE_LOCK", m_dir->filePath(QStringLiteral("Trivane.lock")).toLocal8Bit());
+    m_seam = std::make_unique<MessageBoxSeam>();
+    m_opened.clear();
+    SetOuvrirLienHandler([this](const QString &target) { m_opened << target; });
+    SetConnexionOverride(true);
+}
+
+void TestGuiMainWindow::cleanup()
+{
+    SetOuvrirLienHandler(nullptr);
+    SetConnexionOverride(std::nullopt);
+    m_seam.reset();
+    m_dir.reset();
+}
+
+// ---------------------------------------------------------------------------
+
+void TestGuiMainWindow::windowAndLayout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry"); // width or height 0: sized to its text
+
+    const auto row = [](const char *name, int x, int y, int w = 0, int h = 0) {
+        QTest::newRow(name) << QString::fromUtf8(name) << QRect(x, y, w, h);
+    };
+    row("Picture1", 0, 0, 921, 753);
+    row("lblTopLigne1", 246, 8);
+    row("lblTopLigne2", 246, 20);
+    row("lblTopLigne3", 246, 33);
+    row("lbl_AccederSite", 770, 9);
+    row("btRéduire", 879, 6, 15, 15);
+    row("btQuitter", 898, 6, 15, 15);
+    row("btAccueil", 551, 36, 23, 21);
+    row("btOptions", 574, 36, 54, 21);
+    row("btMentions", 628, 36, 98, 21);
+    row("btSignaler", 726, 36, 108, 21);
+    row("btPartager", 834, 36, 60, 21);
+    row("btApropos", 894, 36, 20, 21);
+    row("lblNumFic(7)", 18, 72);
+    row("sNumero", 151, 69, 113, 21);
+    row("btTexte", 275, 69, 17, 20);
+    row("btRechercher", 306, 58, 139, 43);
+    row("sCredit", 478, 76);
+    row("sCreditNb", 633, 73);
+    row("sFinAbo", 480, 89);
+    row("btCompte", 707, 68, 94, 26);
+    row("btCredits", 811, 68, 94, 26);
+    row("Label1(6)", 23, 120);
+    row("Img_Envoyer", 331, 118, 24, 21);
+    row("Img_Copie", 358, 118, 24, 21);
+    row("Img_Impr", 385, 118, 24, 21);
+    row("lbl_ResultatMsg", 14, 148, 440, 18);
+    row("PIC_1P", 73, 145, 325, 269);
+    row("Pic_1R", 73, 145, 339, 269);
+    row("pWB_Erreur", 70, 174, 348, 240);
+    row("lbl_NbResultats", 33, 369);
+    row("lbl_EnregPrecedent", 177, 370);
+    row("lbl_PrecSuivSep", 263, 368);
+    row("lbl_EnregSuivant", 270, 370);
+    row("lblPlan(7)", 486, 120);
+    row("lblAidePlan", 520, 124);
+    row("Bt_Valider", 785, 116, 84, 24);
+    row("WB_Plan", 473, 143, 424, 285);
+    row("frmOptions", 492, 146, 386, 258);
+    row("PIC_Traitement", 522, 143, 325, 269);
+    row("lblPlan(0)", 23, 452);
+    row("lblAideSV", 76, 455);
+    row("WB_SV", 23, 472, 868, 254);
+    // Panels' inner controls named by their tables.
+    row("Ident_Login", 16, 39, 169, 17);
+    row("Login", 93, 56, 89, 19);
+    row("MDP", 289, 56, 89, 19);
+    row("Ident_IP", 16, 132, 129, 17);
+    row("lbl_OptionInscription", 190, 234);
+    row("Label9", 4, 10);
+    row("Label11", 33, 234);
+    row("lbl_Trait_Fichier", 101, 40, 209, 15);
+    row("pbTraitement", 10, 74, 305, 17);
+    row("lbl_Trait_Reste", 222, 210, 73, 19);
+    row("bt_AccederResultat", 10, 235, 140, 24);
+    row("bt_StopperTraitement", 91, 235, 140, 24);
+    row("bt_Trait_Fermer", 231, 235, 84, 24);
+}
+
+void TestGuiMainWindow::windowAndLayout()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    // One window for the whole table.
+    if (!m_layoutWindow) {
+        m_layoutDir = std::make_unique<QTemporaryDir>();
+        qputenv("TRIVANE_INSTANCE_LOCK", m_layoutDir->filePath(QStringLiteral("Trivane.lock")).toLocal8Bit());
+        WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+        m_layoutWindow = Load();
+    }
+    FrmMain *w = m_layoutWindow.get();
+    QVERIFY(w);
+    QCOMPARE(w->size(), QSize(919, 750));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Trivane"));
+    QVERIFY(w->windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(!w->windowIcon().isNull());
+    // Rounded corners cut away, the rest of the window kept.
+    QVERIFY(!w->mask().contains(QPoint(0, 0)));
+    QVERIFY(!w->mask().contains(QPoint(917, 748)));
+    QVERIFY(w->mask().contains(QPoint(460, 375)));
+    QVERIFY(w->mask().contains(QPoint(10, 300)));
+
+    QWidget *control = Find(w, name);
+    QVERIFY(control);
+    QCOMPARE(control->pos(), geometry.topLeft());
+    auto *label = qobject_cast<QLabel *>(control);
+    if (geometry.width() > 0)
+        QCOMPARE(control->size(), geometry.size());
+    else if (label && !label->text().isEmpty()) // sized to its text
+        QCOMPARE(control->size(), label->sizeHint());
+}
+
+void TestGuiMainWindow::startupOrderAndAccount()
+{
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    const int mark = LogMark();
+    auto w = Load();
+    QVERIFY(w);
+    QVERIFY2(m_seam->Messages().isEmpty(), qPrintable(m_seam->Titles().join(QLatin1Char(','))));
+
+    const QStringList requests = RequestsSince(mark);
+    const int version = IndexOfPage(requests, QStringLiteral("/version.htm"));
+    const int status = IndexOfPage(requests, QStringLiteral("/verifuser.asp?Login=DEMO"));
+    const int banner = IndexOfPage(requests, QStringLiteral("/textes.htm"));
+    QVERIFY2(version >= 0 && status > version && banner > status, qPrintable(requests.join(QLatin1Char(' '))));
+
+    // Banner lines from the service.
+    QCOMPARE(w->lblTopLigne1->text(), QStringLiteral("Olmero Pro - Service de démonstration"));
+    QCOMPARE(w->lblTopLigne2->text(), QStringLiteral("Annuaire inversé : abonnés fictifs, villes réelles"));
+    QCOMPARE(w->lblTopLigne3->text(), QStringLiteral("Comptes de démonstration : DEMO / demo"));
+    QCOMPARE(w->lblTopLigne3->width(), w->lblTopLigne3->sizeHint().width());
+
+    // The account's status and its display.
+    // The reply ends with one more CR LF: an empty last line.
+    QCOMPARE(w->EtatCompte,
+             (QStringList{QStringLiteral("COMMANDE;5000"), QStringLiteral("ABONNEMENT;30;31/12/2027"), QString()}));
+    QCOMPARE(w->sCredit->text(), QStringLiteral("Unités Compte :"));
+    QCOMPARE(w->sCreditNb->text(), QStringLiteral("5 000"));
+    QVERIFY(w->sFinAbo->isHidden());
+
+    // Timers.
+    QCOMPARE(w->TimerPhone->interval(), 400);
+    QVERIFY(!w->TimerPhone->isActive());
+    QCOMPARE(w->TimerCredit->interval(), 5000);
+    QVERIFY(w->TimerCredit->isActive());
+    QCOMPARE(w->TimerCreditRestant->interval(), 60000);
+    QVERIFY(w->TimerCreditRestant->isActive());
+
+    // Views 7 then 17: home pages, empty result column.
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
+    QCOMPARE(w->lblPlan0->text(), QStringLiteral("Informations"));
+    QVERIFY(!w->WB_Plan->isHidden());
+    QVERIFY(!w->WB_SV->isHidden());
+    for (const QString &name : kResultColumn)
+        QVERIFY2(Find(w.get(), name)->isHidden(), qPrintable(name));
+    QVERIFY(w->frmOptions->isHidden());
+    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
+    QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp")));
+
+    // State after start-up; the splash is hidden, the window shown.
+    QCOMPARE(w->sFicOptions, m_settings);
+    QVERIFY(!w->bTraitement);
+    QVERIFY(!w->bAncienProprio);
+    QVERIFY(w->isVisible());
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (qobject_cast<FrmSplash *>(top))
+            QVERIFY(!top->isVisible());
+}
+
+void TestGuiMainWindow::firstLaunchGreetsThenOptions()
+{
+    // No settings file at all. The greeting comes before the on-line test and
+    // its requests.
+    QVERIFY(!QFile::exists(m_settings));
+    const int mark = LogMark();
+    QStringList requestsWhenGreeted;
+    bool optionsShownWhenGreeted = true;
+    FrmMain *window = nullptr;
+    m_seam.reset();
+    m_seam = std::make_unique<MessageBoxSeam>([&](FrmMsgBox *box) {
+        requestsWhenGreeted = Requests(m_service->requestLog(50, 500).mid(mark));
+        if (window)
+            optionsShownWhenGreeted = !window->frmOptions->isHidden();
+        box->close();
+    });
+    auto w = std::make_unique<FrmMain>();
+    window = w.get();
+    QVERIFY(w->Form_Load());
+    w->show();
+
+    QCOMPARE(m_seam->Messages().size(), 1);
+    QCOMPARE(m_seam->Messages().at(0).first, QStringLiteral("Premier lancement de l'application"));
+    QCOMPARE(m_seam->Messages().at(0).second, kGreetingBody);
+    QCOMPARE(IndexOfPage(requestsWhenGreeted, QStringLiteral("/version.htm")), -1);
+    QVERIFY(!optionsShownWhenGreeted);
+
+    // Then the options view with the login option selected.
+    QVERIFY(!w->frmOptions->isHidden());
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Options"));
+    QVERIFY(!w->Bt_Valider->isHidden());
+    QCOMPARE(w->Bt_Valider->picture(), 21);
+    QVERIFY(w->Ident_Login->isChecked());
+    QVERIFY(w->Login->isEnabled());
+    QVERIFY(w->MDP->isEnabled());
+    QVERIFY(w->WB_Plan->isHidden());
+
+    // On line: version and banner still asked for; no mode, so no status request.
+    const QStringList requests = RequestsSince(mark);
+    QVERIFY(IndexOfPage(requests, QStringLiteral("/version.htm")) >= 0);
+    QVERIFY(IndexOfPage(requests, QStringLiteral("/textes.htm")) >= 0);
+    QCOMPARE(IndexOfPage(requests, QStringLiteral("/verifuser.asp")), -1);
+    QCOMPARE(w->EtatCompte, QStringList{QStringLiteral("COMPTE;0")});
+    // Nothing is written at start-up.
+    QVERIFY(!QFile::exists(m_settings));
+}
+
+void TestGuiMainWindow::offlineShowsOneMessage_data()
+{
+    QTest::addColumn<bool>("firstLaunch");
+    QTest::newRow("known account") << false;
+    QTest::newRow("first launch") << true;
+}
+
+void TestGuiMainWindow::offlineShowsOneMessage()
+{
+    QFETCH(bool, firstLaunch);
+    if (!firstLaunch)
+        WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    SetConnexionOverride(false);
+    const int mark = LogMark();
+    auto w = Load();
+    QVERIFY(w);
+
+    QStringList expected;
+    if (firstLaunch)
+        expected << QStringLiteral("Premier lancement de l'application");
+    expected << QStringLiteral("Problème de Connexion Internet");
+    QCOMPARE(m_seam->Titles(), expected);
+    QCOMPARE(m_seam->Messages().last().second,
+             QStringLiteral("Il semble que votre ordinateur ne soit pas connecté à Internet. Veuillez vérifier votre "
+                            "connexion.\r\n\r\nSi vous êtes toutefois connecté à Internet et que ce message "
+                            "s'affiche, nous vous invitons à contacter notre support technique par email : ")
+                 + SupportEmail());
+
+    // None of the four start-up fetches ran.
+    const QStringList requests = RequestsSince(mark);
+    for (const QString &page : {QStringLiteral("/version.htm"), QStringLiteral("/verifuser.asp"),
+                                QStringLiteral("/textes.htm")})
+        QVERIFY2(IndexOfPage(requests, page) < 0, qPrintable(requests.join(QLatin1Char(' '))));
+    QCOMPARE(w->lblTopLigne1->text(), QStringLiteral("Olmero Pro - L'annuaire Inversé Instantané"));
+    QCOMPARE(w->lblTopLigne2->text(), QStringLiteral("Leader en France de la recherche inversée depuis 10 ans"));
+    QCOMPARE(w->lblTopLigne3->text(), QStringLiteral("10 recherches GRATUITES par jour avec Olmero Pro"));
+    QCOMPARE(w->sCredit->text(), QStringLiteral("Unités \"jour\" abonnement :"));
+    QCOMPARE(w->sCreditNb->text(), QStringLiteral("999 999"));
+    QCOMPARE(w->sFinAbo->text(), QStringLiteral("Fin abonnement 99/99/99"));
+    QVERIFY(w->EtatCompte.isEmpty());
+    QVERIFY(!w->TimerCredit->isActive());
+    QVERIFY(w->TimerCreditRestant->isActive());
+    QVERIFY(w->isVisible());
+}
+
+void TestGuiMainWindow::instanceLock()
+{
+    const QString path = m_dir->filePath(QStringLiteral("lock-test.lock"));
+    InstanceUnique first(path), second(path);
+    QVERIFY(first.Acquire());
+    QVERIFY(first.Held());
+    QVERIFY(!second.Acquire());
+    QVERIFY(!second.Held());
+    first.Release();
+    QVERIFY(second.Acquire());
+    second.Release();
+
+    // A lock left by a program that died is taken over.
+    QProcess holder;
+    holder.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")});
+    QVERIFY(holder.waitForFinished(5000));
+    const qint64 deadPid = holder.processId() > 0 ? holder.processId() : 999999;
+    QFile stale(path);
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray::number(deadPid) + "\ntrivane\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    stale.close();
+    InstanceUnique third(path);
+    QVERIFY(third.Acquire());
+
+    // The default place is per user.
+    qunsetenv("TRIVANE_INSTANCE_LOCK");
+    const QString defaultPath = InstanceLockPath();
+    QVERIFY(defaultPath.endsWith(QLatin1String(".lock")));
+    QVERIFY(!defaultPath.startsWith(m_dir->path()));
+}
+
+void TestGuiMainWindow::secondInstanceRefused()
+{
+    // The first instance is the real program, holding the lock.
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    const QString lock = QString::fromLocal8Bit(qgetenv("TRIVANE_INSTANCE_LOCK"));
+    QProcess first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TRIVANE_INSTANCE_LOCK"), lock);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (geteuid() == 0)
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    first.setProcessEnvironment(env);
+    struct Stop {
+        QProcess &p;
+        ~Stop()
+        {
+            if (p.state() == QProcess::NotRunning)
+                return;
+            p.terminate();
+            if (!p.waitForFinished(kWait)) {
+                p.kill();
+                p.waitForFinished(kWait);
+            }
+        }
+    } stopFirst{first};
+    first.start(TrivaneBinary(QStringLiteral("trivane")),
+                {QStringLiteral("--service-url"), m_service->baseUrl(), QStringLiteral("--site-url"),
+                 m_service->siteUrl(), QStringLiteral("--settings"), m_settings});
+    QVERIFY(first.waitForStarted(kWait));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock), kWait);
+    // Once the first window asked for its status it is past its start-up.
+    QVERIFY(m_service->waitForLog(QStringLiteral("/textes.htm"), kWait));
+
+    const auto splashes = [] {
+        int n = 0;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            n += qobject_cast<FrmSplash *>(top) ? 1 : 0;
+        return n;
+    };
+    const int splashesBefore = splashes();
+    auto second = std::make_unique<FrmMain>();
+    QVERIFY(!second->Form_Load());
+    QCOMPARE(m_seam->Messages().size(), 1);
+    QCOMPARE(m_seam->Messages().at(0).first, QStringLiteral("Application déjà lancée"));
+    QCOMPARE(m_seam->Messages().at(0).second, kSecondInstanceBody);
+    QVERIFY(!second->isVisible());
+    QVERIFY(!second->TimerCreditRestant->isActive());
+    QCOMPARE(splashes(), splashesBefore); // the splash is never shown by a second instance
+
+    // The first instance is not touched.
+    QTest::qWait(300);
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY(QFile::exists(lock));
+    first.terminate();
+    QVERIFY(first.waitForFinished(kWait));
+    // With the first one gone, a window starts.
+    auto third = Load();
+    QVERIFY(third);
+}
+
+// ---------------------------------------------------------------------------
+// Views
+
+void TestGuiMainWindow::views_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::addColumn<QString>("title");  // lblPlan(7); null: unchanged
+    QTest::addColumn<QString>("title0"); // lblPlan(0); null: unchanged
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("hidden");
+    QTest::addColumn<int>("face"); // Bt_Valider's picture; 0: unchanged
+
+    QStringList right = kRightPane;
+    const auto rightBut = [&](const QStringList &shown) {
+        QStringList hidden = kRightPane;
+        for (const QString &s : shown)
+            hidden.removeAll(s);
+        return hidden;
+    };
+    const auto columnBut = [&](const QStringList &shown) {
+        QStringList hidden = kResultColumn;
+        for (const QString &s : shown)
+            hidden.removeAll(s);
+        return hidden;
+    };
+    const QString same;
+    const QStringList mainClose = {QStringLiteral("WB_Plan"), QStringLiteral("Bt_Valider")};
+    const QStringList mainOnly = {QStringLiteral("WB_Plan")};
+
+    // Views of the right pane leave the result column as it was (all shown here).
+    QTest::newRow("0 mentions") << 0 << QStringLiteral("Mentions légales") << same << (mainClose + kResultColumn)
+                                << rightBut(mainClose) << 19;
+    QStringList optionsShown = {QStringLiteral("frmOptions"), QStringLiteral("Bt_Valider")};
+    QStringList optionsColumn = kResultColumn;
+    optionsColumn.removeAll(QStringLiteral("WB_Erreur"));
+    optionsColumn.removeAll(QStringLiteral("lbl_ResultatMsg"));
+    QTest::newRow("1 options") << 1 << QStringLiteral("Options") << same << (optionsShown + optionsColumn)
+                               << (rightBut(optionsShown) << QStringLiteral("WB_Erreur")
+                                                          << QStringLiteral("lbl_ResultatMsg"))
+                               << 21;
+    const QStringList plan = {QStringLiteral("WB_Plan"), QStringLiteral("WB_SV"), QStringLiteral("lblAidePlan"),
+                              QStringLiteral("lblAideSV")};
+    QTest::newRow("2 plan") << 2 << QStringLiteral("Plan") << QStringLiteral("Vue 3D") << (plan + kResultColumn)
+                            << rightBut(plan) << 0;
+    QTest::newRow("3 allopass") << 3 << QStringLiteral("Allopass") << same << (mainOnly + kResultColumn)
+                                << rightBut(mainOnly) << 0;
+    QTest::newRow("4 a propos") << 4 << QStringLiteral("A propos") << same << (mainClose + kResultColumn)
+                                << rightBut(mainClose) << 19;
+    QTest::newRow("5 batch form") << 5 << QStringLiteral("Traitement automatique d'un fichier") << same
+                                  << (mainClose + kResultColumn) << rightBut(mainClose) << 19;
+    QTest::newRow("6 signaler") << 6 << QStringLiteral("Signaler - Suggérer") << same << (mainClose + kResultColumn)
+                                << rightBut(mainClose) << 19;
+    const QStringList home = {QStringLiteral("WB_Plan"), QStringLiteral("WB_SV")};
+    QTest::newRow("7 home") << 7 << QStringLiteral("Informations") << QStringLiteral("Informations")
+                            << (home + kResultColumn) << rightBut(home) << 0;
+    QTest::newRow("8 nothing") << 8 << same << same << kResultColumn << kRightPane << 0;
+    QTest::newRow("9 e-mail") << 9 << QStringLiteral("Envoyer le résultat par email") << same
+                              << (mainOnly + kResultColumn) << rightBut(mainOnly) << 0;
+    QTest::newRow("10 validation") << 10 << QStringLiteral("Validation de compte") << same
+                                   << (mainClose + kResultColumn) << rightBut(mainClose) << 19;
+    QTest::newRow("11 partager") << 11 << QStringLiteral("Partager Trivane") << same << (mainClose + kResultColumn)
+                                 << rightBut(mainClose) << 19;
+
+    // Views of the result column leave the right pane as it was (all shown here).
+    const QStringList actions = {QStringLiteral("Img_Copie"), QStringLiteral("Img_Impr"), QStringLiteral("Img_Envoyer")};
+    QTest::newRow("12 restricted") << 12 << same << same << (right + actions + QStringList{QStringLiteral("Pic_1R")})
+                                   << columnBut(actions + QStringList{QStringLiteral("Pic_1R")}) << 0;
+    QTest::newRow("13 resets nothing") << 13 << same << same << (right + kResultColumn) << QStringList() << 0;
+    QTest::newRow("17 empty column") << 17 << same << same << right << kResultColumn << 0;
+    QTest::newRow("18 batch panel") << 18 << same << same << (QStringList{QStringLiteral("PIC_Traitement")} + kResultColumn)
+                                    << rightBut({QStringLiteral("PIC_Traitement")}) << 0;
+}
+
+void TestGuiMainWindow::views()
+{
+    QFETCH(int, view);
+    QFETCH(QString, title);
+    QFETCH(QString, title0);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, hidden);
+    QFETCH(int, face);
+
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = Load();
+    QVERIFY(w);
+    QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp")));
+
+    // Everything shown, so that what a view hides and leaves alone both show.
+    for (const QString &name : kRightPane + kResultColumn)
+        Find(w.get(), name)->show();
+    w->lblPlan7->setText(QStringLiteral("avant"));
+    w->lblPlan0->setText(QStringLiteral("avant 0"));
+    w->Bt_Valider->setPicture(5);
+    w->WB_Plan->setGeometry(0, 0, 10, 10);
+
+    w->ManageView(view);
+
+    for (const QString &name : shown)
+        QVERIFY2(!Find(w.get(), name)->isHidden(), qPrintable(name + QStringLiteral(" hidden")));
+    for (const QString &name : hidden)
+        QVERIFY2(Find(w.get(), name)->isHidden(), qPrintable(name + QStringLiteral(" shown")));
+    QCOMPARE(w->lblPlan7->text(), title.isNull() ? QStringLiteral("avant") : title);
+    QCOMPARE(w->lblPlan0->text(), title0.isNull() ? QStringLiteral("avant 0") : title0);
+    QCOMPARE(w->Bt_Valider->picture(), face ? face : 5);
+    if (shown.contains(QStringLiteral("WB_Plan")) && view < 12)
+        QCOMPARE(w->WB_Plan->geometry(), QRect(473, 143, 424, 285));
+    if (view == 7) {
+        QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
+        QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp")));
+    }
+}
+
+void TestGuiMainWindow::listControls_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("resultIndex");
+    QTest::addColumn<int>("view");
+    QTest::addColumn<bool>("previous");
+    QTest::addColumn<bool>("next");
+    QTest::addColumn<bool>("count");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("2 records, first page") << 2 << 0 << 14 << false << false << true << QStringLiteral("2 Résultats");
+    QTest::newRow("5 records, page 1") << 5 << 0 << 15 << false << true << true << QStringLiteral("5 Résultats");
+    QTest::newRow("5 records, page 2") << 5 << 2 << 15 << true << true << true << QStringLiteral("5 Résultats");
+    QTest::newRow("5 records, page 3") << 5 << 4 << 14 << true << false << true << QStringLiteral("5 Résultats");
+    QTest::newRow("4 records, page 2") << 4 << 2 << 14 << true << false << true << QStringLiteral("4 Résultats");
+    QTest::newRow("1 record") << 1 << 0 << 14 << false << false << false << QStringLiteral("1 Résultats");
+}
+
+void TestGuiMainWindow::listControls()
+{
+    QFETCH(int, records);
+    QFETCH(int, resultIndex);
+    QFETCH(int, view);
+    QFETCH(bool, previous);
+    QFETCH(bool, next);
+    QFETCH(bool, count);
+    QFETCH(QString, caption);
+
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = Load();
+    QVERIFY(w);
+    QString block;
+    for (int i = 0; i < records; ++i)
+        block += QStringLiteral("PROCHE;NOM %1;1 rue A;75001;PARIS;01 23 45 67 %2;;;\r\n").arg(i).arg(10 + i);
+    w->ResultList = BuildResultList(block);
+    QCOMPARE(RecordCount(w->ResultList), records);
+    w->ResultIndex = resultIndex;
+
+    w->ManageView(view);
+    QCOMPARE(!w->lbl_EnregPrecedent->isHidden(), previous);
+    QCOMPARE(!w->lbl_EnregSuivant->isHidden(), next);
+    QCOMPARE(!w->lbl_PrecSuivSep->isHidden(), previous && next);
+    QCOMPARE(!w->lbl_NbResultats->isHidden(), count);
+    QCOMPARE(w->lbl_NbResultats->text(), caption);
+    QCOMPARE(w->lbl_EnregPrecedent->text(), QStringLiteral("Page précédente"));
+    QCOMPARE(w->lbl_EnregSuivant->text(), QStringLiteral("Page suivante"));
+    QWidget *r1Nav = Find(w.get(), QStringLiteral("PIC_R1_Precedent"));
+    QWidget *r2Nav = Find(w.get(), QStringLiteral("PIC_R2_NumSuivant"));
+    if (view == 15) {
+        QCOMPARE(w->Pic_R1.box->y(), 180);
+        QCOMPARE(w->Pic_R2.box->y(), 300);
+        QVERIFY(!w->lbl_ResultatMsg->isHidden());
+        QCOMPARE(w->lbl_ResultatMsg->text(), QStringLiteral("Numéros les plus proches"));
+        QVERIFY(!r1Nav->isHidden() && !r2Nav->isHidden());
+    } else {
+        QCOMPARE(w->Pic_R1.box->y(), 139);
+        QCOMPARE(w->Pic_R2.box->y(), 250);
+        QVERIFY(w->lbl_ResultatMsg->isHidden());
+        QVERIFY(r1Nav->isHidden() && r2Nav->isHidden());
+    }
+    QCOMPARE(w->Pic_R1.box->x(), 74);
+    // From a nearest-numbers page straight to a plain one: the tops move back.
+    w->ManageView(view == 15 ? 14 : 15);
+    QCOMPARE(w->Pic_R1.box->y(), view == 15 ? 139 : 180);
+}
+
+void TestGuiMainWindow::homeViewKeepsStreetView_data()
+{
+    QTest::addColumn<QString>("streetView");
+    QTest::addColumn<bool>("plan");
+    QTest::newRow("street view of a result") << QStringLiteral("sv.asp?adresse=12+rue+de+la+Paix%2C75002+Paris") << true;
+    QTest::newRow("home street view") << QStringLiteral("accueil_sv.asp") << false;
+    QTest::newRow("other case is not the marker") << QStringLiteral("SV.ASP?adresse=Lyon") << false;
+}
+
+void TestGuiMainWindow::homeViewKeepsStreetView()
+{
+    QFETCH(QString, streetView);
+    QFETCH(bool, plan);
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = Load();
+    QVERIFY(w);
+    QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp")));
+    w->WB_SV->Navigate(FrmMain::ServicePage(streetView));
+    QVERIFY(WaitLoaded(w->WB_SV, streetView.section(QLatin1Char('?'), 0, 0)));
+    w->ManageView(13);
+
+    w->ManageView(7);
+    if (plan) {
+        QCOMPARE(w->lblPlan7->text(), QStringLiteral("Plan"));
+        QCOMPARE(w->lblPlan0->text(), QStringLiteral("Vue 3D"));
+        QVERIFY(!w->lblAidePlan->isHidden());
+        QVERIFY(!w->lblAideSV->isHidden());
+        QString map = FrmMain::ServicePage(streetView);
+        map.replace(QLatin1String("sv.asp?"), QLatin1String("gm.asp?"));
+        QVERIFY2(WaitLoaded(w->WB_Plan, QStringLiteral("gm.asp?adresse=")), qPrintable(w->WB_Plan->LocationURL()));
+        QCOMPARE(w->WB_Plan->LocationURL(), map);
+        QVERIFY(w->WB_SV->LocationURL().contains(QLatin1String("sv.asp?adresse=")));
+    } else {
+        QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
+        QCOMPARE(w->lblPlan0->text(), QStringLiteral("Informations"));
+        QVERIFY(w->lblAidePlan->isHidden());
+        QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
+        QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp")));
+    }
+    QVERIFY(!w->WB_Plan->isHidden());
+    QVERIFY(!w->WB_SV->isHidden());
+    // The result column is left as it was.
+    QVERIFY(!w->PIC_1P.box->isHidden());
+}
+
+void TestGuiMainWindow::streetViewReload()
+{
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = Load();
+    QVERIFY(w);
+    const QString page = QStringLiteral("sv.asp?adresse=Bellecour");
+    w->WB_SV->Navigate(FrmMain::ServicePage(page));
+    QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("sv.asp?adresse=")));
+    const int before = RequestsSince(0).count(QLatin1Char('/') + page);
+    QVERIFY(before >= 1);
+
+    // A finished page is reloaded.
+    QSignalSpy loads(w->WB_SV, &EmbeddedBrowser::DocumentComplete);
+    w->ManageView(2);
+    QVERIFY(loads.wait(kWait));
+    QTRY_COMPARE_WITH_TIMEOUT(RequestsSince(0).count(QLatin1Char('/') + page), before + 1, kWait);
+
+    // A page still loading is left alone, and so is a blank view.
+    w->WB_SV->Navigate(FrmMain::ServicePage(QStringLiteral("accueil_sv.asp")));
+    QVERIFY(w->WB_SV->Busy());
+    loads.clear();
+    w->ManageView(2);
+    QVERIFY(loads.wait(kWait));
+    QTest::qWait(300);
+    QCOMPARE(loads.size(), 1);
+
+    w->WB_SV->Navigate(QStringLiteral("about:blank"));
+    QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("about:blank")));
+    loads.clear();
+    w->ManageView(2);
+    QTest::qWait(300);
+    QCOMPARE(loads.size(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Hover and drag
+
+void TestGuiMainWindow::hover_data()
+{
+    QTest::addColumn<QStringList>("path");     // controls the pointer moves over, in order
+    QTest::addColumn<QString>("setup");        // "close", "validate", "restricted", "batch"
+    QTest::addColumn<QStringList>("expected"); // name=picture
+
+    QTest::newRow("touching top buttons") << QStringList{"btOptions", "btMentions"} << QString()
+                                          << QStringList{"btOptions=7", "btMentions=46", "btAccueil=39"};
+    QTest::newRow("account buttons reset the top bar") << QStringList{"btSignaler", "btCompte"} << QString()
+                                                       << QStringList{"btSignaler=49", "btCompte=6", "btCredits=1"};
+    QTest::newRow("top button resets the search button") << QStringList{"btRechercher", "btApropos"} << QString()
+                                                         << QStringList{"btRechercher=11", "btApropos=18"};
+    QTest::newRow("search button alone resets nothing") << QStringList{"btPartager", "btRechercher"} << QString()
+                                                        << QStringList{"btPartager=48", "btRechercher=12"};
+    QTest::newRow("caption buttons") << QStringList{"btCredits", "btQuitter", "btRéduire"} << QString()
+                                     << QStringList{"btCredits=2", "btQuitter=14", "btRéduire=16"};
+    QTest::newRow("background resets all") << QStringList{"btAccueil", "btQuitter", "btRechercher", "Picture1"}
+                                           << QString()
+                                           << QStringList{"btAccueil=39", "btQuitter=13", "btRechercher=11"};
+    QTest::newRow("a label keeps the highlight") << QStringList{"btOptions", "lblNumFic(7)"} << QString()
+                                                 << QStringList{"btOptions=8"};
+    QTest::newRow("close face over") << QStringList{"Bt_Valider"} << QStringLiteral("close")
+                                     << QStringList{"Bt_Valider=20"};
+    QTest::newRow("close face back to 19") << QStringList{"Bt_Valider", "Picture1"} << QStringLiteral("close")
+                                           << QStringList{"Bt_Valider=19"};
+    QTest::newRow("close face, touching button") << QStringList{"Bt_Valider", "btOptions"} << QStringLiteral("close")
+                                                 << QStringList{"Bt_Valider=19", "btOptions=8"};
+    QTest::newRow("validate face over") << QStringList{"Bt_Valider"} << QStringLiteral("validate")
+                                        << QStringList{"Bt_Valider=22"};
+    QTest::newRow("validate face back to 21") << QStringList{"Bt_Valider", "Picture1"} << QStringLiteral("validate")
+                                              << QStringList{"Bt_Valider=21"};
+    QTest::newRow("Infos + over") << QStringList{"Img_1R_InfoPlus"} << QStringLiteral("restricted")
+                                  << QStringList{"Img_1R_InfoPlus=31"};
+    QTest::newRow("Infos + back over its panel") << QStringList{"Img_1R_InfoPlus", "Pic_1R"}
+                                                 << QStringLiteral("restricted") << QStringList{"Img_1R_InfoPlus=30"};
+    QTest::newRow("batch buttons") << QStringList{"bt_Trait_Fermer", "bt_AccederResultat"} << QStringLiteral("batch")
+                                   << QStringList{"bt_Trait_Fermer=44", "bt_AccederResultat=36"};
+    QTest::newRow("batch panel resets its buttons")
+        << QStringList{"bt_Trait_Fermer", "bt_AccederResultat", "PIC_Traitement"} << QStringLiteral("batch")
+        << QStringList{"bt_Trait_Fermer=43", "bt_AccederResultat=35", "bt_StopperTraitement=41"};
+    QTest::newRow("batch buttons leave the top bar") << QStringList{"btOptions", "bt_Trait_Fermer"}
+                                                     << QStringLiteral("batch")
+                                                     << QStringList{"btOptions=8", "bt_Trait_Fermer=44"};
+}
+
+void TestGuiMainWindow::hover()
+{
+    QFETCH(QStringList, path);
+    QFETCH(QString, setup);
+    QFETCH(QStringList, expected);
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = Load();
+    QVERIFY(w);
+    if (setup == QLatin1String("close"))
+        w->btApropos_Click();
+    else if (setup == QLatin1String("validate"))
+        w->btOptions_Click();
+    else if (setup == QLatin1String("restricted")) {
+        w->ManageView(12);
+        w->Img_1R_InfoPlus->show();
+    } else if (setup == QLatin1String("batch")) {
+        w->ManageView(18);
+        w->bt_StopperTraitement->hide(); // it lies under the result button
+    }
+
+    for (const QString &name : path) {
+        QWidget *target = Find(w.get(), name);
+        QVERIFY(target);
+        QPoint at(-1, -1);
+        if (name == QLatin1String("Picture1"))
+            at = QPoint(460, 440); // the gap between the result column and the bottom strip
+        else if (name == QLatin1String("Pic_1R"))
+            at = QPoint(335, 265);
+        else if (name == QLatin1String("PIC_Traitement"))
+            at = QPoint(320, 110);
+        if (at.x() >= 0)
+            QVERIFY2(!target->childAt(at), "the spot must be the bare background");
+        MoveOver(w.get(), target, at);
+    }
+    for (const QString &item : expected) {
+        const QString name = item.section(QLatin1Char('='), 0, 0);
+        const int picture = item.section(QLatin1Char('='), 1).toInt();
+        QCOMPARE(Picture(w.get(), name), picture);
+    }
+}
+
+void TestGuiMainWindow::backgroundPressDestroysBalloon_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::newRow("left") << int(Qt::LeftButton);
+    QTest::newRow("right") << int(Qt::RightButton);
+    QTest::newRow("middle") << int(Qt::MiddleButton);
+}
+
+void TestGuiMainWindow::backgroundPressDestroysBalloon()
+{
+    QFETCH(int, button);
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = Load();
+    QVERIFY(w);
+    w->btOptions_Click();
+    w->Login->clear();
+    w->Bt_Valider_Click();
+    QVERIFY(w->ttPbSaisie);
+    QVERIFY(w->ttPbSaisie->Popup());
+    QCOMPARE(w->ttPbSaisie->Title(), QStringLiteral("Login non renseigné"));
+    QCOMPARE(w->ttPbSaisie->TipText(), QStringLiteral("Veuillez saisir cette information."));
+
+    auto *drag = w->findChild<WindowDrag *>();
+    QVERIFY(drag);
+    QSignalSpy moves(drag, &WindowDrag::moveRequested);
+
+    // A press on a control standing on the skin is not a press on the background.
+    QTest::mousePress(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), w->lblNumFic7));
+    QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), w->lblNumFic7));
+    QVERIFY(w->ttPbSaisie->Popup());
+
+    QTest::mousePress(w->windowHandle(), Qt::MouseButton(button), {}, QPoint(460, 440));
+    QTest::mouseRelease(w->windowHandle(), Qt::MouseButton(button), {}, QPoint(460, 440));
+    QVERIFY(!w->ttPbSaisie->Popup());
+    // ...and the window is asked to move with the mouse, whatever the button.
+    QCOMPARE(moves.size(), 1);
+    QCOMPARE(moves.at(0).at(0).value<Qt::MouseButton>(), Qt::MouseButton(button));
+}
+
+// ---------------------------------------------------------------------------
+
+void TestGuiMainWindow::versionNotice_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("notice");
+    QTest::newRow("3.00.0007") << QStringLiteral("3.00.0007") << true;
+    QTest::newRow("own version") << QStringLiteral("3.00.0006") << false;
+    QTest::newRow("3.1") << QStringLiteral("3.1") << true;
+    QTest::newRow("4") << QStringLiteral("4") << true;
+    QTest::newRow("2.99.9999") << QStringLiteral("2.99.9999") << false;
+    QTest::newRow("3.0.10") << QStringLiteral("3.0.10") << true;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("not a number") << QStringLiteral("trois") << false;
+}
+
+void TestGuiMainWindow::versionNotice()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, notice);
+    ServiceProcess service({QStringLiteral("--version-page"), page});
+    QVERIFY2(service.start(), qPrintable(service.errorString()));
+    const QString saved = Config().serviceUrl;
+    Config().serviceUrl = service.baseUrl();
+    FrmMain w;
+    w.VerifVersion();
+    Config().serviceUrl = saved;
+    QVERIFY(service.waitForLog(QStringLiteral("/version.htm")));
+    if (!notice) {
+        QVERIFY(m_seam->Messages().isEmpty());
+        return;
+    }
+    QCOMPARE(m_seam->Messages().size(), 1);
+    QCOMPARE(m_seam->Messages().at(0).first, QStringLiteral("Nouvelle version disponible"));
+    QCOMPARE(m_seam->Messages().at(0).second,
+             QStringLiteral("Une nouvelle version ") + page
+                 + QStringLiteral(" de Trivane est désormais disponible. Nous vous invitons à la télécharger sur votre "
+                                  "espace Compte.\r\nIl vous suffit pour cela de cliquer sur le bouton 'Mon compte' "
+                                  "dans l'application Trivane puis une fois connecté dans votre espace sur le lien "
+                                  "'téléchargement'"));
+}
+
+// ---------------------------------------------------------------------------
+// Busy flag
+
+void TestGuiMainWindow::busyFlag_data()
+{
+    QTest::addColumn<QString>("control");
+    for (const char *name : {"btQuitter", "btRéduire", "btAccueil", "btApropos", "btMentions", "btPartager",
+                             "btSignaler", "btCompte", "btCredits", "btOptions", "btTexte", "Bt_Valider",
+                             "lbl_AccederSite", "lbl_OptionInscription"})
+        QTest::newRow(name) << QString::fromUtf8(name);
+}
+
+void TestGuiMainWindow::busyFlag()
+{
+    QFETCH(QString, control);
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = Load();
+    QVERIFY(w);
+    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
+    if (control == QLatin1String("Bt_Valider") || control == QLatin1String("lbl_OptionInscription")) {
+        w->btOptions_Click();
+        w->Ident_IP->click();
+    }
+    if (control == QLatin1String("btAccueil"))
+        w->btMentions_Click();
+
+    struct Snapshot {
+        QString title, plan, settings;
+        int opened = 0;
+        bool visible = false, minimised = false, options = false;
+        bool operator==(const Snapshot &o) const
+        {
+            return title == o.title && plan == o.plan && settings == o.settings && opened == o.opened
+                && visible == o.visible && minimised == o.minimised && options == o.options;
+        }
+    };
+    const auto snapshot = [&] {
+        Snapshot s;
+        s.title = w->lblPlan7->text();
+        s.plan = w->WB_Plan->LocationURL();
+        QFile f(m_settings);
+        if (f.open(QIODevice::ReadOnly))
+            s.settings = QString::fromLatin1(f.readAll());
+        s.opened = m_opened.size();
+        s.visible = w->isVisible();
+        s.minimised = w->isMinimized();
+        s.options = !w->frmOptions->isHidden();
+        return s;
+    };
+    QWidget *target = Find(w.get(), control);
+    QVERIFY(target);
+    const auto click = [&] {
+        if (auto *button = qobject_cast<ImageButton *>(target))
+            button->click();
+        else
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        QCoreApplication::processEvents();
+    };
+
+    const Snapshot before = snapshot();
+    w->bTraitement = true;
+    click();
+    QVERIFY2(snapshot() == before, "a command reacted while the batch run works");
+    QVERIFY(w->bTraitement);
+
+    // The same click does something once the flag is down.
+    w->bTraitement = false;
+    click();
+    QTRY_VERIFY_WITH_TIMEOUT(!(snapshot() == before), kWait);
+}
+
+// ---------------------------------------------------------------------------
+// Account status and its display
+
+void TestGuiMainWindow::creditRestant_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QStringList>("etat");
+    QTest::addColumn<QString>("credit");
+    QTest::addColumn<QString>("units");
+    QTest::addColumn<QString>("finAbo"); // null: hidden
+    QTest::addColumn<QString>("request"); // null: none sent
+
+    // The first display moves to line 1 of the list.
+    QTest::newRow("DEMO") << "2" << "DEMO" << QStringList{"COMMANDE;5000", "ABONNEMENT;30;31/12/2027", ""}
+                          << "Unités \"Jour\" Abonnement :" << "30" << "(Fin abonnement : 31/12/2027)"
+                          << "/verifuser.asp?Login=DEMO";
+    QTest::newRow("subscription") << "2" << "ABO" << QStringList{"ABONNEMENT;200;30/06/2027", ""}
+                                  << "Unités \"Jour\" Abonnement :" << "200" << "(Fin abonnement : 30/06/2027)"
+                                  << "/verifuser.asp?Login=ABO";
+    QTest::newRow("thousands") << "2" << "LONG" << QStringList{"COMMANDE;1000", ""} << "Unités Compte :" << "1 000"
+                               << QString() << "/verifuser.asp?Login=LONG";
+    QTest::newRow("free units") << "2" << "ESSAI" << QStringList{"ESSAI;10", ""} << "Unités \"Jour\" Gratuites :" << "10"
+                                << QString() << "/verifuser.asp?Login=ESSAI";
+    QTest::newRow("IP address") << "1" << "" << QStringList{"COMMANDE;1000", "GRATUIT;20", ""} << "Unités Compte :"
+                                << "1 000" << QString() << "/verifuser.asp ";
+    QTest::newRow("login encoded") << "2" << "A&B+C%#D" << QStringList{"CONFIRMATION;0"} << "" << "" << QString()
+                                   << "/verifuser.asp?Login=A&B+C%#D";
+    QTest::newRow("unknown account") << "2" << "PERSONNE" << QStringList{"COMPTE;0"} << "" << "" << QString()
+                                     << "/verifuser.asp?Login=PERSONNE";
+    QTest::newRow("no mode, no request") << "" << "" << QStringList{"COMPTE;0"} << "" << "" << QString() << QString();
+}
+
+void TestGuiMainWindow::creditRestant()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, login);
+    QFETCH(QStringList, etat);
+    QFETCH(QString, credit);
+    QFETCH(QString, units);
+    QFETCH(QString, finAbo);
+    QFETCH(QString, request);
+
+    WriteIdentification(mode, login, QStringLiteral("x"));
+    SetConnexionOverride(false); // a start-up without status: the request below is the first
+    auto w = Load();
+    QVERIFY(w);
+    QVERIFY(w->EtatCompte.isEmpty());
+    const int mark = LogMark();
+    w->CreditRestant();
+    QCOMPARE(w->EtatCompte, etat);
+    if (request.isNull()) {
+        QCOMPARE(IndexOfPage(RequestsSince(mark), QStringLiteral("/verifuser.asp")), -1);
+    } else {
+        QVERIFY2(m_service->requestLog().mid(mark).contains(QLatin1String(" GET ") + request),
+                 qPrintable(RequestsSince(mark).join(QLatin1Char(' '))));
+    }
+    const bool units_ = !credit.isEmpty();
+    QCOMPARE(w->TimerCredit->isActive(), units_);
+    if (units_) {
+        // The first reply with units is displayed at once.
+        QCOMPARE(w->sCredit->text(), credit);
+        QCOMPARE(w->sCreditNb->text(), units);
+        QCOMPARE(w->sFinAbo->isHidden(), finAbo.isNull());
+        if (!finAbo.isNull())
+            QCOMPARE(w->sFinAbo->text(), finAbo);
+        QCOMPARE(w->sCredit->width(), w->sCredit->sizeHint().width());
+    } else {
+        // No units: the labels keep what they showed.
+        QCOMPARE(w->sCreditNb->text(), QStringLiteral("999 999"));
+    }
+    if (etat.value(0) == QLatin1String("CONFIRMATION;0")) {
+        QCOMPARE(w->lblPlan7->text(), QStringLiteral("Validation de compte"));
+        QCOMPARE(w->Bt_Valider->picture(), 19);
+        QVERIFY(!w->Bt_Valider->isHidden());
+        QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("confirmation.asp?login=")));
+        QCOMPARE(w->WB_Plan->LocationURL(), FrmMain::ServicePage(QStringLiteral("confirmation.asp?login=")
+                                                                   + EncodeURL(login)));
+    }
+}
+
+void TestGuiMainWindow::confirmationPageLeaves()
+{
+    // A fresh service: the account gets confirmed here.
+    ServiceProcess service;
+    QVERIFY2(service.start(), qPrintable(service.errorString()));
+    const QString saved = Config().serviceUrl;
+    Config().serviceUrl = service.baseUrl();
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("ATTENTE"), QStringLiteral("attente"));
+    auto w = Load();
+    QVERIFY(w);
+    QCOMPARE(w->EtatCompte, QStringList{QStringLiteral("CONFIRMATION;0")});
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Validation de compte"));
+    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("confirmation.asp?login=ATTENTE")));
+
+    // Asked again while the page shows: not reloaded, view 10 again.
+    const int before = Requests(service.requestLog()).count(QStringLiteral("/confirmation.asp?login=ATTENTE"));
+    w->ManageView(8);
+    w->CreditRestant();
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Validation de compte"));
+    QVERIFY(!w->WB_Plan->isHidden());
+    QTest::qWait(300);
+    QCOMPARE(Requests(service.requestLog()).count(QStringLiteral("/confirmation.asp?login=ATTENTE")), before);
+
+    // Once confirmed, the next status request leaves the page for the home view.
+    QCOMPARE(service.get(QStringLiteral("confirmation.asp?login=ATTENTE&valider=1")).status, 200);
+    w->CreditRestant();
+    Config().serviceUrl = saved;
+    QCOMPARE(w->EtatCompte, (QStringList{QStringLiteral("ESSAI;10"), QString()}));
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
+    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
+}
+
+void TestGuiMainWindow::creditDisplayRotates()
+{
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = Load();
+    QVERIFY(w);
+    w->EtatCompte = QStringList{QStringLiteral("COMMANDE;1500"), QStringLiteral("ABONNEMENT;30;31/12/2011"), QString()};
+    w->IndexCredit = 0;
+    w->TimerCredit->setInterval(50);
+    QTRY_COMPARE_WITH_TIMEOUT(w->sCredit->text(), QStringLiteral("Unités \"Jour\" Abonnement :"), kWait);
+    QCOMPARE(w->sCreditNb->text(), QStringLiteral("30"));
+    QVERIFY(!w->sFinAbo->isHidden());
+    QCOMPARE(w->sFinAbo->text(), QStringLiteral("(Fin abonnement : 31/12/2011)"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->sCredit->text(), QStringLiteral("Unités Compte :"), kWait);
+    QCOMPARE(w->sCreditNb->text(), QStringLiteral("1 500"));
+    QVERIFY(w->sFinAbo->isHidden());
+
+    // A special line shows blank labels.
+    w->EtatCompte = QStringList{QStringLiteral(";")};
+    QTRY_COMPARE_WITH_TIMEOUT(w->sCreditNb->text(), QString(), kWait);
+    QCOMPARE(w->sCredit->text(), QString());
+}
+
+void TestGuiMainWindow::creditTimerSkipsWhileClientBusy()
+{
+    // A slow service: the status request below keeps the window's client busy
+    // while the 60-second timer (shortened here) ticks.
+    ServiceProcess slow({QStringLiteral("--latency-ms"), QStringLiteral("1500")});
+    QVERIFY2(slow.start(), qPrintable(slow.errorString()));
+    const QString saved = Config().serviceUrl;
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    SetConnexionOverride(false);
+    auto w = Load();
+    QVERIFY(w);
+    const QStringList demo{QStringLiteral("COMMANDE;5000"), QStringLiteral("ABONNEMENT;30;31/12/2027"), QString()};
+
+    // What the status list goes through while the request waits.
+    QStringList seen;
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        const QString first = w->EtatCompte.value(0, QStringLiteral("<vide>"));
+        if (seen.isEmpty() || seen.last() != first)
+            seen << first;
+    });
+    Config().serviceUrl = slow.baseUrl();
+    watch.start();
+    w->TimerCreditRestant->setInterval(100);
+    w->CreditRestant();
+    w->TimerCreditRestant->stop();
+    watch.stop();
+    Config().serviceUrl = saved;
+    QCOMPARE(w->EtatCompte, demo);
+    QVERIFY2(!seen.contains(QStringLiteral(";")), qPrintable(seen.join(QLatin1Char(' '))));
+    QVERIFY(seen.size() >= 1); // the watch ran during the wait
+    QCOMPARE(Requests(slow.requestLog()).count(QStringLiteral("/verifuser.asp?Login=DEMO")), 1);
+
+    // Any other fetch of the window made meanwhile is refused, and does not
+    // cancel the request in flight either.
+    w->EtatCompte.clear();
+    Config().serviceUrl = slow.baseUrl();
+    QTimer::singleShot(300, w.get(), [&] { w->ChargeTextes(); });
+    w->CreditRestant();
+    Config().serviceUrl = saved;
+    QCOMPARE(w->EtatCompte, demo);
+    QCOMPARE(w->lblTopLigne1->text(), QStringLiteral("Olmero Pro - L'annuaire Inversé Instantané"));
+}
+
+void TestGuiMainWindow::searchButtonBlinks()
+{
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = Load();
+    QVERIFY(w);
+    QVERIFY(!w->btRechercher->isHidden());
+    w->TimerPhone->start();
+    QTRY_VERIFY_WITH_TIMEOUT(w->btRechercher->isHidden(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->btRechercher->isHidden(), kWait);
+    w->TimerPhone->stop();
+}
+
+// ---------------------------------------------------------------------------
+// Information buttons and embedded pages
+
+void TestGuiMainWindow::informationButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("face");
+    QTest::newRow("btApropos") << "btApropos" << "apropos.asp?v=3.0.6" << "A propos" << 19;
+    QTest::newRow("btMentions") << "btMentions" << "mentionslegales.asp" << "Mentions légales" << 19;
+    QTest::newRow("btPartager") << "btPartager" << "partager.asp" << "Partager Trivane" << 19;
+    QTest::newRow("btSignaler") << "btSignaler" << "signalerprobleme.asp" << "Signaler - Suggérer" << 19;
+    QTest::newRow("btAccueil") << "btAccueil" << "accueil_gm.asp" << "Informations" << 0;
+}
+
+void TestGuiMainWindow::informationButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, page);
+    QFETCH(QString, title);
+    QFETCH(int, face);
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = Load();
+    QVERIFY(w);
+    // Start from the map of a result: the home button still ends on the home pages.
+    w->WB_SV->Navigate(FrmMain::ServicePage(QStringLiteral("sv.asp?adresse=Lille")));
+    QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("sv.asp?adresse=Lille")));
+    w->ManageView(2);
+
+    auto *target = qobject_cast<ImageButton *>(Find(w.get(), button));
+    QVERIFY(target);
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), target));
+    QVERIFY2(WaitLoaded(w->WB_Plan, page), qPrintable(w->WB_Plan->LocationURL()));
+    QCOMPARE(w->WB_Plan->LocationURL(), FrmMain::ServicePage(page));
+    QTRY_COMPARE_WITH_TIMEOUT(w->lblPlan7->text(), title, kWait);
+    QVERIFY(!w->WB_Plan->isHidden());
+    if (face) {
+        QCOMPARE(w->Bt_Valider->picture(), face);
+        QVERIFY(!w->Bt_Valider->isHidden());
+        QVERIFY(w->WB_SV->isHidden());
+    } else {
+        QCOMPARE(w->lblPlan0->text(), QStringLiteral("Informations"));
+        QVERIFY(w->lblAidePlan->isHidden());
+        QVERIFY(w->lblAideSV->isHidden());
+        QVERIFY(w->Bt_Valider->isHidden());
+        QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp")));
+    }
+}
+
+void TestGuiMainWindow::pageTitlesAndScrollBars_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("title"); // null: unchanged
+    QTest::addColumn<bool>("scrollBars");
+    QTest::newRow("legal notice through a link") << "mentionslegales.asp" << "Mentions légales" << true;
+    QTest::newRow("about through a link") << "apropos.asp?v=1" << "A propos" << true;
+    QTest::newRow("report through a link") << "signalerprobleme.asp" << "Signaler - Suggérer" << true;
+    QTest::newRow("home page") << "accueil_gm.asp" << QString() << true;
+    QTest::newRow("sharing form") << "partager.asp" << QString() << true;
+    QTest::newRow("map") << "gm.asp?ResultNum=1&adresse=Paris" << QString() << false;
+}
+
+void TestGuiMainWindow::pageTitlesAndScrollBars()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, title);
+    QFETCH(bool, scrollBars);
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = Load();
+    QVERIFY(w);
+    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
+    w->lblPlan7->setText(QStringLiteral("avant"));
+    QSignalSpy done(w->WB_Plan, &EmbeddedBrowser::DocumentComplete);
+    w->WB_Plan->Navigate(FrmMain::ServicePage(page));
+    QVERIFY(done.wait(kWait));
+    QTRY_COMPARE_WITH_TIMEOUT(w->lblPlan7->text(), title.isNull() ? QStringLiteral("avant") : title, kWait);
+    if (!title.isNull()) {
+        QCOMPARE(w->Bt_Valider->picture(), 19);
+        QVERIFY(!w->Bt_Valider->isHidden());
+    }
+    if (scrollBars)
+        QCOMPARE(BodyOverflow(w->WB_Plan).section(QLatin1Char('|'), 0, 0), QString());
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(w->WB_Plan), QStringLiteral("hidden|no"), kWait);
+}
+
+// ---------------------------------------------------------------------------
+// Account links
+
+void TestGuiMainWindow::accountLinks_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("page"); // after the site base address
+
+    QTest::newRow("account") << "2" << "demo" << "demo" << "btCompte" << "pro/espacepro.asp?login=DEMO&mdp=demo";
+    QTest::newRow("units") << "2" << "demo" << "demo" << "btCredits" << "pro/commande.asp?login=DEMO&mdp=demo";
+    QTest::newRow("password with & and space") << "2" << "A&B+C%#D" << "p&ss w%rd" << "btCompte"
+                                               << "pro/espacepro.asp?login=A%26B%2BC%25%23D&mdp=p%26ss+w%25rd";
+    QTest::newRow("IP mode, account") << "1" << "" << "" << "btCompte" << "pro/inscription.asp";
+    QTest::newRow("IP mode, units") << "1" << "" << "" << "btCredits" << "pro/inscription.asp";
+    QTest::newRow("no settings") << "" << "" << "" << "btCompte" << "pro/inscription.asp";
+    QTest::newRow("sign-up link") << "2" << "demo" << "demo" << "lbl_OptionInscription" << "pro/inscription.asp";
+    QTest::newRow("site link") << "2" << "demo" << "demo" << "lbl_AccederSite" << "";
+}
+
+void TestGuiMainWindow::accountLinks()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(QString, control);
+    QFETCH(QString, page);
+    WriteIdentification(mode, login, password);
+    SetConnexionOverride(false);
+    auto w = Load();
+    QVERIFY(w);
+    if (control == QLatin1String("lbl_OptionInscription"))
+        w->btOptions_Click();
+    QWidget *target = Find(w.get(), control);
+    QVERIFY(target);
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), target));
+    QCOMPARE(m_opened, QStringList{m_service->siteUrl() + page});
+}
+
+// ---------------------------------------------------------------------------
+// Options panel
+
+void TestGuiMainWindow::optionsPanel()
+{
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("demo"), QStringLiteral(" mot de passe "));
+    auto w = Load();
+    QVERIFY(w);
+    w->Login->setText(QStringLiteral("typed"));
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), w->btOptions));
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Options"));
+    QVERIFY(!w->frmOptions->isHidden());
+    QVERIFY(w->Ident_Login->isChecked());
+    QCOMPARE(w->Login->text(), QStringLiteral("DEMO"));
+    QCOMPARE(w->MDP->text(), QStringLiteral(" mot de passe "));
+    QCOMPARE(w->MDP->echoMode(), QLineEdit::Password);
+    QVERIFY(w->Login->isEnabled() && w->MDP->isEnabled());
+
+    // Choosing IP disables the boxes; reopening reloads from the file.
+    w->Ident_IP->click();
+    QVERIFY(!w->Login->isEnabled() && !w->MDP->isEnabled());
+    w->btOptions_Click();
+    QVERIFY(w->Ident_Login->isChecked());
+    QVERIFY(w->Login->isEnabled());
+
+    WriteIdentification(QStringLiteral("1"), QString(), QString());
+    w->btOptions_Click();
+    QVERIFY(w->Ident_IP->isChecked());
+    QCOMPARE(w->Login->text(), QString());
+    QCOMPARE(w->MDP->text(), QString());
+    QVERIFY(!w->Login->isEnabled() && !w->MDP->isEnabled());
+}
+
+void TestGuiMainWindow::optionsValidation_data()
+{
+    QTest::addColumn<bool>("ip");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("key");           // validated by Enter in MDP (with Shift) when not 0
+    QTest::addColumn<QString>("balloon");   // title; null: none
+    QTest::addColumn<QString>("mode");      // written; null: nothing written
+    QTest::addColumn<bool>("unknown");
+
+    QTest::newRow("login mode") << false << "demo" << "demo" << 0 << QString() << "2" << false;
+    QTest::newRow("Enter with Shift") << false << "demo" << "demo" << int(Qt::Key_Return) << QString() << "2" << false;
+    QTest::newRow("IP mode") << true << "" << "" << 0 << QString() << "1" << false;
+    QTest::newRow("empty login") << false << "  " << "demo" << 0 << "Login non renseigné" << QString() << false;
+    QTest::newRow("password of spaces") << false << "demo" << "   " << 0 << "Mot de passe non renseigné" << QString()
+                                        << false;
+    QTest::newRow("unknown account") << false << "personne" << "x" << 0 << QString() << "2" << true;
+}
+
+void TestGuiMainWindow::optionsValidation()
+{
+    QFETCH(bool, ip);
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(int, key);
+    QFETCH(QString, balloon);
+    QFETCH(QString, mode);
+    QFETCH(bool, unknown);
+    auto w = Load(); // first launch: the options view is up
+    QVERIFY(w);
+    QVERIFY(!w->frmOptions->isHidden());
+    if (ip)
+        w->Ident_IP->click();
+    w->Login->setText(login);
+    w->MDP->setText(password);
+    if (key) {
+        w->activateWindow();
+        w->MDP->setFocus();
+        QTest::keyClick(w->MDP, Qt::Key(key), Qt::ShiftModifier);
+    } else {
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), w->Bt_Valider));
+    }
+
+    QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mode"), m_settings), mode.isNull() ? QString() : mode);
+    if (!balloon.isNull()) {
+        QVERIFY(w->ttPbSaisie && w->ttPbSaisie->Popup());
+        QCOMPARE(w->ttPbSaisie->Title(), balloon);
+        QVERIFY(!w->frmOptions->isHidden());
+        // The next validation takes the balloon down first.
+        w->Login->setText(QStringLiteral("demo"));
+        w->MDP->setText(QStringLiteral("demo"));
+        w->Bt_Valider_Click();
+        QVERIFY(!w->ttPbSaisie->Popup());
+        return;
+    }
+    if (unknown) {
+        QCOMPARE(w->EtatCompte, QStringList{QStringLiteral("COMPTE;0")});
+        QVERIFY(!w->frmOptions->isHidden());
+        QVERIFY(!w->WB_Erreur->isHidden());
+        QVERIFY(!w->pWB_Erreur->isHidden());
+        QVERIFY(!w->lbl_ResultatMsg->isHidden());
+        QCOMPARE(w->lbl_ResultatMsg->text(), QStringLiteral("Compte inexistant"));
+        QVERIFY(WaitLoaded(w->WB_Erreur, QStringLiteral("err_compte_inexistant.asp?num=")));
+        QCOMPARE(w->WB_Erreur->LocationURL(), FrmMain::ServicePage(QStringLiteral("err_compte_inexistant.asp?num=")));
+        QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), m_settings), QStringLiteral("PERSONNE"));
+        return;
+    }
+    // A known account: the panel closes on the home view, the units show.
+    if (!ip)
+        QCOMPARE(w->Login->text(), login.toUpper());
+    QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), m_settings), ip ? QString() : login.toUpper());
+    QCOMPARE(Decrypte(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mdp"), m_settings), ScrambleKey()),
+             ip ? QString() : password);
+    QVERIFY(w->frmOptions->isHidden());
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
+    QVERIFY(w->EtatCompte.value(0).startsWith(QLatin1String("COMMANDE;")));
+    QVERIFY(w->sCreditNb->text() != QLatin1String("999 999"));
+
+    // The close face brings back the home view.
+    w->btMentions_Click();
+    QCOMPARE(w->Bt_Valider->picture(), 19);
+    w->Bt_Valider_Click();
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
+    QVERIFY(w->Bt_Valider->isHidden());
+}
+
+// ---------------------------------------------------------------------------
+
+void TestGuiMainWindow::keyboardAndNames()
+{
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = Load();
+    QVERIFY(w);
+    // Every image button says what it does.
+    for (ImageButton *button : w->findChildren<ImageButton *>()) {
+        QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
+        QCOMPARE(button->toolTip(), button->accessibleName());
+    }
+    QCOMPARE(w->btRechercher->accessibleName(), QStringLiteral("Rechercher"));
+    QCOMPARE(w->btCompte->accessibleName(), QStringLiteral("Mon compte"));
+    QCOMPARE(w->btCredits->accessibleName(), QStringLiteral("Créditer"));
+    QCOMPARE(w->btOptions->accessibleName(), QStringLiteral("Options"));
+
+    // Tab goes from the number to the search, then the options.
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get(), kWait));
+    w->sNumero->setFocus();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(w->sNumero), kWait);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->btRechercher));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->btOptions));
+    // ...and the options open from the keyboard.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Options"));
+}
+
+void TestGuiMainWindow::quitAndMinimise()
+{
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = Load();
+    QVERIFY(w);
+    w->bTraitement = true;
+    QVERIFY(!w->close());
+    QVERIFY(w->isVisible());
+    w->bTraitement = false;
+    w->btReduire_Click();
+    QVERIFY(w->isMinimized());
+    w->showNormal();
+    w->btQuitter_Click();
+    QVERIFY(!w->isVisible());
+}
+
+int main(int argc, char *argv[])
+{
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    TestGuiMainWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_gui_mainwindow.moc"
