@@ -170,6 +170,28 @@ public:
     void WB_Erreur_DocumentComplete(const QString &address);
     void WB_SV_DownloadComplete(const QString &address);
 
+    // ---- Searching (number box, lookup, results, map) ----
+    // One lookup from the number to what the window shows (idx -1: the box's
+    // number; 1 or more: details of that entry of ResultList, counted from 1).
+    void RechercheNumero(bool bMessages, bool bProche, int idx);
+    void btRechercher_Click();
+    // Fits a name into a label whose right edge must stay below Limit.
+    void AjusteNom(const QString &Text, QLabel *Label, int Limit);
+    // Map and street view of an address text (street,postcode town,France).
+    void AffichePlan(const QString &Adresse, int ResultNum);
+
+    // ---- Result actions ----
+    void Img_Copie_Click();
+    void Img_Impr_Click();
+    void Img_Envoyer_Click();
+
+    // ---- Batch run ----
+    // Asks for the source file, then runs the batch engine in the panel.
+    void TraitementFichier(bool bPremierSeul);
+    void bt_StopperTraitement_Click();
+    void bt_Trait_Fermer_Click();
+    void bt_AccederResultat_Click();
+
     // The page of a service address.
     static QString ServicePage(const QString &page);
     // Body of a page as text ("" on failure), through the window's client.
