@@ -37,7 +37,9 @@ public:
     ServiceProcess &operator=(const ServiceProcess &) = delete;
 
     // Starts the service and waits (at most timeoutMs) for its address line.
-    bool start(int timeoutMs = 10000);
+    // The bound covers seeding a fresh database, which a sanitizer build on a
+    // loaded machine makes many times slower.
+    bool start(int timeoutMs = 60000);
     // Stops it (SIGTERM, then kill); the database stays for a later start().
     void stop();
     bool isRunning() const;
