@@ -35,6 +35,7 @@ void Usage(FILE *out)
 {
     std::fputs("Usage : olmero-service --port N [--bind 127.0.0.1] [--db FICHIER] [--subscribers N]\n"
                "                      [--latency-ms N] [--plain] [--version-page TEXTE] [--ip-address ADRESSE]\n"
+               "                      [--units LOGIN=N]...\n"
                "  --port N            port d'écoute (0 : un port libre) ; défaut 8080\n"
                "  --bind ADRESSE      adresse d'écoute ; défaut 127.0.0.1\n"
                "  --db FICHIER        base SQLite (créée au premier lancement) ; défaut olmero-demo.db, :memory: accepté\n"
@@ -42,7 +43,8 @@ void Usage(FILE *out)
                "  --latency-ms N      délai ajouté à chaque réponse\n"
                "  --plain             réponses de recherche en clair (sinon brouillées, forme à trois chiffres)\n"
                "  --version-page T    contenu de version.htm ; défaut 3.00.0006\n"
-               "  --ip-address A      adresse déclarée du compte BUREAU (mode IP) ; défaut 127.0.0.1\n",
+               "  --ip-address A      adresse déclarée du compte BUREAU (mode IP) ; défaut 127.0.0.1\n"
+               "  --units LOGIN=N     met les unités COMMANDE du compte à N au lancement (répétable)\n",
                out);
 }
 
@@ -55,6 +57,15 @@ bool ParseInt(const QString &text, int min, int max, int *value)
     *value = v;
     return true;
 }
+
+// --units LOGIN=N: the units an account is given at every start, so that a
+// benchmark or a big batch never depends on what earlier runs spent.
+struct UnitsSetting
+{
+    QString login;
+    qint64 units = 0;
+};
+QList<UnitsSetting> g_unitsSettings;
 
 // Returns 0 to go on, else the exit code.
 int ParseOptions(int argc, char **argv, ServiceOptions *o)
@@ -110,6 +121,15 @@ int ParseOptions(int argc, char **argv, ServiceOptions *o)
             if (!next(&v) || v.isEmpty())
                 return 2;
             o->ipAddress = v;
+        } else if (a == QLatin1String("--units")) {
+            const qsizetype eq = next(&v) ? v.lastIndexOf(QLatin1Char('=')) : -1;
+            bool ok = false;
+            const qint64 units = eq > 0 ? v.mid(eq + 1).toLongLong(&ok) : 0;
+            if (!ok || units < 0 || units > 1000000000) {
+                std::fprintf(stderr, "olmero-service : --units attend LOGIN=N (N de 0 à 1000000000)\n");
+                return 2;
+            }
+            g_unitsSettings.append({v.left(eq), units});
         } else {
             std::fprintf(stderr, "olmero-service : option inconnue %s\n", qPrintable(a));
             Usage(stderr);
@@ -176,6 +196,19 @@ bool PrepareDatabase(Store &store, const ServiceOptions &options, QString *error
                      qPrintable(options.db), static_cast<long long>(store.subscriberCount()), options.subscribers);
     }
     store.setDeclaredAddress(QStringLiteral("BUREAU"), options.ipAddress);
+    for (const UnitsSetting &setting : g_unitsSettings) {
+        const std::optional<Account> account = store.accountByLogin(setting.login);
+        if (!account) {
+            *error = QStringLiteral("--units : compte inconnu ") + setting.login;
+            return false;
+        }
+        qint64 current = 0;
+        for (const UnitLine &line : store.units(account->id))
+            if (line.kind == QLatin1String("COMMANDE"))
+                current = line.units;
+        if (current != setting.units)
+            store.addUnits(account->id, QStringLiteral("COMMANDE"), setting.units - current);
+    }
     return true;
 }
 

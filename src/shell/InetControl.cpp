@@ -177,6 +177,11 @@ FetchResult InetControl::Fetch(const QString &address)
     // No cookie of our own: none kept from replies, none sent.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // Replies uncompressed: a compressed reply that the server cuts short
+    // (it stops, the line drops) comes back from the HTTP stack as a success
+    // with an empty or partial body, which a batch would count as answered
+    // and lose. An uncompressed one is checked against its Content-Length.
+    request.setRawHeader("Accept-Encoding", "identity");
 
     m_cancelled = false;
     bool timedOut = false;
