@@ -172,7 +172,12 @@ void FrmMain::Bt_Valider_Click()
     CreditRestant();
     if (EtatCompte.value(0) != kCompteInconnu) {
         ManageView(7);
-        ManageView(lblPlan7->text() == QLatin1String("Plan") ? 12 : 17);
+        // The home view kept the map of the result on screen: the result
+        // column keeps that result too, whichever panel shows it. (Showing
+        // the restricted panel here would bring back whatever record it last
+        // held, a full record's or a list's neighbour.)
+        if (lblPlan7->text() != QLatin1String("Plan"))
+            ManageView(17);
         AfficheCredit();
         return;
     }

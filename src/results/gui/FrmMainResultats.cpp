@@ -3,18 +3,25 @@
 #include "shell/gui/FrmMain.h"
 
 #include "EmbeddedBrowser.h"
+#include "chrome/BalloonToolTip.h"
 #include "chrome/ImageButton.h"
 #include "chrome/SkinImages.h"
 #include "results/Records.h"
+#include "shell/InetControl.h"
+#include "shell/Internet.h"
 #include "shell/gui/FormControls.h"
 #include "shell/gui/PictureBox.h"
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QUrl>
 
 namespace {
 
 const QColor kCaptionGrey(0x80, 0x80, 0x80);
+// How far the paging line moves down under a list of nearest numbers: as far
+// as the title line pushes the first panel (139 to 180).
+constexpr int kPagingLineDrop = 41;
 const QColor kDarkGrey(0x40, 0x40, 0x40);
 
 ImageButton *MakePanelImage(QWidget *parent, const QString &name, int x, int y, int picture)
@@ -98,16 +105,18 @@ void FrmMain::BuildResultColumn()
 
     const QFont paging = ArialFont(8.25, true);
     lbl_NbResultats = MakeLabel(Picture1, QStringLiteral("lbl_NbResultats"), 33, 369, QString(), paging, Qt::white);
-    lbl_EnregPrecedent = MakeLabel(Picture1, QStringLiteral("lbl_EnregPrecedent"), 177, 370,
-                                   QStringLiteral("Page précédente"), ArialFont(8.25, false, true), Qt::white);
+    lbl_EnregPrecedent = MakeLinkLabel(Picture1, QStringLiteral("lbl_EnregPrecedent"), 177, 370,
+                                       QStringLiteral("Page précédente"), ArialFont(8.25, false, true), Qt::white);
     lbl_PrecSuivSep = MakeLabel(Picture1, QStringLiteral("lbl_PrecSuivSep"), 263, 368, QStringLiteral("|"), paging,
                                 Qt::white);
-    lbl_EnregSuivant = MakeLabel(Picture1, QStringLiteral("lbl_EnregSuivant"), 270, 370,
-                                 QStringLiteral("Page suivante"), ArialFont(8.25, false, true), Qt::white);
+    lbl_EnregSuivant = MakeLinkLabel(Picture1, QStringLiteral("lbl_EnregSuivant"), 270, 370,
+                                     QStringLiteral("Page suivante"), ArialFont(8.25, false, true), Qt::white);
     for (QLabel *label : {lbl_NbResultats, lbl_EnregPrecedent, lbl_PrecSuivSep, lbl_EnregSuivant}) {
         label->hide();
         label->raise();
     }
+    lbl_EnregPrecedent->setCursor(HandCursor());
+    lbl_EnregSuivant->setCursor(HandCursor());
 }
 
 void FrmMain::BuildListPanel(ListPanel &panel, int row)
@@ -117,12 +126,14 @@ void FrmMain::BuildListPanel(ListPanel &panel, int row)
     panel.Img_Num = MakePanelImage(box, QStringLiteral("Img_%1_Num").arg(r), 6, 6, row == 1 ? 27 : 28);
     panel.Img_Num->setCaption(QStringLiteral("Afficher le plan"));
     panel.lbl_Nom = MakeLabel(box, QStringLiteral("lbl_%1_Nom").arg(r), 34, 6, QString(), ArialFont(12, true));
-    panel.lbl_Adresse = MakeBoxLabel(box, QStringLiteral("lbl_%1_Adresse").arg(r), QRect(34, 28, 250, 42), QString(),
+    // Three address lines, then the numbers' row, clear of the picture
+    // that nearest-number pages show along the bottom edge.
+    panel.lbl_Adresse = MakeBoxLabel(box, QStringLiteral("lbl_%1_Adresse").arg(r), QRect(34, 26, 250, 40), QString(),
                                      ArialFont(8.25), kDarkGrey);
-    panel.lbl_FaxLib = MakeLabel(box, QStringLiteral("lbl_%1_FaxLib").arg(r), 34, 72, QStringLiteral("Fax :"),
+    panel.lbl_FaxLib = MakeLabel(box, QStringLiteral("lbl_%1_FaxLib").arg(r), 34, 68, QStringLiteral("Fax :"),
                                  ArialFont(8.25, true));
-    panel.lbl_Fax = MakeLabel(box, QStringLiteral("lbl_%1_Fax").arg(r), 64, 72, QString(), ArialFont(8.25));
-    panel.lbl_Num = MakeBoxLabel(box, QStringLiteral("lbl_%1_Num").arg(r), QRect(160, 70, 157, 16), QString(),
+    panel.lbl_Fax = MakeLabel(box, QStringLiteral("lbl_%1_Fax").arg(r), 64, 68, QString(), ArialFont(8.25));
+    panel.lbl_Num = MakeBoxLabel(box, QStringLiteral("lbl_%1_Num").arg(r), QRect(160, 66, 157, 16), QString(),
                                  ArialFont(9.75, true), BgrColour(SkinOrange), false, Qt::AlignRight | Qt::AlignTop);
     panel.Img_Loupe = MakePanelImage(box, QStringLiteral("Img_%1_Loupe").arg(r), 296, 6, 26);
     panel.Img_Loupe->setCaption(QStringLiteral("Informations détaillées"));
@@ -236,6 +247,13 @@ void FrmMain::ManageView(int TypeVue)
                  lbl_EnregSuivant, lbl_PrecSuivSep, WB_Erreur, pWB_Erreur, lbl_ResultatMsg, Pic_R1.PIC_Nav,
                  Pic_R2.PIC_Nav, Img_Copie, Img_Impr, Img_Envoyer})
             w->hide();
+        // The former holder's balloon belongs to the full panel: it goes with it
+        // rather than float over whatever the column shows next.
+        if (bAncienProprio) {
+            bAncienProprio = false;
+            if (ttAncienProprio)
+                ttAncienProprio->Destroy();
+        }
     }
 
     // A street view of a result is kept: the home view then shows its map.
@@ -346,6 +364,14 @@ void FrmMain::ManageView(int TypeVue)
         lbl_PrecSuivSep->setVisible(previous && next);
         SetCaption(lbl_NbResultats, QString::number(n) + QStringLiteral(" Résultats"));
         lbl_NbResultats->setVisible(n > 1);
+        // The nearest-numbers title pushes the list down, so far that the
+        // second panel would cover the paging line: the line goes down with
+        // the list, under the second panel.
+        const int down = TypeVue == 15 ? kPagingLineDrop : 0;
+        lbl_NbResultats->move(lbl_NbResultats->x(), 369 + down);
+        lbl_EnregPrecedent->move(lbl_EnregPrecedent->x(), 370 + down);
+        lbl_PrecSuivSep->move(lbl_PrecSuivSep->x(), 368 + down);
+        lbl_EnregSuivant->move(lbl_EnregSuivant->x(), 370 + down);
         if (TypeVue == 15) {
             Pic_R1.box->move(Pic_R1.box->x(), 180);
             Pic_R2.box->move(Pic_R2.box->x(), 300);
@@ -374,12 +400,236 @@ void FrmMain::ManageView(int TypeVue)
 }
 
 // ---------------------------------------------------------------------------
+// Result panels
+
+namespace {
+
+const char *const kTag = "Tag"; // associated text of a former-holder label
+
+// Labels break lines at "\n"; the records write them CR LF.
+QString ForLabel(QString text)
+{
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+int RightEdge(const QLabel *label)
+{
+    return label->x() + label->width();
+}
+
+} // namespace
+
+QString FrmMain::AncienProprioText(const QLabel *label)
+{
+    return label ? label->property(kTag).toString() : QString();
+}
+
+void FrmMain::AjusteNom(const QString &Text, QLabel *Label, int Limit)
+{
+    if (!Label)
+        return;
+    const bool bold = Label->font().bold();
+    Label->setToolTip(QString());
+    Label->setFont(ArialFont(12, bold));
+    Label->setText(Text);
+    Label->adjustSize();
+    for (int points = 11; RightEdge(Label) >= Limit && points >= 10; --points) {
+        Label->setFont(ArialFont(points, bold));
+        Label->adjustSize();
+    }
+    if (RightEdge(Label) < Limit)
+        return;
+    Label->setToolTip(Text);
+    QString kept = Text;
+    while (RightEdge(Label) >= Limit && !kept.isEmpty()) {
+        kept.chop(1);
+        Label->setText(kept + QStringLiteral("..."));
+        Label->adjustSize();
+    }
+}
 
 void FrmMain::AfficheResultat(int Index)
 {
-    Q_UNUSED(Index);
+    // 1-2.
     ManageView(17);
     if (ResultList.isEmpty())
         return;
-    // TODO: the list page and the detail display of the records.
+    const int n = RecordCount(ResultList);
+    // An empty reply, or a block of one line without its final CR LF, holds
+    // no record to show.
+    if (n < 1)
+        return;
+
+    // 3. The current page.
+    if (n != 1 && Index == -1) {
+        if (ResultIndex >= n)
+            ResultIndex = n - 1;
+        if (ResultIndex < 0)
+            ResultIndex = 0;
+        const QStringList r1 = SplitFields(ResultList.at(ResultIndex));
+        ManageView(Field(r1, 0) == QLatin1String("PROCHE") ? 15 : 14);
+        AffichePlan(MapAddressText(r1), 1);
+
+        const auto fill = [this](ListPanel &panel, const QStringList &fields, int marker) {
+            AjusteNom(Field(fields, 1), panel.lbl_Nom, panel.box->width() - 10);
+            SetCaption(panel.lbl_Adresse, ForLabel(AddressBlock(fields)));
+            SetCaption(panel.lbl_Num, Field(fields, 5));
+            SetCaption(panel.lbl_Fax, Field(fields, 6));
+            panel.lbl_FaxLib->setVisible(FaxCaptionShown(fields));
+            panel.Img_Loupe->setPicture(26);
+            panel.Img_Num->setPicture(marker);
+            panel.box->show();
+        };
+        fill(Pic_R1, r1, 27);
+        if (ResultIndex + 1 < n)
+            fill(Pic_R2, SplitFields(ResultList.at(ResultIndex + 1)), 28);
+        return;
+    }
+
+    // 4. One record in detail.
+    const int at = Index >= 0 ? Index : ResultIndex;
+    if (at < 0 || at >= ResultList.size())
+        return;
+    const QStringList fields = SplitFields(ResultList.at(at));
+    if (!IsSubscriberKind(fields))
+        return;
+
+    // Detail 1: the second record of the current page is place 2 on the map.
+    AffichePlan(MapAddressText(fields), Index != -1 && Index == ResultIndex + 1 ? 2 : 1);
+
+    // Detail 2-5.
+    const bool restricted = IsRestricted(fields);
+    DetailHead &head = restricted ? Pic_1R : PIC_1P;
+    AjusteNom(Field(fields, 1), head.lbl_Nom, head.box->width() - 10);
+    SetCaption(head.lbl_Adresse, ForLabel(AddressBlock(fields)));
+    SetCaption(head.lbl_Num, Field(fields, 5));
+    SetCaption(head.lbl_Fax, Field(fields, 6));
+    head.lbl_FaxLib->setVisible(FaxCaptionShown(fields));
+    SetCaption(head.lbl_Activite, ActivityLine(fields));
+    head.Img_Loupe->hide();
+    if (n > 1 && Index != -1) {
+        head.Img_Loupe->setPicture(33);
+        head.Img_Loupe->setCaption(QStringLiteral("Retour aux résultats"));
+        head.Img_Loupe->show();
+    }
+    head.Img_Num->setPicture(Index != -1 && Index % 2 == 1 ? 28 : 27);
+    head.Img_AntiProspection->setVisible(FieldInt16(fields, 18) > 0);
+
+    if (restricted) {
+        // Detail 6.
+        Img_1R_InfoPlus->setPicture(30);
+        for (int i = 0; i < 9; ++i)
+            Img_1R_Plus[i]->setVisible(FlagTrue(fields, 8 + i));
+        const bool priced = fields.size() > 17 && FieldInt16(fields, 17) > 0;
+        if (priced)
+            lbl_1R_NbCreditPlus->setText(
+                QStringLiteral("Pour consulter ces informations complémentaires, cliquez  sur  le bouton  “Infos +”. "
+                               "Débit  : ")
+                + Field(fields, 17) + QStringLiteral(" unités. (Unités \"Jour\" Gratuites non acceptées)"));
+        lbl_1R_NbCreditPlus->setVisible(priced);
+        Img_1R_InfoPlus->setVisible(priced);
+        ManageView(12);
+        return;
+    }
+
+    // Detail 7.
+    QLabel *const values[8] = {lbl_1P_Mail, lbl_1P_SIRET, lbl_1P_NAF, lbl_1P_Operateur,
+                               lbl_1P_MAJ,  lbl_1P_Designation, lbl_1P_TypeAbo, lbl_1P_NbRecherche};
+    const bool valueTip[8] = {true, false, false, true, false, true, true, false};
+    for (int i = 0; i < 8; ++i) {
+        const QString value = Field(fields, 8 + i);
+        Img_1P_Tick[i]->setVisible(!value.isEmpty());
+        SetCaption(values[i], value);
+        values[i]->setToolTip(valueTip[i] ? value : QString());
+    }
+    Img_1P_Tick[8]->setVisible(fields.size() > 19);
+    QLabel *const anciens[2] = {lbl_1P_Anciens1, lbl_1P_Anciens2};
+    for (int i = 0; i < 2; ++i) {
+        if (fields.size() > 19 + i) {
+            const QString holder = fields.at(19 + i);
+            SetCaption(anciens[i], holder.section(QLatin1String("\r\n"), 0, 0) + QStringLiteral("\nVoir l'adresse..."));
+            anciens[i]->setProperty(kTag, holder);
+        } else {
+            SetCaption(anciens[i], QString());
+            anciens[i]->setProperty(kTag, QString());
+        }
+    }
+    ManageView(13);
+}
+
+// ---------------------------------------------------------------------------
+// Clicks and pointer moves of the panels
+
+void FrmMain::Img_1R_InfoPlus_Click()
+{
+    const int p = ResultIndex + (Pic_1R.Img_Num->picture() == 28 ? 2 : 1);
+    RechercheNumero(false, false, p);
+}
+
+void FrmMain::lbl_EnregPrecedent_Click()
+{
+    ResultIndex -= 2;
+    AfficheResultat(-1);
+}
+
+void FrmMain::lbl_EnregSuivant_Click()
+{
+    ResultIndex += 2;
+    AfficheResultat(-1);
+}
+
+void FrmMain::Img_R_Num_Click(int ResultNum)
+{
+    const int at = ResultIndex + ResultNum - 1;
+    if (at < 0 || at >= ResultList.size())
+        return;
+    AffichePlan(MapAddressText(SplitFields(ResultList.at(at))), ResultNum);
+}
+
+void FrmMain::lbl_1P_Anciens_MouseMove(QLabel *label)
+{
+    const QString holder = AncienProprioText(label);
+    if (holder.isEmpty() || bAncienProprio)
+        return;
+    bAncienProprio = true;
+    if (!ttAncienProprio)
+        ttAncienProprio = std::make_unique<CBalloonToolTip>();
+    const qsizetype cut = holder.indexOf(QLatin1String("\r\n"));
+    ttAncienProprio->SetStyle(1);
+    ttAncienProprio->SetIcon(0);
+    ttAncienProprio->SetTitle(cut < 0 ? holder : holder.left(cut));
+    ttAncienProprio->SetTipText(cut < 0 ? QString() : holder.mid(cut + 2));
+    ttAncienProprio->SetVisibleTime(4);
+    ttAncienProprio->SetPopupOnDemand(true);
+    ttAncienProprio->CreateToolTip(PIC_1P.box);
+    ttAncienProprio->Show(PIC_1P.box, label->x() + 5, label->y() + 15);
+}
+
+void FrmMain::PIC_1P_MouseMove()
+{
+    if (!bAncienProprio)
+        return;
+    bAncienProprio = false;
+    if (ttAncienProprio)
+        ttAncienProprio->Destroy();
+}
+
+// ---------------------------------------------------------------------------
+// Map and street view
+
+void FrmMain::AffichePlan(const QString &Adresse, int ResultNum)
+{
+    // The address goes whole into the query: a "&", "#", "+" or "%" of a
+    // street or a firm would otherwise cut or change it.
+    const QString adresse = EncodeQueryUtf8(Adresse);
+    const QUrl map = AddressToUrl(ServicePage(QStringLiteral("gm.asp?ResultNum=") + QString::number(ResultNum)
+                                              + QStringLiteral("&adresse=") + adresse));
+    if (WB_Plan->url() != map)
+        WB_Plan->Navigate(map);
+    const QUrl street = AddressToUrl(ServicePage(QStringLiteral("sv.asp?adresse=") + adresse));
+    if (WB_SV->url() != street)
+        WB_SV->Navigate(street);
+    ManageView(2);
+    SetCaption(lblPlan0, QStringLiteral("Vue 3D"));
+    WB_SV->show();
 }

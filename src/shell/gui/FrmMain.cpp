@@ -4,6 +4,7 @@
 #include "InstanceUnique.h"
 #include "PictureBox.h"
 
+#include "account/Cryptage.h"
 #include "chrome/BalloonToolTip.h"
 #include "chrome/FrmMsgBox.h"
 #include "chrome/FrmSplash.h"
@@ -11,9 +12,11 @@
 #include "chrome/SkinImages.h"
 #include "chrome/WindowDrag.h"
 #include "chrome/core/DecoupeForm.h"
+#include "results/Records.h"
 #include "results/gui/EmbeddedBrowser.h"
 #include "shell/Banner.h"
 #include "shell/Config.h"
+#include "shell/Cp1252.h"
 #include "shell/FichiersINI.h"
 #include "shell/InetControl.h"
 #include "shell/Internet.h"
@@ -28,6 +31,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 namespace {
 
@@ -255,6 +260,10 @@ void FrmMain::BuildBatchPanel()
     pbTraitement->setObjectName(QStringLiteral("pbTraitement"));
     pbTraitement->setGeometry(10, 74, 305, 17);
     pbTraitement->setTextVisible(false);
+    // The platform style paints its own accent colour; the skin wants its orange.
+    pbTraitement->setStyleSheet(QStringLiteral(
+        "QProgressBar { border: 1px solid rgb(190,190,190); border-radius: 2px; background: white; }"
+        "QProgressBar::chunk { background: rgb(232,119,22); }"));
     pbTraitement->setRange(0, 100);
     pbTraitement->setValue(0);
     lbl_Trait_Etat = MakeBoxLabel(p, QStringLiteral("lbl_Trait_Etat"), QRect(10, 91, 305, 14),
@@ -569,6 +578,14 @@ void FrmMain::WireCommands()
     connect(btOptions, &ImageButton::clicked, this, &FrmMain::btOptions_Click);
     connect(btTexte, &ImageButton::clicked, this, &FrmMain::btTexte_Click);
     connect(Bt_Valider, &ImageButton::clicked, this, &FrmMain::Bt_Valider_Click);
+    WireSearch();
+
+    connect(Img_Copie, &ImageButton::clicked, this, &FrmMain::Img_Copie_Click);
+    connect(Img_Impr, &ImageButton::clicked, this, &FrmMain::Img_Impr_Click);
+    connect(Img_Envoyer, &ImageButton::clicked, this, &FrmMain::Img_Envoyer_Click);
+    connect(bt_StopperTraitement, &ImageButton::clicked, this, &FrmMain::bt_StopperTraitement_Click);
+    connect(bt_Trait_Fermer, &ImageButton::clicked, this, &FrmMain::bt_Trait_Fermer_Click);
+    connect(bt_AccederResultat, &ImageButton::clicked, this, &FrmMain::bt_AccederResultat_Click);
 
     connect(WB_Plan, &EmbeddedBrowser::DocumentComplete, this, &FrmMain::WB_Plan_DocumentComplete);
     connect(WB_Erreur, &EmbeddedBrowser::DocumentComplete, this, &FrmMain::WB_Erreur_DocumentComplete);
@@ -670,6 +687,68 @@ void FrmMain::btTexte_Click()
 
 void FrmMain::WB_Plan_DocumentComplete(const QString &address)
 {
+    if (address.contains(Config().serviceUrl + QStringLiteral("allopass_ok.asp"))) {
+        // A payment was accepted: the page carries the bought record (or a
+        // whole list). A token or a record that cannot be read replaces nothing.
+        const qsizetype datas = address.indexOf(QLatin1String("DATAS="));
+        QString token;
+        if (datas >= 0) {
+            token = address.mid(datas + 6);
+            const qsizetype amp = token.indexOf(QLatin1Char('&'));
+            if (amp >= 0)
+                token.truncate(amp);
+        }
+        QByteArray plainToken;
+        const QStringList parts = !token.isEmpty() && DecrypteXorBytes(token.toLatin1(), &plainToken)
+            ? FromCp1252(plainToken).split(QLatin1Char('_'))
+            : QStringList();
+        if (parts.size() >= 3) {
+            // The page's HTML comes back from the page's script asynchronously:
+            // while the web engine reports a finished load it runs no script,
+            // so a reader that waited here would wait in vain.
+            QPointer<EmbeddedBrowser> view = WB_Plan;
+            WB_Plan->view()->page()->runJavaScript(
+                QStringLiteral("document.documentElement ? document.documentElement.innerHTML : ''"),
+                [this, view, address, parts](const QVariant &result) {
+                    const QString html = result.toString();
+                    // Nothing when the page (or the window) went meanwhile.
+                    if (html.isEmpty() || !view || view->LocationURL() != address)
+                        return;
+                    const qsizetype marker = html.indexOf(QLatin1String("<!--1036"));
+                    const qsizetype close =
+                        marker < 0 ? -1 : html.indexOf(QLatin1String("//-->"), marker + 8);
+                    QByteArray plain;
+                    if (close < 0 || !DecrypteXorBytes(html.mid(marker + 8, close - marker - 8).toLatin1(), &plain))
+                        return;
+                    QString records = FromCp1252(plain);
+                    if (parts.at(0) == QLatin1String("plus")) {
+                        // One entry of the list, stored as list entries are: without its CR LF.
+                        if (records.endsWith(QLatin1String("\r\n")))
+                            records.chop(2);
+                        bool ok = false;
+                        const int k = parts.at(2).toInt(&ok) - 1;
+                        if (!ok || k < 0 || k >= RecordCount(ResultList))
+                            return;
+                        ResultList[k] = records;
+                        AfficheResultat(k);
+                    } else {
+                        ResultList = BuildResultList(records);
+                        ResultIndex = 0;
+                        AfficheResultat(-1);
+                    }
+                });
+        }
+    } else if (address.contains(QLatin1String("traitement_auto.asp"), Qt::CaseInsensitive)
+               && address.contains(QLatin1String("OK=OK"), Qt::CaseInsensitive)) {
+        WB_Plan->SetBodyScroll(QStringLiteral("no"));
+        // "first=1" asks for every record of each reply, its absence for the first only.
+        TraitementFichier(!address.contains(QLatin1String("first=1"), Qt::CaseInsensitive));
+    } else if (address.contains(QLatin1String("envoyer_mail.asp"), Qt::CaseInsensitive)
+               && (address.contains(QLatin1String("KO=KO"), Qt::CaseInsensitive)
+                   || address.contains(QLatin1String("OK=OK"), Qt::CaseInsensitive))) {
+        AfficheResultat(ResultIndex);
+    }
+
     // Titles and scroll bars: an information page reached through a link
     // gets its title and close button; the home page, the sharing form and
     // the information pages keep their scroll bars.
@@ -691,9 +770,19 @@ void FrmMain::WB_Plan_DocumentComplete(const QString &address)
     WB_Plan->SetBodyScroll(QStringLiteral("no"));
 }
 
-void FrmMain::WB_Erreur_DocumentComplete(const QString &)
+void FrmMain::WB_Erreur_DocumentComplete(const QString &address)
 {
     WB_Erreur->SetBodyScroll(QStringLiteral("no"));
+    // The markers are matched with their letter case here.
+    if (address.contains(QLatin1String("err_proche.asp?")) && address.contains(QLatin1String("OK=OK"))) {
+        RechercheNumero(true, true, -1);
+        return;
+    }
+    if (address.contains(QLatin1String("commande.asp?")) && address.contains(QLatin1String("Show=Allopass"))) {
+        WB_Plan->Navigate(QString(address).replace(QLatin1String("commande.asp?"), QLatin1String("allopass.asp?")));
+        ManageView(3);
+        SetCaption(lblPlan7, QStringLiteral("Code Allopass"));
+    }
 }
 
 void FrmMain::WB_SV_DownloadComplete(const QString &)

@@ -179,6 +179,21 @@ public:
     void AjusteNom(const QString &Text, QLabel *Label, int Limit);
     // Map and street view of an address text (street,postcode town,France).
     void AffichePlan(const QString &Adresse, int ResultNum);
+    // Events of the number box and of the result panels.
+    void sNumero_Change();
+    void sNumero_KeyDown(int KeyCode);
+    void sNumero_GotFocus();
+    void Img_1R_InfoPlus_Click();
+    void lbl_EnregPrecedent_Click();
+    void lbl_EnregSuivant_Click();
+    void Img_R_Num_Click(int ResultNum); // place marker of list panel 1 or 2
+    void lbl_1P_Anciens_MouseMove(QLabel *label);
+    void PIC_1P_MouseMove();
+    // The associated text of a former-holder label (lbl_1P_Anciens1/2): the
+    // whole former-holder field, "" when the label holds none.
+    static QString AncienProprioText(const QLabel *label);
+    // A lookup of RechercheNumero waits for its reply.
+    bool bRechercheEnCours = false;
 
     // ---- Result actions ----
     void Img_Copie_Click();
@@ -214,6 +229,8 @@ private:
     void BuildDetailHead(DetailHead &head, const QString &tag, int width);
     void WireHover();
     void WireCommands();
+    void WireSearch();
+    void ShowNumberBalloon();
     void SetTabOrder();
     void GiveSkinPictures();
     void SelectIdent(bool byLogin);

@@ -1,0 +1,203 @@
+// The batch panel PIC_Traitement and the window's BatchHost: the engine
+// runs the batch, the window shows what it reports, holds the busy flag and
+// the account status, and lends its HTTP client.
+#include "FrmMainTraitement.h"
+
+#include "chrome/FrmMsgBox.h"
+#include "chrome/ImageButton.h"
+#include "lookup/RequeteNumero.h"
+#include "shell/InetControl.h"
+#include "shell/desktop/OuvrirLien.h"
+#include "shell/gui/FormControls.h"
+#include "shell/gui/FrmMain.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+
+#include <climits>
+
+namespace {
+
+FichierSourceChooser &Chooser()
+{
+    static FichierSourceChooser chooser;
+    return chooser;
+}
+
+BatchPanelObserver &Observer()
+{
+    static BatchPanelObserver observer;
+    return observer;
+}
+
+QString ChoisirFichier(const FichierSourceDemande &request)
+{
+    if (Chooser())
+        return Chooser()(request);
+    QFileDialog dialog(request.owner, request.title);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(request.filters);
+    dialog.selectNameFilter(request.filters.value(request.selectedFilter));
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QString chosen = dialog.selectedFiles().value(0);
+    // A chosen file is never the null text that stands for cancelling.
+    return chosen.isNull() ? QString(QLatin1String("")) : chosen;
+}
+
+// The window's BatchHost, a child of the window that lives as long as it.
+class FrmMainTraitement : public QObject, public BatchHost {
+public:
+    explicit FrmMainTraitement(FrmMain &window) : QObject(&window), m_w(window), m_engine(*this)
+    {
+        setObjectName(QStringLiteral("FrmMainTraitement"));
+    }
+
+    BatchEngine &engine() { return m_engine; }
+    BatchRunResult last;
+
+    QStringList etatCompte() override { return m_w.EtatCompte; }
+    void creditRestant() override { m_w.CreditRestant(); }
+    void message(const QString &title, const QString &body) override { AfficheMessage(title, body, &m_w); }
+    void manageView(int view) override { m_w.ManageView(view); }
+    bool busy() const override { return m_w.bTraitement; }
+    void setBusy(bool busy) override { m_w.bTraitement = busy; }
+
+    LookupReply lookup(const QString &num) override
+    {
+        // The window's one client, unless a fetch of its own waits in a frame
+        // under this run (a run started from inside another request's event
+        // loop): that client would refuse as busy, so a client of the run's own.
+        if (m_w.Inet->StillExecuting())
+            return BatchHost::lookup(num);
+        return RequeteNumero(*m_w.Inet, num, false, -1);
+    }
+
+    void panelChanged(const BatchPanelState &s) override
+    {
+        const auto show = [](QLabel *label, const QString &text) {
+            if (label->text() != text)
+                SetCaption(label, text);
+        };
+        show(m_w.lbl_Trait_Fichier, s.fichier);
+        m_w.lbl_Trait_Fichier->setToolTip(s.fichierTip);
+        show(m_w.lbl_Trait_Resultat, s.resultat);
+        m_w.lbl_Trait_Resultat->setToolTip(s.resultatTip);
+        show(m_w.lbl_Trait_Etat, s.etat);
+        show(m_w.lbl_Trait_ATraiter, s.aTraiter);
+        show(m_w.lbl_Trait_Invalide, s.invalide);
+        show(m_w.lbl_Trait_Traite, s.traite);
+        show(m_w.lbl_Trait_Ok, s.ok);
+        show(m_w.lbl_Trait_Trouve, s.trouve);
+        show(m_w.lbl_Trait_Ko, s.ko);
+        show(m_w.lbl_Trait_Reste, s.reste);
+        SetProgression(m_w.pbTraitement, s.progressMinimum, s.progressMaximum, s.progressValue);
+        m_w.bt_StopperTraitement->setVisible(s.stopVisible);
+        m_w.bt_Trait_Fermer->setVisible(s.closeVisible);
+        m_w.bt_AccederResultat->setVisible(s.accederVisible);
+        if (Observer()) {
+            // A copy: the observer may reach the window, even a second run.
+            const BatchPanelObserver observer = Observer();
+            observer(m_w, s);
+        }
+    }
+
+private:
+    FrmMain &m_w;
+    BatchEngine m_engine;
+};
+
+FrmMainTraitement &Traitement(FrmMain &window)
+{
+    auto *host = window.findChild<FrmMainTraitement *>(QStringLiteral("FrmMainTraitement"), Qt::FindDirectChildrenOnly);
+    if (!host)
+        host = new FrmMainTraitement(window);
+    return *host;
+}
+
+} // namespace
+
+void SetFichierSourceChooser(FichierSourceChooser chooser)
+{
+    Chooser() = std::move(chooser);
+}
+
+void SetBatchPanelObserver(BatchPanelObserver observer)
+{
+    Observer() = std::move(observer);
+}
+
+void SetProgression(QProgressBar *bar, qint64 minimum, qint64 maximum, qint64 value)
+{
+    if (!bar)
+        return;
+    maximum = qMax(maximum, minimum);
+    value = qBound(minimum, value, maximum);
+    if (minimum >= INT_MIN && maximum <= INT_MAX) {
+        bar->setRange(int(minimum), int(maximum));
+        bar->setValue(int(value));
+        return;
+    }
+    // A file of more lines than an int counts: the bar shows the proportion.
+    constexpr int kScale = 1 << 30;
+    const long double span = static_cast<long double>(maximum) - static_cast<long double>(minimum);
+    const long double done = static_cast<long double>(value) - static_cast<long double>(minimum);
+    bar->setRange(0, kScale);
+    bar->setValue(int(done / span * kScale));
+}
+
+BatchRunResult DernierTraitement(FrmMain &window)
+{
+    return Traitement(window).last;
+}
+
+// ---------------------------------------------------------------------------
+
+void FrmMain::TraitementFichier(bool bPremierSeul)
+{
+    FrmMainTraitement &host = Traitement(*this);
+    // One run at a time: the page that starts runs may load again meanwhile.
+    if (bTraitement || host.engine().running())
+        return;
+    bTraitement = true;
+    FichierSourceDemande request;
+    request.owner = this;
+    request.title = QStringLiteral("Sélectionnez le fichier source");
+    request.filters = QStringList{QStringLiteral("Fichier TXT(*.txt)"), QStringLiteral("Tous (*.*)")};
+    request.selectedFilter = 0;
+    const QPointer<FrmMain> alive(this);
+    const QString source = ChoisirFichier(request);
+    if (!alive)
+        return;
+    if (source.isNull()) {
+        bTraitement = false;
+        return;
+    }
+    host.last = host.engine().TraitementFichier(source, bPremierSeul);
+}
+
+void FrmMain::bt_StopperTraitement_Click()
+{
+    // The run notices it before its next number.
+    bTraitement = false;
+}
+
+void FrmMain::bt_Trait_Fermer_Click()
+{
+    ManageView(17);
+    ManageView(7);
+}
+
+void FrmMain::bt_AccederResultat_Click()
+{
+    // The source's folder, where the result and report files lie; the path
+    // goes to the desktop as a local path, never through a command line.
+    const QString source = lbl_Trait_Fichier->toolTip();
+    if (source.isEmpty())
+        return;
+    OuvrirLien(QFileInfo(source).absolutePath());
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The batch panel of frmMain: the window's side of the batch engine (the
+// engine trivane-cli drives too). The handlers are members of FrmMain; this
+// header holds the seams through which tools and tests answer the file
+// dialog and follow the panel.
+#include "batch/BatchEngine.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class FrmMain;
+class QProgressBar;
+class QWidget;
+
+// The source file dialog as the run asks for it.
+struct FichierSourceDemande {
+    QWidget *owner = nullptr;
+    QString title;       // "Sélectionnez le fichier source"
+    QStringList filters; // "Fichier TXT(*.txt)", "Tous (*.*)"
+    int selectedFilter = 0;
+};
+
+// Returns the chosen path, or a null QString when the user cancels. The
+// default shows a file dialog; a null chooser restores it.
+using FichierSourceChooser = std::function<QString(const FichierSourceDemande &request)>;
+void SetFichierSourceChooser(FichierSourceChooser chooser);
+
+// Called after every change the run makes to the panel, once the panel's
+// controls show it (tests click Stop, spend units, ... from here). Null: none.
+using BatchPanelObserver = std::function<void(FrmMain &window, const BatchPanelState &state)>;
+void SetBatchPanelObserver(BatchPanelObserver observer);
+
+// Shows 64-bit progress values on a bar that holds ints: as they are when
+// they fit, else scaled to the bar's range.
+void SetProgression(QProgressBar *bar, qint64 minimum, qint64 maximum, qint64 value);
+
+// The result of the window's last run (NotStarted before any).
+BatchRunResult DernierTraitement(FrmMain &window);

@@ -1,0 +1,297 @@
+// The search side of frmMain: the number box, the search button and the
+// lookup dispatcher that takes a number to what the window shows.
+#include "shell/gui/FrmMain.h"
+
+#include "account/Options.h"
+#include "chrome/BalloonToolTip.h"
+#include "chrome/FrmMsgBox.h"
+#include "chrome/ImageButton.h"
+#include "lookup/GesNum.h"
+#include "lookup/Outcome.h"
+#include "lookup/RequeteNumero.h"
+#include "results/Records.h"
+#include "results/gui/EmbeddedBrowser.h"
+#include "shell/InetControl.h"
+#include "shell/Internet.h"
+#include "shell/gui/FormControls.h"
+#include "shell/gui/PictureBox.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace {
+
+const QString kConfirmation = QStringLiteral("CONFIRMATION;0");
+
+// How often a search waits for the window's one client to be free again
+// (a status request of the one-minute timer still in flight).
+constexpr int kClientBusyRetryMs = 50;
+
+// Keys and focus of the number box, handed to the window's handlers.
+class NumberBoxEvents : public QObject {
+public:
+    explicit NumberBoxEvents(FrmMain *window) : QObject(window), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            m_window->sNumero_KeyDown(key);
+            // Enter has started the search; the box has nothing more to do with it.
+            return key == Qt::Key_Return || key == Qt::Key_Enter;
+        }
+        case QEvent::FocusIn:
+            m_window->sNumero_GotFocus();
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    FrmMain *m_window;
+};
+
+// Pointer moves over a former-holder label.
+class FormerHolderHover : public QObject {
+public:
+    explicit FormerHolderHover(FrmMain *window) : QObject(window), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseMove)
+            m_window->lbl_1P_Anciens_MouseMove(static_cast<QLabel *>(watched));
+        return false;
+    }
+
+private:
+    FrmMain *m_window;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Wiring
+
+void FrmMain::WireSearch()
+{
+    connect(sNumero, &QLineEdit::textChanged, this, &FrmMain::sNumero_Change);
+    sNumero->installEventFilter(new NumberBoxEvents(this));
+    connect(btRechercher, &ImageButton::clicked, this, &FrmMain::btRechercher_Click);
+
+    // List page panels.
+    connect(Pic_R1.Img_Loupe, &ImageButton::clicked, this, [this] { AfficheResultat(ResultIndex); });
+    connect(Pic_R1.PIC_Nav, &ImageButton::clicked, this, [this] { AfficheResultat(ResultIndex); });
+    connect(Pic_R2.Img_Loupe, &ImageButton::clicked, this, [this] { AfficheResultat(ResultIndex + 1); });
+    connect(Pic_R2.PIC_Nav, &ImageButton::clicked, this, [this] { AfficheResultat(ResultIndex + 1); });
+    connect(Pic_R1.Img_Num, &ImageButton::clicked, this, [this] { Img_R_Num_Click(1); });
+    connect(Pic_R2.Img_Num, &ImageButton::clicked, this, [this] { Img_R_Num_Click(2); });
+    if (auto *previous = qobject_cast<ClickLabel *>(lbl_EnregPrecedent))
+        connect(previous, &ClickLabel::clicked, this, &FrmMain::lbl_EnregPrecedent_Click);
+    if (auto *next = qobject_cast<ClickLabel *>(lbl_EnregSuivant))
+        connect(next, &ClickLabel::clicked, this, &FrmMain::lbl_EnregSuivant_Click);
+
+    // Detail panels: the back arrow and the place marker return to the list.
+    for (ImageButton *back : {Pic_1R.Img_Loupe, Pic_1R.Img_Num, PIC_1P.Img_Loupe, PIC_1P.Img_Num})
+        connect(back, &ImageButton::clicked, this, [this] { AfficheResultat(-1); });
+    connect(Img_1R_InfoPlus, &ImageButton::clicked, this, &FrmMain::Img_1R_InfoPlus_Click);
+
+    // Former holders' balloon.
+    auto *hover = new FormerHolderHover(this);
+    for (QLabel *label : {lbl_1P_Anciens1, lbl_1P_Anciens2}) {
+        label->setMouseTracking(true);
+        label->installEventFilter(hover);
+    }
+    connect(PIC_1P.box, &PictureBox::MouseMove, this, &FrmMain::PIC_1P_MouseMove);
+}
+
+// ---------------------------------------------------------------------------
+// The number box
+
+void FrmMain::sNumero_Change()
+{
+    // The rewrite below raises this event again; the nested call, and any
+    // change while a batch run works, leave the text alone.
+    if (bTraitement)
+        return;
+    bTraitement = true;
+    const QString typed = sNumero->text();
+    const int s = sNumero->cursorPosition();
+    const int l0 = int(typed.size());
+    const QString grouped = EspaceNumero(ChiffresSeuls(typed, 10));
+    sNumero->setText(grouped);
+    sNumero->setCursorPosition(CaretAfterRewrite(s, l0, int(grouped.size())));
+    bTraitement = false;
+}
+
+void FrmMain::sNumero_KeyDown(int KeyCode)
+{
+    DestroyInputBalloon();
+    if (KeyCode == Qt::Key_Return || KeyCode == Qt::Key_Enter)
+        btRechercher_Click();
+}
+
+void FrmMain::sNumero_GotFocus()
+{
+    activateWindow();
+}
+
+void FrmMain::btRechercher_Click()
+{
+    // A status that changes under the check sends the click back to its
+    // start; the bound only guards against a status that keeps changing.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (bTraitement)
+            return;
+        DestroyInputBalloon();
+
+        // Never asked yet (an off-line start): ask now, then go on with what it says.
+        if (EtatCompte.isEmpty()) {
+            CreditRestant();
+            if (EtatCompte.value(0) == kConfirmation)
+                return; // the status request has brought the confirmation page
+        } else if (EtatCompte.value(0) == kConfirmation) {
+            CreditRestant();
+            if (EtatCompte.value(0) == kConfirmation)
+                return;
+            continue;
+        }
+
+        sNumero->setEnabled(false);
+        btRechercher->setEnabled(false);
+        RechercheNumero(true, false, -1);
+        sNumero->setEnabled(true);
+        btRechercher->setEnabled(true);
+        sNumero->setFocus();
+        return;
+    }
+}
+
+void FrmMain::ShowNumberBalloon()
+{
+    if (!ttPbSaisie)
+        ttPbSaisie = std::make_unique<CBalloonToolTip>();
+    ttPbSaisie->SetStyle(1);
+    ttPbSaisie->SetIcon(0);
+    ttPbSaisie->SetTitle(QStringLiteral("Le numéro saisi n'est pas correct !"));
+    ttPbSaisie->SetTipText(QStringLiteral("Vous devez saisir un numéro de téléphone à 4, 6 ou 10 chiffres\r\n"
+                                          "composé uniquement de caractères numériques."));
+    ttPbSaisie->SetVisibleTime(4);
+    ttPbSaisie->SetPopupOnDemand(true);
+    ttPbSaisie->CreateToolTip(sNumero);
+    ttPbSaisie->Show(sNumero, 10, sNumero->height());
+}
+
+// ---------------------------------------------------------------------------
+// The lookup dispatcher
+
+void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx)
+{
+    // A second lookup started while one waits for its reply (the "Infos +"
+    // button and the page area stay live) is dropped: its click came before
+    // the first one's answer was on screen.
+    if (bRechercheEnCours)
+        return;
+    // The window's one client may be busy with a status request of the
+    // one-minute timer; the search goes out as soon as that one is answered.
+    if (Inet->StillExecuting()) {
+        QTimer::singleShot(kClientBusyRetryMs, this,
+                           [this, bMessages, bProche, idx] { RechercheNumero(bMessages, bProche, idx); });
+        return;
+    }
+    bRechercheEnCours = true;
+
+    // 1.
+    TimerPhone->start();
+
+    // 2.
+    QString num;
+    if (idx == -1 || idx < 1) {
+        QString copy = sNumero->text();
+        num = FormateNumero(copy);
+    } else if (idx <= ResultList.size()) {
+        QString number = Field(SplitFields(ResultList.at(idx - 1)), 5);
+        num = FormateNumero(number);
+    }
+
+    const auto end = [this] {
+        TimerPhone->stop();
+        btRechercher->show();
+        bRechercheEnCours = false;
+    };
+
+    // 3.
+    if (num.isEmpty()) {
+        if (bMessages)
+            ShowNumberBalloon();
+        end();
+        return;
+    }
+
+    // 4.
+    if (!ConnexionActive() && bMessages) {
+        AfficheMessage(QStringLiteral("Perte de connexion"),
+                       QStringLiteral("Il semble que vous ne soyez plus connecté à internet.\r\n\r\n"
+                                      "Veuillez Vérifier votre connexion au réseau Internet avant de renouveler "
+                                      "votre recherche."),
+                       this);
+        end();
+        return;
+    }
+
+    // 5.
+    const Identification id = ReadIdentification(sFicOptions);
+
+    // 6.
+    const int plus = idx < 1 ? -1 : DetailPlusValue(ResultList, idx);
+    const LookupReply reply = ::RequeteNumero(*Inet, num, bProche, plus);
+    ManageView(17);
+
+    // A reply that never came is not an empty directory: say so rather than
+    // leave the column silently empty, and keep the list as it was.
+    if (!reply.transferOk) {
+        AfficheMessage(QStringLiteral("Service injoignable"),
+                       QStringLiteral("Le service Olmero Pro n'a pas répondu à votre recherche.\r\n\r\n"
+                                      "Veuillez vérifier votre connexion au réseau Internet puis renouveler "
+                                      "votre recherche."),
+                       this);
+        if (idx >= 1)
+            AfficheResultat(idx - 1); // the record asked about stays on screen, unchanged
+        end();
+        return;
+    }
+
+    // 7.
+    const LookupOutcome outcome = ClassifyLookupReply(reply.text, num, bProche, idx, id.login, id.password);
+    if (outcome.isStatus) {
+        ManageView(8);
+        WB_Erreur->Navigate(ServicePage(outcome.page));
+        WB_Erreur->show();
+        pWB_Erreur->show();
+        SetCaption(lbl_ResultatMsg, outcome.title);
+        lbl_ResultatMsg->show();
+        end();
+        return;
+    }
+
+    // 8.
+    if (idx < 1) {
+        ResultList = BuildResultList(reply.text);
+        ResultIndex = 0;
+        AfficheResultat(-1);
+    } else {
+        if (idx <= ResultList.size())
+            ResultList[idx - 1] = MergeDetail(ResultList.at(idx - 1), reply.text);
+        AfficheResultat(idx - 1);
+    }
+    CreditRestant();
+
+    // 9.
+    end();
+}

@@ -1,0 +1,671 @@
+// The result actions of the main window -- copy, print, send by e-mail --
+// against a real olmero-service: what reaches the clipboard, the address the
+// print page is opened with, and what the e-mail page receives.
+#include "account/Cryptage.h"
+#include "account/Options.h"
+#include "actions/gui/FrmMainActions.h"
+#include "chrome/FrmMsgBox.h"
+#include "chrome/ImageButton.h"
+#include "results/Records.h"
+#include "results/gui/EmbeddedBrowser.h"
+#include "shell/Config.h"
+#include "shell/Internet.h"
+#include "shell/desktop/OuvrirLien.h"
+#include "shell/gui/FrmMain.h"
+#include "shell/gui/PictureBox.h"
+#include "support/ServiceProcess.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWait = 15000; // bound on every wait for a page, a request or a reply
+
+const QString kCopieTitre = QStringLiteral("Copie effectuée");
+const QString kCopieCorps = QStringLiteral(
+    "Les informations de cet abonné ont bien été copiées dans le presse-papier.\r\n\r\n"
+    "Vous pouvez les récupérer en utilisant la fonction coller de votre application (ou Ctrl + V).");
+const QString kImpressionCorps = QStringLiteral(
+    "L'impression n'est pas encore pris en charge pour ce type de résultat.\r\n"
+    "Veuillez attendre une mise à jour ou signaler nous un problème.");
+
+// A value as the service's request log writes it.
+QString LogSafe(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\t')
+            out += QStringLiteral("\\t");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString RunJs(EmbeddedBrowser *browser, const QString &script)
+{
+    auto result = std::make_shared<QString>(QStringLiteral("<pending>"));
+    browser->view()->page()->runJavaScript(script, [result](const QVariant &v) { *result = v.toString(); });
+    QElapsedTimer t;
+    t.start();
+    while (*result == QLatin1String("<pending>") && t.elapsed() < kWait)
+        QTest::qWait(20);
+    return *result;
+}
+
+bool WaitLoaded(EmbeddedBrowser *browser, const QString &needle)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < kWait) {
+        if (browser->LocationURL().contains(needle) && !browser->Busy())
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+// Labels of a detail panel by object name, the way a test fills them.
+void SetLabels(QWidget *panel, const QStringList &pairs)
+{
+    for (const QString &pair : pairs) {
+        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+        auto *label = panel->findChild<QLabel *>(pair.left(eq));
+        QVERIFY2(label, qPrintable(pair.left(eq)));
+        label->setText(pair.mid(eq + 1));
+    }
+}
+
+} // namespace
+
+class TestGuiActions : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ServiceProcess> m_service;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<MessageBoxSeam> m_seam;
+    QString m_settings;
+    QStringList m_opened;
+
+    std::unique_ptr<FrmMain> Load(const QString &mode = QStringLiteral("2"), const QString &login = QStringLiteral("DEMO"),
+                                  const QString &password = QStringLiteral("demo"))
+    {
+        if (mode == QLatin1String("1"))
+            ValidateAndWriteOptions(m_settings, true, QString(), QString());
+        else
+            ValidateAndWriteOptions(m_settings, false, login, password);
+        auto w = std::make_unique<FrmMain>();
+        if (!w->Form_Load())
+            return {};
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get(), kWait))
+            qWarning("window not exposed");
+        return w;
+    }
+
+    // A search as the user makes it: the number typed, the search button.
+    static void Search(FrmMain *w, const QString &digits)
+    {
+        w->sNumero->clear();
+        QTest::keyClicks(w->sNumero, digits);
+        w->btRechercher->click();
+    }
+
+    qsizetype LogMark() { return m_service->requestLog(50, 500).size(); }
+
+    // The first request of the log after mark that starts with prefix ("" after the bound).
+    QString WaitRequest(qsizetype mark, const QString &prefix)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < kWait) {
+            const QString log = m_service->requestLog(1, 20).mid(mark);
+            for (const QString &line : log.split(QLatin1Char('\n'))) {
+                const qsizetype get = line.indexOf(QLatin1String(" GET /"));
+                const qsizetype end = line.lastIndexOf(QLatin1String(" -> "));
+                if (get >= 0 && end > get && line.mid(get + 5).startsWith(prefix))
+                    return line.mid(get + 5, end - get - 5);
+            }
+            QTest::qWait(50);
+        }
+        return QString();
+    }
+
+    // A new record of messages (the old seam goes first: it restores the hook it replaced).
+    void FreshSeam()
+    {
+        m_seam.reset();
+        m_seam = std::make_unique<MessageBoxSeam>();
+    }
+
+    void ShowPanel(FrmMain *w, bool full)
+    {
+        w->ManageView(17);
+        w->ManageView(full ? 13 : 12);
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void copyFullPanel_data();
+    void copyFullPanel();
+    void copyRestrictedPanel_data();
+    void copyRestrictedPanel();
+    void copyAfterLookup_data();
+    void copyAfterLookup();
+    void copyNothingShown_data();
+    void copyNothingShown();
+    void copyRefusedByClipboard_data();
+    void copyRefusedByClipboard();
+
+    void print_data();
+    void print();
+    void printAfterLookup_data();
+    void printAfterLookup();
+    void printNoPanel();
+    void printFreshKeyEachTime();
+
+    void email_data();
+    void email();
+    void emailNothingShown();
+};
+
+void TestGuiActions::initTestCase()
+{
+    m_service = std::make_unique<ServiceProcess>();
+    QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
+    Config().serviceUrl = m_service->baseUrl();
+    Config().siteUrl = m_service->siteUrl();
+    Config().httpTimeoutMs = 10000;
+}
+
+void TestGuiActions::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_settings = m_dir->filePath(QStringLiteral("Trivane.ini"));
+    Config().settingsFile = m_settings;
+    qputenv("TRIVANE_INSTANCE_LOCK", m_dir->filePath(QStringLiteral("Trivane.lock")).toLocal8Bit());
+    FreshSeam();
+    m_opened.clear();
+    SetOuvrirLienHandler([this](const QString &target) { m_opened << target; });
+    SetConnexionOverride(true);
+    SetClipboardWriter(nullptr);
+    QGuiApplication::clipboard()->setText(QStringLiteral("avant la copie"));
+}
+
+void TestGuiActions::cleanup()
+{
+    SetClipboardWriter(nullptr);
+    SetOuvrirLienHandler(nullptr);
+    SetConnexionOverride(std::nullopt);
+    m_seam.reset();
+    m_dir.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Copy
+
+void TestGuiActions::copyFullPanel_data()
+{
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QString>("expected");
+
+    const QStringList head = {QStringLiteral("lbl_1P_Nom=Garage Martin"),
+                              QStringLiteral("lbl_1P_Adresse=5 rue Haute\nBât. C\n69001 Lyon"),
+                              QStringLiteral("lbl_1P_Num=04 78 00 00 01")};
+    const QString tel = QStringLiteral("Garage Martin\r\n5 rue Haute\r\nBât. C\r\n69001 Lyon\r\n\r\nTel : 04 78 00 00 01\r\n");
+
+    QTest::newRow("fax, e-mail, activity, SIRET and NAF")
+        << (head + QStringList{QStringLiteral("lbl_1P_Fax=04 78 00 00 02"), QStringLiteral("lbl_1P_Mail=contact@garage.fr"),
+                               QStringLiteral("lbl_1P_Activite=Activité : Garages"),
+                               QStringLiteral("lbl_1P_SIRET=12345678900011"), QStringLiteral("lbl_1P_NAF=452Z")})
+        << tel + QStringLiteral("Fax : 04 78 00 00 02\r\ncontact@garage.fr\r\nActivité : Garages\r\n"
+                                "SIRET : 12345678900011\r\nCode NAF : 452Z\r\n");
+    QTest::newRow("without e-mail: an empty line before the activity")
+        << (head + QStringList{QStringLiteral("lbl_1P_Fax=04 78 00 00 02"), QStringLiteral("lbl_1P_Activite=Activité : Garages")})
+        << tel + QStringLiteral("Fax : 04 78 00 00 02\r\n\r\nActivité : Garages\r\n");
+    QTest::newRow("designation right after the name")
+        << (head + QStringList{QStringLiteral("lbl_1P_Designation=Atelier du centre"),
+                               QStringLiteral("lbl_1P_Activite=Activité : Garages")})
+        << QStringLiteral("Garage Martin\r\nAtelier du centre\r\n5 rue Haute\r\nBât. C\r\n69001 Lyon\r\n\r\n"
+                          "Tel : 04 78 00 00 01\r\n\r\nActivité : Garages\r\n");
+    QTest::newRow("name shortened on screen is copied shortened")
+        << QStringList{QStringLiteral("lbl_1P_Nom=Établissements Bernard et Fil..."),
+                       QStringLiteral("lbl_1P_Adresse=1 place X\n75001 Paris"), QStringLiteral("lbl_1P_Num=01 00 00 00 01"),
+                       QStringLiteral("lbl_1P_Activite=")}
+        << QStringLiteral("Établissements Bernard et Fil...\r\n1 place X\r\n75001 Paris\r\n\r\nTel : 01 00 00 00 01\r\n\r\n\r\n");
+    QTest::newRow("every detail line, in order")
+        << (head + QStringList{QStringLiteral("lbl_1P_Mail=a@b.fr"), QStringLiteral("lbl_1P_Activite=Activité : Garages"),
+                               QStringLiteral("lbl_1P_SIRET=1"), QStringLiteral("lbl_1P_NAF=2"),
+                               QStringLiteral("lbl_1P_Operateur=Orange"), QStringLiteral("lbl_1P_TypeAbo=Ligne analogique"),
+                               QStringLiteral("lbl_1P_NbRecherche=12"), QStringLiteral("lbl_1P_MAJ=01/02/2023")})
+        << tel + QStringLiteral("a@b.fr\r\nActivité : Garages\r\nSIRET : 1\r\nCode NAF : 2\r\nOpérateur : Orange\r\n"
+                                "Type d'abonnement : Ligne analogique\r\n"
+                                "Nombre de recherche : 12 (Depuis le 01/01/2010)\r\nDernière MAJ : 01/02/2023\r\n");
+    QTest::newRow("empty activity: two line ends in a row")
+        << (head + QStringList{QStringLiteral("lbl_1P_Mail=a@b.fr"), QStringLiteral("lbl_1P_Activite="),
+                               QStringLiteral("lbl_1P_MAJ=01/02/2023")})
+        << tel + QStringLiteral("a@b.fr\r\n\r\nDernière MAJ : 01/02/2023\r\n");
+}
+
+void TestGuiActions::copyFullPanel()
+{
+    QFETCH(QStringList, labels);
+    QFETCH(QString, expected);
+    auto w = Load();
+    QVERIFY(w);
+    FreshSeam();
+    SetLabels(w->PIC_1P.box, labels);
+    ShowPanel(w.get(), true);
+    QVERIFY(w->Img_Copie->isVisible());
+
+    QTest::mouseClick(w->Img_Copie, Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    QCOMPARE(m_seam->Messages().size(), 1);
+    QCOMPARE(m_seam->Messages().first().first, kCopieTitre);
+    QCOMPARE(m_seam->Messages().first().second, kCopieCorps);
+}
+
+void TestGuiActions::copyRestrictedPanel_data()
+{
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("fax and activity")
+        << QStringList{QStringLiteral("lbl_1R_Nom=Garage Martin"), QStringLiteral("lbl_1R_Adresse=5 rue Haute\n69001 Lyon"),
+                       QStringLiteral("lbl_1R_Num=04 78 00 00 01"), QStringLiteral("lbl_1R_Fax=04 78 00 00 02"),
+                       QStringLiteral("lbl_1R_Activite=Activité : Garages")}
+        << QStringLiteral("Garage Martin\r\n5 rue Haute\r\n69001 Lyon\r\n\r\nTel : 04 78 00 00 01\r\n"
+                          "Fax : 04 78 00 00 02\r\n\r\nActivité : Garages\r\n");
+    QTest::newRow("no fax, empty activity: the Tel line and two line ends")
+        << QStringList{QStringLiteral("lbl_1R_Nom=Garage Martin"), QStringLiteral("lbl_1R_Adresse=5 rue Haute\n69001 Lyon"),
+                       QStringLiteral("lbl_1R_Num=04 78 00 00 01"), QStringLiteral("lbl_1R_Fax="),
+                       QStringLiteral("lbl_1R_Activite=")}
+        << QStringLiteral("Garage Martin\r\n5 rue Haute\r\n69001 Lyon\r\n\r\nTel : 04 78 00 00 01\r\n\r\n\r\n");
+}
+
+void TestGuiActions::copyRestrictedPanel()
+{
+    QFETCH(QStringList, labels);
+    QFETCH(QString, expected);
+    auto w = Load();
+    QVERIFY(w);
+    FreshSeam();
+    SetLabels(w->Pic_1R.box, labels);
+    ShowPanel(w.get(), false);
+
+    QTest::mouseClick(w->Img_Copie, Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    QCOMPARE(m_seam->Titles(), QStringList{kCopieTitre});
+}
+
+void TestGuiActions::copyAfterLookup_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("details"); // "Infos +" bought before the copy
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("restricted record of a search")
+        << QStringLiteral("0123456789") << false
+        << QStringLiteral("Pâtisserie Lefèvre\r\n12 rue de la Roquette\r\n75011 Paris\r\n\r\nTel : 01 23 45 67 89\r\n"
+                          "Fax : 01 23 45 67 88\r\n\r\nActivité : Boulangerie, pâtisserie\r\n");
+    QTest::newRow("full record with two former holders")
+        << QStringLiteral("0123456789") << true
+        << QStringLiteral("Pâtisserie Lefèvre\r\nSARL\r\n12 rue de la Roquette\r\n75011 Paris\r\n\r\n"
+                          "Tel : 01 23 45 67 89\r\nFax : 01 23 45 67 88\r\ncontact@patisserie-lefevre.fr\r\n"
+                          "Activité : Boulangerie, pâtisserie\r\nSIRET : 45208963200017\r\nCode NAF : 158C\r\n"
+                          "Opérateur : Orange\r\nType d'abonnement : Ligne analogique\r\n"
+                          "Nombre de recherche : 143 (Depuis le 01/01/2010)\r\nDernière MAJ : 15/03/2021\r\n"
+                          "\r\nAncien(s) propriétaire(s) :\r\nDURAND Michel\r\n12 rue de la Roquette\r\n75011 Paris\r\n"
+                          "\r\n\r\nLibrairie Vasseur\r\n12 rue de la Roquette\r\nBoutique 2\r\n75011 Paris\r\n");
+    QTest::newRow("two-line address, one former holder")
+        << QStringLiteral("0491234567") << true
+        << QStringLiteral("Ricard & Fils\r\nSARL\r\nZone Artisanale & Commerciale\r\n3 bis #2 avenue des Paluds\r\n"
+                          "13011 Marseille\r\n\r\nTel : 04 91 23 45 67\r\nFax : 04 91 23 45 60\r\n"
+                          "contact@ricard-et-fils.fr\r\nActivité : Transports routiers de marchandises\r\n"
+                          "SIRET : 40123987600028\r\nCode NAF : 602M\r\nOpérateur : Bouygues Telecom\r\n"
+                          "Type d'abonnement : Ligne numérique RNIS\r\n"
+                          "Nombre de recherche : 318 (Depuis le 01/01/2010)\r\nDernière MAJ : 19/06/2018\r\n"
+                          "\r\nAncien(s) propriétaire(s) :\r\nTransports Giraud\r\nZA des Paluds\r\n13400 Aubagne\r\n");
+}
+
+void TestGuiActions::copyAfterLookup()
+{
+    QFETCH(QString, number);
+    QFETCH(bool, details);
+    QFETCH(QString, expected);
+    auto w = Load();
+    QVERIFY(w);
+    Search(w.get(), number);
+    QVERIFY(!w->Pic_1R.box->isHidden());
+    if (details) {
+        w->Img_1R_InfoPlus->click();
+        QVERIFY(!w->PIC_1P.box->isHidden());
+    }
+    FreshSeam();
+    QTest::mouseClick(w->Img_Copie, Qt::LeftButton);
+    const QString copied = QGuiApplication::clipboard()->text();
+    QCOMPARE(copied, expected);
+    QCOMPARE(m_seam->Titles(), QStringList{kCopieTitre});
+    // Every line ends with CR LF, never a bare LF.
+    QCOMPARE(copied.count(QLatin1Char('\n')), copied.count(QLatin1String("\r\n")));
+}
+
+void TestGuiActions::copyNothingShown_data()
+{
+    QTest::addColumn<QString>("number"); // "" : nothing searched
+
+    QTest::newRow("empty result column") << QString();
+    QTest::newRow("list page of three records") << QStringLiteral("0140000003");
+    QTest::newRow("page of an unlisted number") << QStringLiteral("0612345678");
+}
+
+void TestGuiActions::copyNothingShown()
+{
+    QFETCH(QString, number);
+    auto w = Load();
+    QVERIFY(w);
+    if (!number.isEmpty())
+        Search(w.get(), number);
+    QVERIFY(w->PIC_1P.box->isHidden());
+    QVERIFY(w->Pic_1R.box->isHidden());
+    FreshSeam();
+    QGuiApplication::clipboard()->setText(QStringLiteral("avant la copie"));
+
+    w->Img_Copie_Click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("avant la copie"));
+    QVERIFY(m_seam->Messages().isEmpty());
+}
+
+void TestGuiActions::copyRefusedByClipboard_data()
+{
+    QTest::addColumn<QString>("written"); // what the refusing clipboard holds afterwards
+
+    QTest::newRow("held by another application") << QStringLiteral("avant la copie");
+    QTest::newRow("text cut on the way") << QStringLiteral("Garage Martin\r\n");
+}
+
+void TestGuiActions::copyRefusedByClipboard()
+{
+    QFETCH(QString, written);
+    auto w = Load();
+    QVERIFY(w);
+    SetLabels(w->Pic_1R.box, {QStringLiteral("lbl_1R_Nom=Garage Martin"), QStringLiteral("lbl_1R_Adresse=5 rue Haute"),
+                              QStringLiteral("lbl_1R_Num=04 78 00 00 01")});
+    ShowPanel(w.get(), false);
+    SetClipboardWriter([written](const QString &) { QGuiApplication::clipboard()->setText(written); });
+    FreshSeam();
+
+    QTest::mouseClick(w->Img_Copie, Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), written);
+    QCOMPARE(m_seam->Titles(), QStringList{QStringLiteral("Copie impossible")});
+    QCOMPARE(m_seam->Messages().first().second,
+             QStringLiteral("Les informations de cet abonné n'ont pas pu être copiées dans le presse-papier : il est "
+                            "peut-être utilisé par une autre application.\r\n\r\n"
+                            "Veuillez réessayer dans quelques instants."));
+
+    // Once the clipboard takes it again, the copy succeeds.
+    SetClipboardWriter(nullptr);
+    QTest::mouseClick(w->Img_Copie, Qt::LeftButton);
+    QVERIFY(QGuiApplication::clipboard()->text().startsWith(QLatin1String("Garage Martin\r\n5 rue Haute\r\n")));
+    QCOMPARE(m_seam->Titles().last(), kCopieTitre);
+}
+
+// ---------------------------------------------------------------------------
+// Print
+
+void TestGuiActions::print_data()
+{
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<QString>("num");
+    QTest::addColumn<int>("resultIndex");
+    QTest::addColumn<int>("marker"); // 27: place 1, 28: place 2
+    QTest::addColumn<QString>("plain");
+
+    QTest::newRow("full record alone") << true << QStringLiteral("01 23 45 67 89") << 0 << 27
+                                       << QStringLiteral("0123456789_1_P");
+    QTest::newRow("restricted, second of the third page") << false << QStringLiteral("01 23 45 67 83") << 4 << 28
+                                                          << QStringLiteral("0123456783_6_S");
+    QTest::newRow("full, second of a page") << true << QStringLiteral("01 40 00 00 03") << 2 << 28
+                                            << QStringLiteral("0140000003_4_P");
+    QTest::newRow("restricted, first of the second page") << false << QStringLiteral("04 91 23 45 67") << 2 << 27
+                                                          << QStringLiteral("0491234567_3_S");
+    QTest::newRow("six digits") << false << QStringLiteral("118 218") << 0 << 27 << QStringLiteral("118218_1_S");
+}
+
+void TestGuiActions::print()
+{
+    QFETCH(bool, full);
+    QFETCH(QString, num);
+    QFETCH(int, resultIndex);
+    QFETCH(int, marker);
+    QFETCH(QString, plain);
+    auto w = Load();
+    QVERIFY(w);
+    FrmMain::DetailHead &head = full ? w->PIC_1P : w->Pic_1R;
+    head.lbl_Num->setText(num);
+    head.Img_Num->setPicture(marker);
+    w->ResultIndex = resultIndex;
+    ShowPanel(w.get(), full);
+    m_opened.clear();
+    FreshSeam();
+
+    QTest::mouseClick(w->Img_Impr, Qt::LeftButton);
+    QCOMPARE(m_opened.size(), 1);
+    const QString prefix = m_service->baseUrl() + QStringLiteral("print.asp?DATAS=");
+    QVERIFY2(m_opened.first().startsWith(prefix), qPrintable(m_opened.first()));
+    const QString datas = m_opened.first().mid(prefix.size());
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+$")).match(datas).hasMatch(), qPrintable(datas));
+    QCOMPARE(DecrypteXor(datas), plain);
+    QVERIFY(m_seam->Messages().isEmpty());
+}
+
+void TestGuiActions::printAfterLookup_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("details");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("printed"); // a text the print page shows for it
+
+    QTest::newRow("restricted record") << QStringLiteral("3615") << false << QStringLiteral("3615_1_S")
+                                       << QStringLiteral("Télé-Annuaire Services");
+    QTest::newRow("full record") << QStringLiteral("0123456789") << true << QStringLiteral("0123456789_1_P")
+                                 << QStringLiteral("Pâtisserie Lefèvre");
+}
+
+void TestGuiActions::printAfterLookup()
+{
+    QFETCH(QString, number);
+    QFETCH(bool, details);
+    QFETCH(QString, plain);
+    QFETCH(QString, printed);
+    auto w = Load();
+    QVERIFY(w);
+    Search(w.get(), number);
+    if (details)
+        w->Img_1R_InfoPlus->click();
+    QVERIFY(!(details ? w->PIC_1P.box : w->Pic_1R.box)->isHidden());
+    m_opened.clear();
+
+    QTest::mouseClick(w->Img_Impr, Qt::LeftButton);
+    QCOMPARE(m_opened.size(), 1);
+    const QUrl url(m_opened.first());
+    QCOMPARE(DecrypteXor(QUrlQuery(url).queryItemValue(QStringLiteral("DATAS"))), plain);
+    // The print page reads the same value back.
+    const ServiceReply page = ServiceProcess::Fetch(url);
+    QCOMPARE(page.status, 200);
+    QVERIFY(QString::fromUtf8(page.body).contains(printed));
+}
+
+void TestGuiActions::printNoPanel()
+{
+    auto w = Load();
+    QVERIFY(w);
+    Search(w.get(), QStringLiteral("0140000003")); // a list page
+    QVERIFY(w->Pic_1R.box->isHidden() && w->PIC_1P.box->isHidden());
+    m_opened.clear();
+    FreshSeam();
+
+    w->Img_Impr_Click();
+    QVERIFY(m_opened.isEmpty());
+    QCOMPARE(m_seam->Messages().size(), 1);
+    QCOMPARE(m_seam->Messages().first().first, QStringLiteral("Impression"));
+    QCOMPARE(m_seam->Messages().first().second, kImpressionCorps);
+}
+
+void TestGuiActions::printFreshKeyEachTime()
+{
+    auto w = Load();
+    QVERIFY(w);
+    w->Pic_1R.lbl_Num->setText(QStringLiteral("01 23 45 67 89"));
+    w->Pic_1R.Img_Num->setPicture(27);
+    ShowPanel(w.get(), false);
+    m_opened.clear();
+    for (int i = 0; i < 6; ++i)
+        QTest::mouseClick(w->Img_Impr, Qt::LeftButton);
+    QCOMPARE(m_opened.size(), 6);
+    QSet<QString> distinct;
+    for (const QString &address : std::as_const(m_opened)) {
+        QCOMPARE(DecrypteXor(QUrlQuery(QUrl(address)).queryItemValue(QStringLiteral("DATAS"))),
+                 QStringLiteral("0123456789_1_S"));
+        distinct.insert(address);
+    }
+    // A random key from 98 for each: six equal addresses would mean one fixed key.
+    QVERIFY(distinct.size() > 1);
+}
+
+// ---------------------------------------------------------------------------
+// E-mail
+
+void TestGuiActions::email_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<int>("detail"); // -1: as the search shows it; k: AfficheResultat(k) first
+    QTest::addColumn<bool>("buy");   // "Infos +" before sending
+    QTest::addColumn<int>("sent");   // index in ResultList of the record sent
+    QTest::addColumn<QString>("email"); // what the user types in the page
+    QTest::addColumn<QString>("back");  // the page's answer
+    QTest::addColumn<QString>("record"); // "": the search's; else shown as the only record
+
+    QTest::newRow("& in name and address") << "2" << "DEMO" << "demo" << "0491234567" << -1 << false << 0
+                                           << "dupont@exemple.fr" << "OK=OK" << "";
+    QTest::newRow("+ in the name") << "2" << "DEMO" << "demo" << "0556123456" << -1 << false << 0
+                                   << "dupont@exemple.fr" << "OK=OK" << "";
+    QTest::newRow("full record: accents, line breaks") << "2" << "DEMO" << "demo" << "0123456789" << -1 << true << 0
+                                                       << "dupont@exemple.fr" << "OK=OK" << "";
+    QTest::newRow("IP mode: empty login") << "1" << "" << "" << "0556123456" << -1 << false << 0
+                                          << "dupont@exemple.fr" << "OK=OK" << "";
+    QTest::newRow("second record of a page") << "2" << "DEMO" << "demo" << "0140000003" << 1 << false << 1
+                                             << "pas-une-adresse" << "KO=KO" << "";
+    QTest::newRow("&, +, % and # in the login and the record")
+        << "2" << "A&B+C%#D" << "p&ss+w%rd #1" << "" << -1 << false << 0 << "dupont@exemple.fr" << "OK=OK"
+        << "TROUVE;Bio & Co + 100% #1;2 rue du 8 mai 1945;13001;Marseille;04 91 00 00 01;;Épicerie;"
+           "1;1;1;1;1;1;1;1;0;2;0";
+}
+
+void TestGuiActions::email()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(QString, number);
+    QFETCH(int, detail);
+    QFETCH(bool, buy);
+    QFETCH(int, sent);
+    QFETCH(QString, email);
+    QFETCH(QString, back);
+    QFETCH(QString, record);
+    auto w = Load(mode, login, password);
+    QVERIFY(w);
+    if (record.isEmpty()) {
+        Search(w.get(), number);
+    } else {
+        w->ResultList = BuildResultList(record + QStringLiteral("\r\n"));
+        w->ResultIndex = 0;
+        w->AfficheResultat(-1);
+    }
+    if (detail >= 0)
+        w->AfficheResultat(detail);
+    if (buy)
+        w->Img_1R_InfoPlus->click();
+    QVERIFY(w->Img_Envoyer->isVisible());
+    const QString sentRecord = w->ResultList.value(sent);
+    QVERIFY(!sentRecord.isEmpty());
+    const QString firstName = Field(SplitFields(w->ResultList.value(w->ResultIndex)), 1);
+
+    const qsizetype mark = LogMark();
+    QTest::mouseClick(w->Img_Envoyer, Qt::LeftButton);
+    // View 9: the page in the right-hand pane under its title, no close button.
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Envoyer le résultat par email"));
+    QVERIFY(!w->WB_Plan->isHidden());
+    QVERIFY(w->Bt_Valider->isHidden());
+
+    // The login and the whole record reach the page, "&", "+", "#" and line breaks included.
+    const QString request = WaitRequest(mark, QStringLiteral("/envoyer_mail.asp?login="));
+    QCOMPARE(request, QStringLiteral("/envoyer_mail.asp?login=") + login.toUpper() + QStringLiteral("&resultat=")
+                          + LogSafe(sentRecord));
+    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("envoyer_mail.asp?login=")));
+
+    // The user sends it from the page; the form carries the record on.
+    const qsizetype mark2 = LogMark();
+    QCOMPARE(RunJs(w->WB_Plan, QStringLiteral("(function(){var f=document.forms[0]; f.email.value='%1'; f.submit(); "
+                                              "return 'sent';})()")
+                                   .arg(email)),
+             QStringLiteral("sent"));
+    const QString submitted = WaitRequest(mark2, QStringLiteral("/envoyer_mail.asp?login="));
+    QVERIFY2(submitted.contains(QStringLiteral("&resultat=") + LogSafe(sentRecord) + QStringLiteral("&email=")),
+             qPrintable(submitted));
+    // The page answers through the address it loads (the detail that comes
+    // back then sends the pane on to the map, hence the log).
+    QVERIFY(!WaitRequest(mark2, QStringLiteral("/envoyer_mail.asp?") + back).isEmpty());
+
+    // The return shows the first record of the current page again in detail,
+    // and its map in the pane the page leaves.
+    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("gm.asp?ResultNum=1&")));
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Plan"));
+    QVERIFY(!w->PIC_1P.box->isHidden() || !w->Pic_1R.box->isHidden());
+    const FrmMain::DetailHead &shown = w->PIC_1P.box->isHidden() ? w->Pic_1R : w->PIC_1P;
+    QCOMPARE(shown.Img_Num->picture(), 27);
+    QVERIFY2(firstName.startsWith(shown.lbl_Nom->text().remove(QStringLiteral("..."))), qPrintable(shown.lbl_Nom->text()));
+}
+
+void TestGuiActions::emailNothingShown()
+{
+    auto w = Load();
+    QVERIFY(w);
+    Search(w.get(), QStringLiteral("0140000003")); // a list page: no single record
+    const QString before = w->WB_Plan->LocationURL();
+    const QString title = w->lblPlan7->text();
+    const qsizetype mark = LogMark();
+    w->Img_Envoyer_Click();
+    QTest::qWait(300);
+    QCOMPARE(w->WB_Plan->LocationURL(), before);
+    QCOMPARE(w->lblPlan7->text(), title);
+    QVERIFY(!m_service->requestLog(50, 500).mid(mark).contains(QLatin1String("envoyer_mail.asp")));
+}
+
+QTEST_MAIN(TestGuiActions)
+#include "tst_gui_actions.moc"

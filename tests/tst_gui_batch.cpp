@@ -1,0 +1,817 @@
+// The batch panel of the main window driving the batch engine against a real
+// olmero-service: started from the service's form, followed live, stopped,
+// closed, out of units, refused, and the failures the run reports itself.
+#include "account/Options.h"
+#include "batch/gui/FrmMainTraitement.h"
+#include "chrome/FrmMsgBox.h"
+#include "chrome/ImageButton.h"
+#include "results/gui/EmbeddedBrowser.h"
+#include "shell/Config.h"
+#include "shell/Cp1252.h"
+#include "shell/Internet.h"
+#include "shell/desktop/OuvrirLien.h"
+#include "shell/gui/FrmMain.h"
+#include "shell/gui/PictureBox.h"
+#include "support/FakeHttpServer.h"
+#include "support/ServiceProcess.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <climits>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWait = 15000; // bound on every wait for a page, a request or a run
+
+const QString kTermine = QStringLiteral("(Traitement terminé)");
+const QString kCompteInexistantCorps = QStringLiteral(
+    "Votre compte n'a pas été trouvé.\r\n\r\n"
+    "Veuillez vérifier vos données d'identification en cliquant sur le bouton 'Options'.");
+
+// The panel as the user sees it at one moment.
+struct Vue {
+    QString etat, traite;
+    bool stop = false, fermer = false, acceder = false, busy = false;
+};
+
+Vue Lire(FrmMain &w)
+{
+    return Vue{w.lbl_Trait_Etat->text(), w.lbl_Trait_Traite->text(), !w.bt_StopperTraitement->isHidden(),
+               !w.bt_Trait_Fermer->isHidden(), !w.bt_AccederResultat->isHidden(), w.bTraitement};
+}
+
+QString RunJs(EmbeddedBrowser *browser, const QString &script)
+{
+    auto result = std::make_shared<QString>(QStringLiteral("<pending>"));
+    browser->view()->page()->runJavaScript(script, [result](const QVariant &v) { *result = v.toString(); });
+    QElapsedTimer t;
+    t.start();
+    while (*result == QLatin1String("<pending>") && t.elapsed() < kWait)
+        QTest::qWait(20);
+    return *result;
+}
+
+bool WaitLoaded(EmbeddedBrowser *browser, const QString &needle)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < kWait) {
+        if (browser->LocationURL().contains(needle) && !browser->Busy())
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+QString ReadCp1252(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<absent>");
+    return FromCp1252(file.readAll());
+}
+
+QString Crlf(const QStringList &lines)
+{
+    return lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n");
+}
+
+const QString kHeader = QStringLiteral("NOM;ADRESSE;CODE POSTAL VILLE;TEL;FAX;ACTIVITE");
+const QString kPatisserie = QStringLiteral(
+    "Pâtisserie Lefèvre;12 rue de la Roquette;75011 Paris;01 23 45 67 89;01 23 45 67 88;Boulangerie, pâtisserie");
+const QString kAccueil = QStringLiteral("Clinique Saint-Éloi - Accueil;40 rue Saint-Éloi;75012 Paris;01 40 00 00 03;"
+                                        "01 40 00 00 04;Clinique, hôpital privé");
+const QString kRadiologie = QStringLiteral(
+    "Clinique Saint-Éloi - Radiologie;40 rue Saint-Éloi;75012 Paris;01 40 00 00 03;;Clinique, hôpital privé");
+const QString kMaternite = QStringLiteral(
+    "Clinique Saint-Éloi - Maternité;40 rue Saint-Éloi;75012 Paris;01 40 00 00 03;;Clinique, hôpital privé");
+
+// Ten numbers, listed and unlisted, in every written form.
+const QStringList kDix = {
+    QStringLiteral("01 23 45 67 89"), QStringLiteral("0491234567"),     QStringLiteral("05 56 12 34 56"),
+    QStringLiteral("06.12.34.56.78"), QStringLiteral("06 98 76 54 32"), QStringLiteral("03 20 12 34 56"),
+    QStringLiteral("36 15"),          QStringLiteral("118 218"),        QStringLiteral("08 99 00 00 00"),
+    QStringLiteral("01 23 45 67 76")};
+
+} // namespace
+
+class TestGuiBatch : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ServiceProcess> m_service;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<MessageBoxSeam> m_seam;
+    QString m_settings;
+    QStringList m_opened;
+    QString m_choice;                   // what the file dialog answers
+    QList<FichierSourceDemande> m_asked; // every dialog asked for
+    QList<Vue> m_vues;                  // the panel at every change of a run
+    std::function<void(FrmMain &, const BatchPanelState &)> m_onPanel;
+
+    std::unique_ptr<FrmMain> Load(const QString &login = QStringLiteral("DEMO"),
+                                  const QString &password = QStringLiteral("demo"))
+    {
+        ValidateAndWriteOptions(m_settings, false, login, password);
+        auto w = std::make_unique<FrmMain>();
+        if (!w->Form_Load())
+            return {};
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get(), kWait))
+            qWarning("window not exposed");
+        FreshSeam();
+        return w;
+    }
+
+    void FreshSeam()
+    {
+        m_seam.reset();
+        m_seam = std::make_unique<MessageBoxSeam>();
+    }
+
+    QString Source(const QStringList &lines, const QString &name = QStringLiteral("liste.txt"))
+    {
+        const QString path = m_dir->filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+        file.write(ToCp1252(Crlf(lines)));
+        return path;
+    }
+
+    qsizetype LogMark() { return m_service->requestLog(50, 500).size(); }
+    int CountSince(qsizetype mark, const QString &page)
+    {
+        return int(m_service->requestLog(50, 500).mid(mark).count(QStringLiteral(" GET ") + page));
+    }
+
+    static QStringList ReportLines(const QString &source)
+    {
+        QString text = ReadCp1252(QString(source).replace(QLatin1String(".txt"), QLatin1String("_rapport.txt")));
+        return text.split(QLatin1String("\r\n"));
+    }
+
+    // Every state the panel went through, in order, without repeats.
+    QStringList Etats() const
+    {
+        QStringList etats;
+        for (const Vue &v : m_vues)
+            if (etats.isEmpty() || etats.last() != v.etat)
+                etats << v.etat;
+        return etats;
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startedFromTheForm_data();
+    void startedFromTheForm();
+    void stopAfterTheThird();
+    void commandsInertDuringTheRun();
+    void unitsRunOutMidRun();
+    void accountCheckRefuses_data();
+    void accountCheckRefuses();
+    void accountRefusedMidRun();
+    void unwritableResultFolder();
+    void unreadableSource();
+    void transferFailsMidRun();
+    void cancelledDialog();
+    void realFileDialog();
+    void stopWithoutRun();
+    void closeAndOpenFolder();
+    void progressScaling_data();
+    void progressScaling();
+};
+
+void TestGuiBatch::initTestCase()
+{
+    m_service = std::make_unique<ServiceProcess>();
+    QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
+    Config().serviceUrl = m_service->baseUrl();
+    Config().siteUrl = m_service->siteUrl();
+    Config().httpTimeoutMs = 10000;
+}
+
+void TestGuiBatch::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_settings = m_dir->filePath(QStringLiteral("Trivane.ini"));
+    Config().settingsFile = m_settings;
+    qputenv("TRIVANE_INSTANCE_LOCK", m_dir->filePath(QStringLiteral("Trivane.lock")).toLocal8Bit());
+    FreshSeam();
+    m_opened.clear();
+    m_asked.clear();
+    m_vues.clear();
+    m_choice.clear();
+    m_onPanel = nullptr;
+    SetOuvrirLienHandler([this](const QString &target) { m_opened << target; });
+    SetConnexionOverride(true);
+    SetFichierSourceChooser([this](const FichierSourceDemande &request) {
+        m_asked << request;
+        return m_choice;
+    });
+    SetBatchPanelObserver([this](FrmMain &w, const BatchPanelState &state) {
+        m_vues << Lire(w);
+        if (m_onPanel)
+            m_onPanel(w, state);
+    });
+}
+
+void TestGuiBatch::cleanup()
+{
+    SetBatchPanelObserver(nullptr);
+    SetFichierSourceChooser(nullptr);
+    SetOuvrirLienHandler(nullptr);
+    SetConnexionOverride(std::nullopt);
+    Config().serviceUrl = m_service->baseUrl();
+    m_seam.reset();
+    m_dir.reset();
+}
+
+// ---------------------------------------------------------------------------
+
+void TestGuiBatch::startedFromTheForm_data()
+{
+    QTest::addColumn<QString>("button"); // the link of the form the user clicks
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("trouve");
+
+    QTest::newRow("first record only") << QStringLiteral("traitement_auto.asp?OK=OK")
+                                       << QStringList{kHeader, kAccueil, kPatisserie,
+                                                      QStringLiteral(";;;06 12 34 56 78")}
+                                       << QStringLiteral("2");
+    QTest::newRow("every record (first=1)") << QStringLiteral("traitement_auto.asp?OK=OK&first=1")
+                                            << QStringList{kHeader, kAccueil, kRadiologie, kMaternite, kPatisserie,
+                                                           QStringLiteral(";;;06 12 34 56 78")}
+                                            << QStringLiteral("4");
+}
+
+void TestGuiBatch::startedFromTheForm()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, trouve);
+    auto w = Load();
+    QVERIFY(w);
+    m_choice = Source({QStringLiteral("Liste des numéros"), QStringLiteral("01 40 00 00 03"),
+                       QStringLiteral("0123456789"), QStringLiteral("12345"), QString(),
+                       QStringLiteral("06 12 34 56 78")});
+
+    // The batch button opens the service's form in the right-hand pane.
+    w->btTexte->click();
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Traitement automatique d'un fichier"));
+    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("traitement_auto.asp")));
+    QVERIFY(m_asked.isEmpty());
+
+    // The user confirms in the page; the run follows in the panel.
+    const qsizetype mark = LogMark();
+    QCOMPARE(RunJs(w->WB_Plan, QStringLiteral("(function(){var a=Array.from(document.querySelectorAll('a')).find("
+                                              "function(a){return a.getAttribute('href')==='%1';});"
+                                              "if(!a)return 'none'; a.click(); return 'clicked';})()")
+                                   .arg(button)),
+             QStringLiteral("clicked"));
+    QTRY_VERIFY_WITH_TIMEOUT(DernierTraitement(*w).end != BatchEnd::NotStarted, kWait);
+    QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
+
+    // The dialog, as asked for.
+    QCOMPARE(m_asked.size(), 1);
+    QCOMPARE(m_asked.first().owner, w.get());
+    QCOMPARE(m_asked.first().title, QStringLiteral("Sélectionnez le fichier source"));
+    QCOMPARE(m_asked.first().filters, (QStringList{QStringLiteral("Fichier TXT(*.txt)"), QStringLiteral("Tous (*.*)")}));
+    QCOMPARE(m_asked.first().selectedFilter, 0);
+
+    // The files.
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    QCOMPARE(ReadCp1252(dest), Crlf(rows));
+    const QStringList report = ReportLines(m_choice);
+    QCOMPARE(report.mid(2, 7), (QStringList{QStringLiteral("- Numéros valides à traiter : 3"),
+                                            QStringLiteral("- Numéros invalides (non traités) : 1"),
+                                            QStringLiteral("- Numéros traités : 3"),
+                                            QStringLiteral("  - Requêtes abouties : 2"),
+                                            QStringLiteral("  - Abonnés identifiés : ") + trouve,
+                                            QStringLiteral("  - Requêtes non abouties : 1"),
+                                            QStringLiteral("- Numéros restants à traiter : 0")}));
+    QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 3);
+
+    // The panel after the run, in place of the web view.
+    QVERIFY(!w->PIC_Traitement->isHidden());
+    QVERIFY(w->WB_Plan->isHidden());
+    QCOMPARE(w->lbl_Trait_Fichier->text(), QStringLiteral("liste.txt"));
+    QCOMPARE(w->lbl_Trait_Fichier->toolTip(), m_choice);
+    QCOMPARE(w->lbl_Trait_Resultat->text(), QStringLiteral("liste_dest.txt"));
+    QCOMPARE(w->lbl_Trait_Resultat->toolTip(), dest);
+    QCOMPARE(w->lbl_Trait_Etat->text(), kTermine);
+    QCOMPARE(w->lbl_Trait_ATraiter->text(), QStringLiteral("3"));
+    QCOMPARE(w->lbl_Trait_Invalide->text(), QStringLiteral("1"));
+    QCOMPARE(w->lbl_Trait_Traite->text(), QStringLiteral("3"));
+    QCOMPARE(w->lbl_Trait_Ok->text(), QStringLiteral("2"));
+    QCOMPARE(w->lbl_Trait_Trouve->text(), trouve);
+    QCOMPARE(w->lbl_Trait_Ko->text(), QStringLiteral("1"));
+    QCOMPARE(w->lbl_Trait_Reste->text(), QStringLiteral("0"));
+    QCOMPARE(w->pbTraitement->value(), w->pbTraitement->maximum());
+    QVERIFY(w->bt_StopperTraitement->isHidden());
+    QVERIFY(!w->bt_Trait_Fermer->isHidden());
+    QVERIFY(!w->bt_AccederResultat->isHidden());
+    QVERIFY(!w->bTraitement);
+    QVERIFY(m_seam->Messages().isEmpty());
+
+    // Along the way: the states in order, Stop alone shown, the flag set.
+    QCOMPARE(Etats(), (QStringList{QStringLiteral("(Analyse du fichier source en cours)"),
+                                   QStringLiteral("(Vérification du compte)"),
+                                   QStringLiteral("(Traitement du fichier en cours)"),
+                                   QStringLiteral("(Traitement du fichier en cours : 25%)"),
+                                   QStringLiteral("(Traitement du fichier en cours : 50%)"),
+                                   QStringLiteral("(Traitement du fichier en cours : 75%)"), kTermine}));
+    for (const Vue &v : std::as_const(m_vues)) {
+        if (v.etat == kTermine)
+            continue;
+        QVERIFY2(v.stop && !v.fermer && !v.acceder && v.busy, qPrintable(v.etat));
+    }
+    // The counters move live, one number at a time.
+    QStringList traites;
+    for (const Vue &v : std::as_const(m_vues))
+        if (traites.isEmpty() || traites.last() != v.traite)
+            traites << v.traite;
+    QCOMPARE(traites, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    // The units are asked for again at the end.
+    QVERIFY(m_service->requestLog(50, 500).mid(mark).lastIndexOf(QLatin1String("/verifuser.asp"))
+            > m_service->requestLog(50, 500).mid(mark).lastIndexOf(QLatin1String("/ResultatBox.asp")));
+}
+
+void TestGuiBatch::stopAfterTheThird()
+{
+    auto w = Load();
+    QVERIFY(w);
+    const QString source = Source(kDix);
+    m_choice = source;
+    bool clicked = false;
+    m_onPanel = [&](FrmMain &win, const BatchPanelState &) {
+        if (!clicked && win.lbl_Trait_Traite->text() == QLatin1String("3")) {
+            clicked = true;
+            QTest::mouseClick(win.bt_StopperTraitement, Qt::LeftButton);
+        }
+    };
+    const qsizetype mark = LogMark();
+    w->TraitementFichier(true);
+    QVERIFY(clicked);
+    const BatchRunResult r = DernierTraitement(*w);
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QVERIFY(r.stopped);
+    QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 3);
+
+    const QStringList report = ReportLines(source);
+    QCOMPARE(report.value(4), QStringLiteral("- Numéros traités : 3"));
+    QCOMPARE(report.value(8), QStringLiteral("- Numéros restants à traiter : 7"));
+    QCOMPARE(ReadCp1252(m_dir->filePath(QStringLiteral("liste_dest.txt"))).count(QLatin1String("\r\n")), 1 + 3);
+    QCOMPARE(w->lbl_Trait_Traite->text(), QStringLiteral("3"));
+    QCOMPARE(w->lbl_Trait_Reste->text(), QStringLiteral("7"));
+    QCOMPARE(w->lbl_Trait_Etat->text(), kTermine);
+    QVERIFY(w->bt_StopperTraitement->isHidden());
+    QVERIFY(!w->bt_Trait_Fermer->isHidden());
+    QVERIFY(!w->bt_AccederResultat->isHidden());
+    QVERIFY(!w->bTraitement);
+}
+
+void TestGuiBatch::commandsInertDuringTheRun()
+{
+    auto w = Load();
+    QVERIFY(w);
+    // The home pages of the start-up are in, so that any page asked for later shows in the log.
+    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
+    QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp")));
+    // A record on screen, so that its actions have something to act on.
+    QTest::keyClicks(w->sNumero, QStringLiteral("0491234567"));
+    w->btRechercher->click();
+    QVERIFY(!w->Pic_1R.box->isHidden());
+    QVERIFY(w->Img_Envoyer->isVisible());
+    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("gm.asp?ResultNum=")));
+    m_choice = Source(kDix.mid(0, 4));
+    bool tried = false;
+    QString plan, titre;
+    qsizetype mark = 0;
+    m_onPanel = [&](FrmMain &win, const BatchPanelState &) {
+        if (tried || win.lbl_Trait_Traite->text() != QLatin1String("1"))
+            return;
+        tried = true;
+        plan = win.WB_Plan->LocationURL();
+        titre = win.lblPlan7->text();
+        mark = LogMark();
+        for (ImageButton *b : {win.btQuitter, win.btReduire, win.btAccueil, win.btApropos, win.btMentions,
+                               win.btPartager, win.btSignaler, win.btCompte, win.btCredits, win.btOptions,
+                               win.btTexte, win.Bt_Valider, win.btRechercher, win.Img_Envoyer})
+            b->click();
+        QTest::mouseClick(win.lbl_AccederSite, Qt::LeftButton);
+        win.TraitementFichier(false); // a second run from a page that loads again
+        win.sNumero->setText(QStringLiteral("0123456789"));
+        win.btRechercher_Click();
+        QCoreApplication::processEvents();
+    };
+    w->TraitementFichier(true);
+    QVERIFY(tried);
+
+    // The run went to its end; nothing else happened meanwhile.
+    QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
+    QCOMPARE(w->lbl_Trait_Traite->text(), QStringLiteral("4"));
+    QCOMPARE(m_asked.size(), 1);
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->isMinimized());
+    QVERIFY(m_opened.isEmpty());
+    QVERIFY(w->frmOptions->isHidden());
+    QVERIFY(!w->PIC_Traitement->isHidden());
+    QCOMPARE(w->lblPlan7->text(), titre);
+    QTest::qWait(300);
+    QCOMPARE(w->WB_Plan->LocationURL(), plan);
+    const QString since = m_service->requestLog(50, 500).mid(mark);
+    for (const char *page : {"accueil_gm.asp", "apropos.asp", "mentionslegales.asp", "partager.asp",
+                             "signalerprobleme.asp", "traitement_auto.asp", "envoyer_mail.asp"})
+        QVERIFY2(!since.contains(QLatin1String(page)), page);
+    // Only the run's own numbers were looked up, not the one typed meanwhile.
+    QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 3);
+    QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&")), 0);
+    QVERIFY(m_seam->Messages().isEmpty());
+
+    // Once the run is over, the same commands work again.
+    w->btMentions->click();
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Mentions légales"));
+    QVERIFY(w->PIC_Traitement->isHidden());
+}
+
+void TestGuiBatch::unitsRunOutMidRun()
+{
+    auto w = Load(QStringLiteral("PETIT"), QStringLiteral("petit"));
+    QVERIFY(w);
+    int units = -1;
+    for (const QString &line : std::as_const(w->EtatCompte))
+        if (line.startsWith(QLatin1String("COMMANDE;")))
+            units = line.section(QLatin1Char(';'), 1, 1).toInt();
+    QVERIFY2(units >= 3, qPrintable(w->EtatCompte.join(QLatin1Char('|'))));
+    const QString source = Source(QStringList(units, QStringLiteral("01 23 45 67 89")));
+    m_choice = source;
+
+    // The check passes with as many units as numbers; then another lookup of
+    // the same account spends all but two of them.
+    bool spent = false;
+    m_onPanel = [&](FrmMain &, const BatchPanelState &s) {
+        if (spent || s.etat != QLatin1String("(Traitement du fichier en cours)"))
+            return;
+        spent = true;
+        for (int i = 0; i < units - 2; ++i)
+            QCOMPARE(ServiceProcess::Fetch(QUrl(m_service->baseUrl()
+                                                + QStringLiteral("ResultatBox.asp?num=01%2023%2045%2067%2089"
+                                                                 "&indicatif=0123&login=PETIT&mdp=petit")))
+                         .status,
+                     200);
+    };
+    w->TraitementFichier(true);
+    QVERIFY(spent);
+    QCOMPARE(DernierTraitement(*w).end, BatchEnd::CreditExhausted);
+
+    QCOMPARE(m_seam->Titles(), QStringList{QStringLiteral("Compte épuisé durant le traitement")});
+    QCOMPARE(m_seam->Messages().first().second,
+             QStringLiteral("Le crédit de votre compte n'est pas suffisant pour terminer le traitement en cours.\r\n\r\n"
+                            "Celui-ci a donc été interrompu. Vous pouvez toutefois récupérer le contenu du traitement "
+                            "réalisé dans le fichier liste_dest.txt. Pour accéder à ce fichier, il vous suffit de "
+                            "cliquer sur le bouton 'Accéder au résultat'"));
+    // The rows paid for are kept; no report.
+    QCOMPARE(ReadCp1252(m_dir->filePath(QStringLiteral("liste_dest.txt"))), Crlf({kHeader, kPatisserie, kPatisserie}));
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
+    QCOMPARE(w->lbl_Trait_Etat->text(), QStringLiteral("(Erreur : Crédit insuffisant)"));
+    QCOMPARE(w->lbl_Trait_Traite->text(), QStringLiteral("2"));
+    QVERIFY(!w->bt_AccederResultat->isHidden());
+    QVERIFY(w->bt_StopperTraitement->isHidden());
+    QVERIFY(w->bt_Trait_Fermer->isHidden());
+    QVERIFY(!w->bTraitement);
+
+    // The folder of the results, then the way out through another button.
+    QTest::mouseClick(w->bt_AccederResultat, Qt::LeftButton);
+    QCOMPARE(m_opened, QStringList{m_dir->path()});
+    w->btAccueil->click();
+    QVERIFY(w->PIC_Traitement->isHidden());
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
+}
+
+void TestGuiBatch::accountCheckRefuses_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("earlier"); // a result file from an earlier run
+    QTest::addColumn<QString>("etat");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("body");
+
+    const QString credit = QStringLiteral(
+        "Vous souhaitez lancer un traitement automatique pour un fichier qui contient 2 numéros de téléphone. Or vous "
+        "ne disposez pas suffisamment d'unités pour réaliser cette opération. Afin de lancer ce traitement, vous devez "
+        "disposer d'un nombre d'unités équivalant au nombre de numéros à traiter. Nous vous remercions de recréditer "
+        "votre compte d'au moins 2 unités supplémentaires.");
+    QTest::newRow("unknown account") << "INCONNU" << "x" << false << "(Erreur : Compte inexistant)"
+                                     << "Compte inexistant !" << kCompteInexistantCorps;
+    QTest::newRow("unknown account, earlier result") << "INCONNU" << "x" << true << "(Erreur : Compte inexistant)"
+                                                     << "Compte inexistant !" << kCompteInexistantCorps;
+    QTest::newRow("no units") << "VIDE" << "vide" << false << "(Erreur : Crédit insuffisant)"
+                              << "Crédit insuffisant !" << credit;
+    QTest::newRow("no units, earlier result") << "VIDE" << "vide" << true << "(Erreur : Crédit insuffisant)"
+                                              << "Crédit insuffisant !" << credit;
+}
+
+void TestGuiBatch::accountCheckRefuses()
+{
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(bool, earlier);
+    QFETCH(QString, etat);
+    QFETCH(QString, title);
+    QFETCH(QString, body);
+    auto w = Load(login, password);
+    QVERIFY(w);
+    m_choice = Source({QStringLiteral("01 23 45 67 89"), QStringLiteral("04 91 23 45 67")});
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    if (earlier) {
+        QFile file(dest);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("ancien\r\n");
+    }
+    const qsizetype mark = LogMark();
+    w->TraitementFichier(true);
+
+    QCOMPARE(m_seam->Titles(), QStringList{title});
+    QCOMPARE(m_seam->Messages().first().second, body);
+    QCOMPARE(w->lbl_Trait_Etat->text(), etat);
+    QVERIFY(w->bt_StopperTraitement->isHidden());
+    QVERIFY(!w->bt_Trait_Fermer->isHidden());
+    QCOMPARE(!w->bt_AccederResultat->isHidden(), earlier);
+    QVERIFY(!w->bTraitement);
+    QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 0);
+    QCOMPARE(ReadCp1252(dest), earlier ? QStringLiteral("ancien\r\n") : QStringLiteral("<absent>"));
+    QCOMPARE(Etats().mid(0, 2), (QStringList{QStringLiteral("(Analyse du fichier source en cours)"),
+                                             QStringLiteral("(Vérification du compte)")}));
+}
+
+void TestGuiBatch::accountRefusedMidRun()
+{
+    auto w = Load();
+    QVERIFY(w);
+    m_choice = Source(kDix.mid(0, 5));
+    bool changed = false;
+    m_onPanel = [&](FrmMain &win, const BatchPanelState &) {
+        // The password is changed in the settings while the run goes on.
+        if (!changed && win.lbl_Trait_Traite->text() == QLatin1String("2")) {
+            changed = true;
+            ValidateAndWriteOptions(m_settings, false, QStringLiteral("DEMO"), QStringLiteral("faux"));
+        }
+    };
+    w->TraitementFichier(true);
+    QCOMPARE(DernierTraitement(*w).end, BatchEnd::AccountRefused);
+    QCOMPARE(m_seam->Titles(), QStringList{QStringLiteral("Compte inexistant !")});
+    QCOMPARE(m_seam->Messages().first().second, kCompteInexistantCorps);
+    QCOMPARE(w->lbl_Trait_Etat->text(), QStringLiteral("(Erreur : Compte inexistant)"));
+    QCOMPARE(w->lbl_Trait_Traite->text(), QStringLiteral("2"));
+    QVERIFY(!w->bt_StopperTraitement->isHidden());
+    QVERIFY(w->bt_Trait_Fermer->isHidden());
+    QVERIFY(w->bt_AccederResultat->isHidden());
+    QVERIFY(!w->bTraitement);
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
+
+    // Stop, still shown, only clears the flag: nothing else moves.
+    const int vues = int(m_vues.size());
+    QTest::mouseClick(w->bt_StopperTraitement, Qt::LeftButton);
+    QVERIFY(!w->bTraitement);
+    QCOMPARE(int(m_vues.size()), vues);
+    QVERIFY(!w->PIC_Traitement->isHidden());
+    QCOMPARE(w->lbl_Trait_Etat->text(), QStringLiteral("(Erreur : Compte inexistant)"));
+}
+
+void TestGuiBatch::unwritableResultFolder()
+{
+    auto w = Load();
+    QVERIFY(w);
+    const QString folder = m_dir->filePath(QStringLiteral("lecture seule"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString source = folder + QStringLiteral("/liste.txt");
+    {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ToCp1252(Crlf(kDix.mid(0, 3))));
+    }
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    if (geteuid() == 0) // permissions do not hold for root: the name is taken by a folder instead
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/liste_dest.txt")));
+    m_choice = source;
+    const qsizetype mark = LogMark();
+    w->TraitementFichier(true);
+
+    QCOMPARE(DernierTraitement(*w).end, BatchEnd::ResultUnwritable);
+    QCOMPARE(m_seam->Titles(), QStringList{QStringLiteral("Écriture impossible")});
+    QCOMPARE(m_seam->Messages().first().second,
+             QStringLiteral("Le fichier liste_dest.txt n'a pas pu être créé dans le dossier ") + folder
+                 + QStringLiteral(".\r\n\r\nVeuillez vérifier que vous disposez des droits nécessaires pour écrire "
+                                  "dans ce dossier et qu'il reste de la place sur le disque."));
+    QCOMPARE(w->lbl_Trait_Etat->text(), QStringLiteral("(Erreur : Fichier résultat inaccessible)"));
+    QVERIFY(w->bt_StopperTraitement->isHidden());
+    QVERIFY(!w->bt_Trait_Fermer->isHidden());
+    QVERIFY(w->bt_AccederResultat->isHidden());
+    QVERIFY(!w->bTraitement);
+    QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 0);
+}
+
+void TestGuiBatch::unreadableSource()
+{
+    auto w = Load();
+    QVERIFY(w);
+    m_choice = m_dir->filePath(QStringLiteral("absent.txt"));
+    w->TraitementFichier(true);
+
+    QCOMPARE(DernierTraitement(*w).end, BatchEnd::SourceUnreadable);
+    QCOMPARE(m_seam->Titles(), QStringList{QStringLiteral("Fichier source illisible")});
+    QVERIFY(m_seam->Messages().first().second.startsWith(QStringLiteral("Le fichier absent.txt n'a pas pu être lu.")));
+    QVERIFY(!w->PIC_Traitement->isHidden());
+    QCOMPARE(w->lbl_Trait_Fichier->text(), QStringLiteral("absent.txt"));
+    QCOMPARE(w->lbl_Trait_Etat->text(), QStringLiteral("(Erreur : Fichier source illisible)"));
+    QVERIFY(w->bt_StopperTraitement->isHidden());
+    QVERIFY(!w->bt_Trait_Fermer->isHidden());
+    QVERIFY(!w->bTraitement);
+}
+
+void TestGuiBatch::transferFailsMidRun()
+{
+    auto w = Load();
+    QVERIFY(w);
+    // From here the lookups go to a server that answers twice, then fails.
+    FakeHttpServer fake;
+    QVERIFY(fake.listen());
+    int answered = 0;
+    fake.setHandler(QStringLiteral("ResultatBox.asp"), [&](const RecordedRequest &) {
+        return ++answered <= 2 ? FakeResponse::text("NONE") : FakeResponse::withStatus(503);
+    });
+    Config().serviceUrl = fake.baseUrl();
+    const QString source = Source(kDix);
+    m_choice = source;
+    w->TraitementFichier(true);
+
+    QCOMPARE(DernierTraitement(*w).end, BatchEnd::TransferFailed);
+    QCOMPARE(m_seam->Titles(), QStringList{QStringLiteral("Perte de connexion durant le traitement")});
+    QVERIFY2(m_seam->Messages().first().second.startsWith(
+                 QStringLiteral("Le service Olmero n'a pas répondu à la recherche du numéro 05 56 12 34 56.")),
+             qPrintable(m_seam->Messages().first().second));
+    QCOMPARE(w->lbl_Trait_Etat->text(), QStringLiteral("(Erreur : Connexion interrompue)"));
+    // The two numbers answered are kept and counted; the failed one is not.
+    QCOMPARE(ReadCp1252(m_dir->filePath(QStringLiteral("liste_dest.txt"))),
+             Crlf({kHeader, QStringLiteral(";;;01 23 45 67 89"), QStringLiteral(";;;04 91 23 45 67")}));
+    const QStringList report = ReportLines(source);
+    QCOMPARE(report.value(4), QStringLiteral("- Numéros traités : 2"));
+    QCOMPARE(report.value(8), QStringLiteral("- Numéros restants à traiter : 8"));
+    QVERIFY(w->bt_StopperTraitement->isHidden());
+    QVERIFY(!w->bt_Trait_Fermer->isHidden());
+    QVERIFY(!w->bt_AccederResultat->isHidden());
+    QVERIFY(!w->bTraitement);
+}
+
+void TestGuiBatch::cancelledDialog()
+{
+    auto w = Load();
+    QVERIFY(w);
+    bool busyWhileAsked = false;
+    SetFichierSourceChooser([&](const FichierSourceDemande &) {
+        busyWhileAsked = w->bTraitement;
+        return QString();
+    });
+    const qsizetype mark = LogMark();
+    w->TraitementFichier(false);
+    QVERIFY(busyWhileAsked);
+    QVERIFY(!w->bTraitement);
+    QVERIFY(w->PIC_Traitement->isHidden());
+    QVERIFY(m_vues.isEmpty());
+    QCOMPARE(DernierTraitement(*w).end, BatchEnd::NotStarted);
+    QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 0);
+    QVERIFY(m_seam->Messages().isEmpty());
+}
+
+void TestGuiBatch::realFileDialog()
+{
+    auto w = Load();
+    QVERIFY(w);
+    SetFichierSourceChooser(nullptr);
+    QString title, selected;
+    QStringList filters;
+    bool busy = false;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer poll;
+    poll.setInterval(50);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (dialog) {
+            title = dialog->windowTitle();
+            filters = dialog->nameFilters();
+            selected = dialog->selectedNameFilter();
+            busy = w->bTraitement;
+            dialog->reject();
+        } else if (elapsed.elapsed() > kWait && QApplication::activeModalWidget()) {
+            QApplication::activeModalWidget()->close();
+        }
+    });
+    poll.start();
+    w->TraitementFichier(true);
+    poll.stop();
+    QCOMPARE(title, QStringLiteral("Sélectionnez le fichier source"));
+    QCOMPARE(filters, (QStringList{QStringLiteral("Fichier TXT(*.txt)"), QStringLiteral("Tous (*.*)")}));
+    QCOMPARE(selected, QStringLiteral("Fichier TXT(*.txt)"));
+    QVERIFY(busy);
+    QVERIFY(!w->bTraitement);
+    QVERIFY(w->PIC_Traitement->isHidden());
+}
+
+void TestGuiBatch::stopWithoutRun()
+{
+    auto w = Load();
+    QVERIFY(w);
+    const QString titre = w->lblPlan7->text();
+    w->bTraitement = true;
+    w->bt_StopperTraitement_Click();
+    QVERIFY(!w->bTraitement);
+    QCOMPARE(w->lblPlan7->text(), titre);
+    QVERIFY(w->PIC_Traitement->isHidden());
+    QVERIFY(m_opened.isEmpty());
+    QVERIFY(m_seam->Messages().isEmpty());
+}
+
+void TestGuiBatch::closeAndOpenFolder()
+{
+    auto w = Load();
+    QVERIFY(w);
+    // A name too long for its label: what fits shows, the tooltip keeps the whole path.
+    const QString name = QStringLiteral("numéros des clients de la région Rhône-Alpes pour l'année 2024.txt");
+    m_choice = Source(kDix.mid(0, 2), name);
+    w->TraitementFichier(true);
+    QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
+    QCOMPARE(w->lbl_Trait_Fichier->text(), name);
+    QCOMPARE(w->lbl_Trait_Fichier->toolTip(), m_choice);
+    QCOMPARE(w->lbl_Trait_Fichier->size(), QSize(209, 15));
+    QVERIFY(w->lbl_Trait_Fichier->sizeHint().width() > 209);
+
+    // "Accéder au résultat": the folder of the source, as a local path.
+    QTest::mouseClick(w->bt_AccederResultat, Qt::LeftButton);
+    QCOMPARE(m_opened, QStringList{m_dir->path()});
+    QCOMPARE(OuvrirLienUrl(m_opened.first()), QUrl::fromLocalFile(m_dir->path()));
+
+    // "Fermer": the result area hidden, then the home view.
+    const qsizetype mark = LogMark();
+    QTest::mouseClick(w->bt_Trait_Fermer, Qt::LeftButton);
+    QVERIFY(w->PIC_Traitement->isHidden());
+    QVERIFY(!w->WB_Plan->isHidden());
+    QVERIFY(!w->WB_SV->isHidden());
+    QVERIFY(w->Img_Copie->isHidden());
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
+    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
+    QVERIFY(CountSince(mark, QStringLiteral("/accueil_gm.asp")) >= 1);
+}
+
+void TestGuiBatch::progressScaling_data()
+{
+    QTest::addColumn<qint64>("maximum");
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<double>("fraction");
+
+    QTest::newRow("small file") << qint64(11) << qint64(5) << 5.0 / 11.0;
+    QTest::newRow("int limit") << qint64(INT_MAX) << qint64(INT_MAX) << 1.0;
+    QTest::newRow("three billion lines, half way") << qint64(3000000000LL) << qint64(1500000000LL) << 0.5;
+    QTest::newRow("2^40, filled") << (qint64(1) << 40) << (qint64(1) << 40) << 1.0;
+    QTest::newRow("2^62, a third") << (qint64(1) << 62) << (qint64(1) << 62) / 3 << 1.0 / 3.0;
+    QTest::newRow("empty") << qint64(0) << qint64(0) << 1.0;
+}
+
+void TestGuiBatch::progressScaling()
+{
+    QFETCH(qint64, maximum);
+    QFETCH(qint64, value);
+    QFETCH(double, fraction);
+    QProgressBar bar;
+    SetProgression(&bar, 0, maximum, value);
+    QCOMPARE(bar.minimum(), 0);
+    if (maximum <= INT_MAX)
+        QCOMPARE(qint64(bar.maximum()), maximum);
+    QCOMPARE(qint64(bar.value()) == qint64(bar.maximum()), fraction == 1.0);
+    if (bar.maximum() > 0)
+        QVERIFY(qAbs(double(bar.value()) / bar.maximum() - fraction) < 1e-6);
+    else
+        QCOMPARE(bar.value(), 0);
+}
+
+QTEST_MAIN(TestGuiBatch)
+#include "tst_gui_batch.moc"

@@ -1,0 +1,775 @@
+// Searching from the main window against a real olmero-service: the number
+// box as the user types and pastes, the search button and Enter, the
+// bad-number balloon, the confirmation check, and every outcome of a lookup
+// (status pages and titles, off line, a transfer that fails).
+#include "chrome/BalloonToolTip.h"
+#include "chrome/FrmMsgBox.h"
+#include "chrome/ImageButton.h"
+#include "results/Records.h"
+#include "shell/InetControl.h"
+#include "support/FakeHttpServer.h"
+#include "support/SearchWindow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QTimer>
+
+#include <unistd.h>
+
+using namespace searchwindow;
+
+namespace {
+
+const QString kBalloonTitle = QStringLiteral("Le numéro saisi n'est pas correct !");
+const QString kBalloonText = QStringLiteral("Vous devez saisir un numéro de téléphone à 4, 6 ou 10 chiffres\r\n"
+                                            "composé uniquement de caractères numériques.");
+const QString kTransferTitle = QStringLiteral("Service injoignable");
+
+// A list the lookups must leave alone when they answer with a status word.
+const QString kSentinelBlock = QStringLiteral("TROUVE;AVANT;1 rue A;75001;Paris;01 00 00 00 01;;;0;0;0;0;0;0;0;0;0;0;0\r\n");
+
+} // namespace
+
+class TestGuiSearch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void typing_data();
+    void typing();
+    void caretRules_data();
+    void caretRules();
+    void keysDuringBatchLeaveTextAlone();
+    void enterStartsSearch_data();
+    void enterStartsSearch();
+    void badNumberBalloon_data();
+    void badNumberBalloon();
+    void numberSentAsGrouped_data();
+    void numberSentAsGrouped();
+    void focusActivatesWindow();
+    void searchControlsDuringLookup();
+    void searchWaitsForStatusRequest();
+    void busyFlagBlocksSearch();
+    void statusWords_data();
+    void statusWords();
+    void lowerCaseStatusWords_data();
+    void lowerCaseStatusWords();
+    void offline_data();
+    void offline();
+    void failedTransfer_data();
+    void failedTransfer();
+    void failedDetailKeepsRecord();
+    void confirmationBeforeSearch();
+    void unknownStatusAskedFirst();
+};
+
+// ---------------------------------------------------------------------------
+// The number box
+
+void TestGuiSearch::typing_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("0") << "0" << "0";
+    QTest::newRow("01") << "01" << "01";
+    QTest::newRow("012") << "012" << "01 2";
+    QTest::newRow("0123") << "0123" << "01 23";
+    QTest::newRow("01234") << "01234" << "01 23 4";
+    QTest::newRow("012345") << "012345" << "012 345";
+    QTest::newRow("0123456") << "0123456" << "01 23 45 6";
+    QTest::newRow("01234567") << "01234567" << "01 23 45 67";
+    QTest::newRow("012345678") << "012345678" << "01 23 45 67 8";
+    QTest::newRow("0123456789") << "0123456789" << "01 23 45 67 89";
+    QTest::newRow("eleventh digit dropped") << "01234567890" << "01 23 45 67 89";
+    QTest::newRow("four digits") << "1234" << "12 34";
+    QTest::newRow("six digits") << "123456" << "123 456";
+    QTest::newRow("five digits") << "12345" << "12 34 5";
+    QTest::newRow("letters and signs vanish") << "0a1-2 3.4" << "01 23 4";
+    QTest::newRow("typed spaces vanish") << "01 23 45 67" << "01 23 45 67";
+}
+
+void TestGuiSearch::typing()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    FrmMain w; // the box needs no service
+    QTest::keyClicks(w.sNumero, keys);
+    QCOMPARE(w.sNumero->text(), shown);
+    QCOMPARE(w.sNumero->cursorPosition(), int(shown.size())); // the caret stays at the end
+    QVERIFY(!w.bTraitement);                                   // the rewrite let the flag down
+}
+
+void TestGuiSearch::caretRules_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("action"); // "type:x", "paste:x", "backspace", "delete"
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("caretAfter");
+
+    QTest::newRow("letter in the middle vanishes, caret kept") << "01 23 45 67" << 3 << "type:a" << "01 23 45 67"
+                                                               << 3;
+    QTest::newRow("letter at the start") << "01 23 45 67" << 0 << "type:z" << "01 23 45 67" << 0;
+    QTest::newRow("letter at the end") << "01 23" << 5 << "type:x" << "01 23" << 5;
+    QTest::newRow("digit in the middle regroups") << "01 23 45 67" << 3 << "type:9" << "01 92 34 56 7" << 4;
+    QTest::newRow("eight characters left, one separator in four") << "012 345" << 3 << "type:6" << "01 26 34 5"
+                                                                  << 4;
+    QTest::newRow("backspace over a digit") << "01 23 45 67" << 4 << "backspace" << "01 34 56 7" << 3;
+    QTest::newRow("delete at the start") << "01 23 45 67" << 0 << "delete" << "12 34 56 7" << 0;
+    QTest::newRow("paste into an empty box") << "" << 0 << "paste:+33 (0)1-23.45.67.89" << "33 01 23 45 67" << 14;
+    QTest::newRow("paste in the middle, ten digits kept") << "01 23" << 2 << "paste:999999999" << "01 99 99 99 99"
+                                                          << 12;
+}
+
+void TestGuiSearch::caretRules()
+{
+    QFETCH(QString, before);
+    QFETCH(int, caret);
+    QFETCH(QString, action);
+    QFETCH(QString, after);
+    QFETCH(int, caretAfter);
+    FrmMain w;
+    w.sNumero->setText(before);
+    QCOMPARE(w.sNumero->text(), before);
+    w.sNumero->setCursorPosition(caret);
+    if (action.startsWith(QLatin1String("type:"))) {
+        QTest::keyClicks(w.sNumero, action.mid(5));
+    } else if (action.startsWith(QLatin1String("paste:"))) {
+        QGuiApplication::clipboard()->setText(action.mid(6));
+        QTest::keySequence(w.sNumero, QKeySequence::Paste);
+        if (w.sNumero->text() == before) // no clipboard on this platform: the same edit as a paste
+            w.sNumero->insert(action.mid(6));
+    } else if (action == QLatin1String("backspace")) {
+        QTest::keyClick(w.sNumero, Qt::Key_Backspace);
+    } else {
+        QTest::keyClick(w.sNumero, Qt::Key_Delete);
+    }
+    QCOMPARE(w.sNumero->text(), after);
+    QCOMPARE(w.sNumero->cursorPosition(), caretAfter);
+}
+
+void TestGuiSearch::keysDuringBatchLeaveTextAlone()
+{
+    // While a batch run works the box does not rewrite what it is given, and
+    // the flag is still up afterwards: the rewrite must not lower it.
+    FrmMain w;
+    w.bTraitement = true;
+    QTest::keyClicks(w.sNumero, QStringLiteral("01a"));
+    QCOMPARE(w.sNumero->text(), QStringLiteral("01a"));
+    QVERIFY(w.bTraitement);
+}
+
+void TestGuiSearch::enterStartsSearch_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+}
+
+void TestGuiSearch::enterStartsSearch()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    SearchWindow f;
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = f.Load();
+    QVERIFY(w);
+    SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
+    const int mark = f.Mark();
+    QTest::keyClick(w->sNumero, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(f.WaitRequest(QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&indicatif=0123&login=DEMO&mdp="), mark));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Pic_1R.box->isHidden(), kWait);
+    QCOMPARE(w->sNumero->text(), QStringLiteral("01 23 45 67 89")); // Enter left the text alone
+}
+
+void TestGuiSearch::badNumberBalloon_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("byEnter");
+    QTest::newRow("five digits, button") << "12345" << "12 34 5" << false;
+    QTest::newRow("five digits, Enter") << "12345" << "12 34 5" << true;
+    QTest::newRow("empty box") << "" << "" << false;
+    QTest::newRow("nine digits") << "012345678" << "01 23 45 67 8" << false;
+    QTest::newRow("letters only") << "abc" << "" << true;
+}
+
+void TestGuiSearch::badNumberBalloon()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    QFETCH(bool, byEnter);
+    SearchWindow f;
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = f.Load();
+    QVERIFY(w);
+    SearchWindow::Type(w.get(), keys);
+    const int mark = f.Mark();
+    if (byEnter)
+        QTest::keyClick(w->sNumero, Qt::Key_Return);
+    else
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, w->btRechercher->mapTo(w.get(), QPoint(60, 20)));
+
+    QVERIFY(w->ttPbSaisie);
+    BalloonPopup *popup = w->ttPbSaisie->Popup();
+    QVERIFY(popup);
+    QVERIFY(popup->isVisible());
+    QCOMPARE(w->ttPbSaisie->Style(), 1);
+    QCOMPARE(w->ttPbSaisie->Icon(), 0);
+    QCOMPARE(w->ttPbSaisie->Title(), kBalloonTitle);
+    QCOMPARE(w->ttPbSaisie->TipText(), kBalloonText);
+    QCOMPARE(w->ttPbSaisie->VisibleTime(), 4);
+    QVERIFY(w->ttPbSaisie->PopupOnDemand());
+    QVERIFY(popup->isBalloon());
+    QCOMPARE(popup->title(), kBalloonTitle);
+    // Under the box: x 10, y its bottom edge.
+    QCOMPARE(popup->tipPoint(), w->sNumero->mapToGlobal(QPoint(10, w->sNumero->height())));
+    // No request, the box kept as typed, the search controls back, no blinking.
+    QTest::qWait(200);
+    QCOMPARE(IndexStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp")), -1);
+    QCOMPARE(w->sNumero->text(), shown);
+    QVERIFY(w->sNumero->isEnabled() && w->btRechercher->isEnabled());
+    QVERIFY(!w->btRechercher->isHidden());
+    QVERIFY(!w->TimerPhone->isActive());
+    QVERIFY(f.seam().Messages().isEmpty());
+
+    // A key pressed in the box takes the balloon down.
+    QTest::keyClick(w->sNumero, Qt::Key_Left);
+    QVERIFY(!w->ttPbSaisie->Popup());
+
+    // So does the next search, which brings it back for the same number.
+    w->btRechercher_Click();
+    QVERIFY(w->ttPbSaisie->Popup());
+    w->btRechercher_Click();
+    QVERIFY(w->ttPbSaisie->Popup());
+    int balloons = 0;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        balloons += (qobject_cast<BalloonPopup *>(top) && top->isVisible()) ? 1 : 0;
+    QCOMPARE(balloons, 1); // one balloon, not one per search
+}
+
+void TestGuiSearch::numberSentAsGrouped_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("request"); // page and query as the service logs it
+
+    QTest::newRow("ten digits") << "0123456789" << false
+                                << "/ResultatBox.asp?num=01 23 45 67 89&indicatif=0123&login=DEMO&mdp=***";
+    QTest::newRow("four digits") << "1234" << false << "/ResultatBox.asp?num=12 34&indicatif=1234&login=DEMO&mdp=***";
+    QTest::newRow("six digits") << "118218" << false
+                                << "/ResultatBox.asp?num=118 218&indicatif=1182&login=DEMO&mdp=***";
+    // An international number is sent as its first ten digits, not made national.
+    QTest::newRow("pasted +33") << "+33 (0)1-23.45.67.89" << true
+                                << "/ResultatBox.asp?num=33 01 23 45 67&indicatif=3301&login=DEMO&mdp=***";
+}
+
+void TestGuiSearch::numberSentAsGrouped()
+{
+    QFETCH(QString, keys);
+    QFETCH(bool, paste);
+    QFETCH(QString, request);
+    SearchWindow f;
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = f.Load();
+    QVERIFY(w);
+    if (paste)
+        w->sNumero->insert(keys); // the edit a paste makes
+    else
+        SearchWindow::Type(w.get(), keys);
+    const int mark = f.Mark();
+    w->btRechercher_Click();
+    const QStringList requests = f.RequestsSince(mark);
+    QVERIFY2(requests.contains(request), qPrintable(requests.join(QLatin1Char('\n'))));
+}
+
+void TestGuiSearch::focusActivatesWindow()
+{
+    SearchWindow f;
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = f.Load();
+    QVERIFY(w);
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("autre"));
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other, kWait));
+    QVERIFY(!w->isActiveWindow());
+
+    QFocusEvent focus(QEvent::FocusIn, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(w->sNumero, &focus);
+    QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), kWait);
+}
+
+void TestGuiSearch::searchControlsDuringLookup()
+{
+    // A slow service: the lookup is watched while it waits.
+    SearchWindow f({QStringLiteral("--latency-ms"), QStringLiteral("1200")});
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    SetConnexionOverride(false); // no start-up requests to wait for
+    auto w = f.Load();
+    QVERIFY(w);
+    SetConnexionOverride(true);
+    w->EtatCompte = QStringList{QStringLiteral("COMMANDE;5000"), QString()};
+    SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
+
+    bool boxDisabled = false, buttonDisabled = false, blinked = false, timerRan = false;
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        boxDisabled |= !w->sNumero->isEnabled();
+        buttonDisabled |= !w->btRechercher->isEnabled();
+        blinked |= w->btRechercher->isHidden();
+        timerRan |= w->TimerPhone->isActive();
+    });
+    watch.start();
+    w->btRechercher_Click();
+    watch.stop();
+
+    QVERIFY(boxDisabled && buttonDisabled);
+    QVERIFY(timerRan);
+    QVERIFY(blinked); // the button blinks while the reply is awaited
+    // Afterwards: enabled, visible, still, and the focus back in the box.
+    QVERIFY(w->sNumero->isEnabled() && w->btRechercher->isEnabled());
+    QVERIFY(!w->btRechercher->isHidden());
+    QVERIFY(!w->TimerPhone->isActive());
+    QVERIFY(!w->bRechercheEnCours);
+    QCOMPARE(w->focusWidget(), static_cast<QWidget *>(w->sNumero));
+    QVERIFY(!w->Pic_1R.box->isHidden());
+}
+
+void TestGuiSearch::searchWaitsForStatusRequest()
+{
+    // The one-minute status request is in flight when the user searches: the
+    // search is not lost to the busy client, it goes out once the status is in.
+    SearchWindow f({QStringLiteral("--latency-ms"), QStringLiteral("800")});
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    SetConnexionOverride(false);
+    auto w = f.Load();
+    QVERIFY(w);
+    SetConnexionOverride(true);
+    w->EtatCompte = QStringList{QStringLiteral("COMMANDE;5000"), QString()};
+    SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
+    const int mark = f.Mark();
+    QTimer::singleShot(200, w.get(), [&] { w->btRechercher_Click(); });
+    w->CreditRestant();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Pic_1R.box->isHidden(), kWait);
+    QVERIFY(!f.seam().Titles().contains(kTransferTitle)); // no failure reported for the wait
+    const QStringList requests = f.RequestsSince(mark);
+    const int status = IndexStartingWith(requests, QStringLiteral("/verifuser.asp"));
+    const int lookup = IndexStartingWith(requests, QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89"));
+    QVERIFY2(status >= 0 && lookup > status, qPrintable(requests.join(QLatin1Char('\n'))));
+    QCOMPARE(CountStartingWith(requests, QStringLiteral("/ResultatBox.asp")), 1);
+}
+
+void TestGuiSearch::busyFlagBlocksSearch()
+{
+    SearchWindow f;
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = f.Load();
+    QVERIFY(w);
+    SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
+    const int mark = f.Mark();
+    w->bTraitement = true;
+    QTest::keyClick(w->sNumero, Qt::Key_Return);
+    w->btRechercher->click();
+    QTest::qWait(300);
+    QCOMPARE(IndexStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp")), -1);
+    QVERIFY(w->sNumero->isEnabled());
+    w->bTraitement = false;
+    w->btRechercher->click();
+    QVERIFY(f.WaitRequest(QStringLiteral("/ResultatBox.asp"), mark));
+}
+
+// ---------------------------------------------------------------------------
+// Outcomes
+
+void TestGuiSearch::statusWords_data()
+{
+    QTest::addColumn<QStringList>("serviceArgs");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("proche"); // RechercheNumero(true, true, -1), as the nearest-numbers page does
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("title");
+
+    const QString demo = QStringLiteral("DEMO");
+    QTest::newRow("COMPTE: unknown login")
+        << QStringList() << "2" << "PERSONNE" << "x" << "0123456789" << false
+        << "err_compte_inexistant.asp?num=01%2023%2045%2067%2089" << "Compte inexistant";
+    QTest::newRow("COMPTE: wrong password")
+        << QStringList() << "2" << "DEMO" << "faux" << "0123456789" << false
+        << "err_compte_inexistant.asp?num=01%2023%2045%2067%2089" << "Compte inexistant";
+    QTest::newRow("CREDIT: subscriber identified")
+        << QStringList() << "2" << "VIDE" << "vide" << "0123456789" << false
+        << "err_compte_epuise.asp?num=01%2023%2045%2067%2089&login=VIDE&mdp=vide" << "Compte épuisé - Abonné identifié !";
+    QTest::newRow("CREDIT: subscriber located")
+        << QStringList() << "2" << "VIDE" << "vide" << "0123456780" << true
+        << "err_compte_epuise_proche.asp?num=01%2023%2045%2067%2080&login=VIDE&mdp=vide"
+        << "Compte épuisé - Abonné localisé !";
+    QTest::newRow("IP: no account for this address")
+        << QStringList{QStringLiteral("--ip-address"), QStringLiteral("127.0.0.2")} << "1" << "" << "" << "0123456789"
+        << false << "err_compte_ip.asp?num=01%2023%2045%2067%2089" << "Erreur d'identification de compte";
+    QTest::newRow("NONE: mobile 06") << QStringList() << "2" << "DEMO" << "demo" << "0612345678" << false
+                                     << "err_portable_introuvable.asp?num=06%2012%2034%2056%2078"
+                                     << "Numéro non repertorié";
+    QTest::newRow("NONE: 08 number") << QStringList() << "2" << "DEMO" << "demo" << "0899000000" << false
+                                     << "err_fixe_introuvable.asp?num=08%2099%2000%2000%2000"
+                                     << "Numéro non repertorié";
+    QTest::newRow("NONE: fixed number") << QStringList() << "2" << "DEMO" << "demo" << "0123456780" << false
+                                        << "err_proche.asp?num=01%2023%2045%2067%2080"
+                                        << "Numéro non répertorié - Abonné localisable !";
+    QTest::newRow("NONE: short number 36 16") << QStringList() << "2" << "DEMO" << "demo" << "3616" << false
+                                              << "err_proche.asp?num=36%2016"
+                                              << "Numéro non répertorié - Abonné localisable !";
+    QTest::newRow("NONE: six digits 118 219") << QStringList() << "2" << "DEMO" << "demo" << "118219" << false
+                                              << "err_proche.asp?num=118%20219"
+                                              << "Numéro non répertorié - Abonné localisable !";
+}
+
+void TestGuiSearch::statusWords()
+{
+    QFETCH(QStringList, serviceArgs);
+    QFETCH(QString, mode);
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(QString, number);
+    QFETCH(bool, proche);
+    QFETCH(QString, page);
+    QFETCH(QString, title);
+
+    SearchWindow f(serviceArgs);
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(mode, login, password);
+    auto w = f.Load();
+    QVERIFY(w);
+    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
+    w->ResultList = BuildResultList(kSentinelBlock);
+    w->ResultIndex = 0;
+    w->AfficheResultat(-1);
+    QVERIFY(!w->Pic_1R.box->isHidden());
+    SearchWindow::Type(w.get(), number);
+    w->lblPlan7->setText(QStringLiteral("avant"));
+
+    const int mark = f.Mark();
+    if (proche) {
+        w->RechercheNumero(true, true, -1);
+    } else {
+        // The status may have said the account is missing: the search goes on regardless.
+        w->btRechercher_Click();
+    }
+
+    // View 8: right pane and street view hidden, their title unchanged.
+    QVERIFY(w->WB_Plan->isHidden());
+    QVERIFY(w->WB_SV->isHidden());
+    QVERIFY(w->frmOptions->isHidden());
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("avant"));
+    // The page in the result column under its title line.
+    QVERIFY(w->Pic_1R.box->isHidden());
+    QVERIFY(!w->WB_Erreur->isHidden());
+    QVERIFY(!w->pWB_Erreur->isHidden());
+    QVERIFY(!w->lbl_ResultatMsg->isHidden());
+    QCOMPARE(w->lbl_ResultatMsg->text(), title);
+    QVERIFY2(WaitLoaded(w->WB_Erreur, page.section(QLatin1Char('?'), 0, 0)), qPrintable(w->WB_Erreur->LocationURL()));
+    QCOMPARE(w->WB_Erreur->LocationURL(), FrmMain::ServicePage(page));
+    // The page is shown without scroll bars.
+    QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(w->WB_Erreur), QStringLiteral("hidden|no"), kWait);
+
+    // The list is left as it was; the units are not asked for again.
+    QCOMPARE(w->ResultList, BuildResultList(kSentinelBlock));
+    const QStringList requests = f.RequestsSince(mark);
+    const int lookup = IndexStartingWith(requests, QStringLiteral("/ResultatBox.asp"));
+    QVERIFY(lookup >= 0);
+    QCOMPARE(IndexStartingWith(requests, QStringLiteral("/verifuser.asp"), lookup), -1);
+    QVERIFY(!w->TimerPhone->isActive());
+    QVERIFY(!w->btRechercher->isHidden());
+    QVERIFY(f.seam().Messages().isEmpty());
+}
+
+void TestGuiSearch::lowerCaseStatusWords_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("page"); // null: handled as records (nothing shown)
+    QTest::addColumn<QString>("title");
+    QTest::newRow("credit") << QByteArray("credit") << "err_compte_epuise.asp?num=01%2023%2045%2067%2089&login=DEMO&mdp=demo"
+                            << "Compte épuisé - Abonné identifié !";
+    QTest::newRow("None") << QByteArray("None") << "err_proche.asp?num=01%2023%2045%2067%2089"
+                          << "Numéro non répertorié - Abonné localisable !";
+    QTest::newRow("compte") << QByteArray("compte") << "err_compte_inexistant.asp?num=01%2023%2045%2067%2089"
+                            << "Compte inexistant";
+    QTest::newRow("ip") << QByteArray("ip") << "err_compte_ip.asp?num=01%2023%2045%2067%2089"
+                        << "Erreur d'identification de compte";
+    QTest::newRow("NONE with CR LF is no status") << QByteArray("NONE\r\n") << QString() << QString();
+    QTest::newRow("NONE after a space is no status") << QByteArray(" NONE") << QString() << QString();
+}
+
+void TestGuiSearch::lowerCaseStatusWords()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, page);
+    QFETCH(QString, title);
+    // A service that answers in its own way: a scripted one.
+    FakeHttpServer fake;
+    QVERIFY(fake.listen());
+    fake.setResponse(QStringLiteral("ResultatBox.asp"), FakeResponse::text(reply));
+    fake.setFallback([](const RecordedRequest &) { return FakeResponse::text("<html><body>page</body></html>"); });
+    SearchWindow f;
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    Config().serviceUrl = fake.baseUrl();
+    FrmMain w;
+    w.sFicOptions = f.settings();
+    w.EtatCompte = QStringList{QStringLiteral("COMMANDE;10"), QString()};
+    w.ResultList = BuildResultList(kSentinelBlock);
+    w.sNumero->setText(QStringLiteral("0123456789"));
+    w.btRechercher_Click();
+    QVERIFY(fake.requestCount() >= 1);
+    QCOMPARE(fake.requests().at(0).path, QStringLiteral("/ResultatBox.asp"));
+    if (page.isNull()) {
+        // A block of records with nothing to show: the column stays empty.
+        QVERIFY(w.WB_Erreur->isHidden());
+        QVERIFY(w.lbl_ResultatMsg->isHidden());
+        QVERIFY(w.Pic_1R.box->isHidden() && w.PIC_1P.box->isHidden() && w.Pic_R1.box->isHidden());
+        QCOMPARE(w.ResultList, BuildResultList(QString::fromLatin1(reply)));
+        return;
+    }
+    QCOMPARE(w.lbl_ResultatMsg->text(), title);
+    QVERIFY(!w.WB_Erreur->isHidden());
+    QCOMPARE(w.WB_Erreur->LocationURL(), fake.baseUrl() + page);
+    QCOMPARE(w.ResultList, BuildResultList(kSentinelBlock));
+}
+
+void TestGuiSearch::offline_data()
+{
+    QTest::addColumn<bool>("details"); // through "Infos +" (no messages) rather than the search button
+    QTest::newRow("search button") << false;
+    QTest::newRow("Infos + tries anyway") << true;
+}
+
+void TestGuiSearch::offline()
+{
+    QFETCH(bool, details);
+    SearchWindow f;
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = f.Load();
+    QVERIFY(w);
+    SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
+    w->btRechercher_Click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Pic_1R.box->isHidden(), kWait);
+    const QStringList before = w->ResultList;
+
+    SetConnexionOverride(false);
+    const int mark = f.Mark();
+    if (!details) {
+        w->btRechercher_Click();
+        QCOMPARE(f.seam().Titles(), QStringList{QStringLiteral("Perte de connexion")});
+        QCOMPARE(f.seam().Messages().at(0).second,
+                 QStringLiteral("Il semble que vous ne soyez plus connecté à internet.\r\n\r\nVeuillez Vérifier votre "
+                                "connexion au réseau Internet avant de renouveler votre recherche."));
+        // Nothing else changes on screen, and nothing is asked.
+        QVERIFY(!w->Pic_1R.box->isHidden());
+        QCOMPARE(w->ResultList, before);
+        QCOMPARE(IndexStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp")), -1);
+        QVERIFY(w->sNumero->isEnabled());
+        QVERIFY(!w->TimerPhone->isActive());
+    } else {
+        w->Img_1R_InfoPlus->click();
+        QVERIFY(f.seam().Messages().isEmpty());
+        QVERIFY(f.WaitRequest(QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&indicatif=0123&plus=1&"), mark));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->PIC_1P.box->isHidden(), kWait);
+    }
+}
+
+void TestGuiSearch::failedTransfer_data()
+{
+    QTest::addColumn<QString>("fault"); // "500", "stopped", "silent"
+    QTest::newRow("HTTP 500") << "500";
+    QTest::newRow("service stopped") << "stopped";
+    QTest::newRow("no answer within the time-out") << "silent";
+}
+
+void TestGuiSearch::failedTransfer()
+{
+    QFETCH(QString, fault);
+    SearchWindow f;
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = f.Load();
+    QVERIFY(w);
+    SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
+    w->btRechercher_Click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Pic_1R.box->isHidden(), kWait);
+    const QStringList before = w->ResultList;
+
+    FakeHttpServer fake;
+    if (fault == QLatin1String("stopped")) {
+        f.service().stop();
+    } else {
+        QVERIFY(fake.listen());
+        if (fault == QLatin1String("500"))
+            fake.setFallback([](const RecordedRequest &) {
+                return FakeResponse::withStatus(500, "<html>Erreur interne</html>");
+            });
+        else
+            fake.setFallback([](const RecordedRequest &) { return FakeResponse::failing(FakeResponse::Fault::NeverAnswer); });
+        Config().serviceUrl = fake.baseUrl();
+        w->Inet->setTimeoutMs(800);
+    }
+    SearchWindow::Type(w.get(), QStringLiteral("0612345678"));
+    w->btRechercher_Click();
+
+    QCOMPARE(f.seam().Titles(), QStringList{kTransferTitle});
+    const QString body = f.seam().Messages().at(0).second;
+    QVERIFY(body.contains(QStringLiteral("n'a pas répondu")));
+    // The list of the last search is kept, the column is not left half drawn,
+    // and the controls come back.
+    QCOMPARE(w->ResultList, before);
+    QVERIFY(w->Pic_1R.box->isHidden());
+    QVERIFY(w->WB_Erreur->isHidden());
+    QVERIFY(w->sNumero->isEnabled() && w->btRechercher->isEnabled());
+    QVERIFY(!w->TimerPhone->isActive());
+    QVERIFY(!w->btRechercher->isHidden());
+    if (fault != QLatin1String("stopped"))
+        QCOMPARE(fake.requests().at(0).path, QStringLiteral("/ResultatBox.asp"));
+}
+
+void TestGuiSearch::failedDetailKeepsRecord()
+{
+    SearchWindow f;
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = f.Load();
+    QVERIFY(w);
+    SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
+    w->btRechercher_Click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Pic_1R.box->isHidden(), kWait);
+    const QStringList before = w->ResultList;
+    f.service().stop();
+    w->Img_1R_InfoPlus->click();
+    QCOMPARE(f.seam().Titles(), QStringList{kTransferTitle});
+    // The restricted record stays on screen as it was.
+    QCOMPARE(w->ResultList, before);
+    QVERIFY(!w->Pic_1R.box->isHidden());
+    QVERIFY(!w->Img_1R_InfoPlus->isHidden());
+    QCOMPARE(w->Pic_1R.lbl_Nom->text(), QStringLiteral("Pâtisserie Lefèvre"));
+}
+
+// ---------------------------------------------------------------------------
+// The account's status before a search
+
+void TestGuiSearch::confirmationBeforeSearch()
+{
+    SearchWindow f;
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("ATTENTE"), QStringLiteral("attente"));
+    auto w = f.Load();
+    QVERIFY(w);
+    QCOMPARE(w->EtatCompte, QStringList{QStringLiteral("CONFIRMATION;0")});
+    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("confirmation.asp?login=ATTENTE")));
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Validation de compte"));
+
+    // Still awaiting: the status is asked again, and no search is made.
+    SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
+    int mark = f.Mark();
+    QTest::keyClick(w->sNumero, Qt::Key_Return);
+    QStringList requests = f.RequestsSince(mark);
+    QCOMPARE(CountStartingWith(requests, QStringLiteral("/verifuser.asp?Login=ATTENTE")), 1);
+    QCOMPARE(IndexStartingWith(requests, QStringLiteral("/ResultatBox.asp")), -1);
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Validation de compte"));
+    QVERIFY(w->sNumero->isEnabled());
+
+    // The page's own way out: the close face brings the home view back.
+    QCOMPARE(w->Bt_Valider->picture(), FrmMain::kFaceFermer);
+    w->Bt_Valider->click();
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
+    QVERIFY(w->Bt_Valider->isHidden());
+    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
+
+    // Confirmed in the page: the next search checks once more and goes on.
+    w->CreditRestant(); // still awaiting: the page comes back
+    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("confirmation.asp?login=ATTENTE")));
+    QVERIFY(ClickPageButton(w->WB_Plan));
+    QVERIFY(f.WaitRequest(QStringLiteral("/confirmation.asp?login=ATTENTE&valider=1")));
+    mark = f.Mark();
+    w->btRechercher->click();
+    requests = f.RequestsSince(mark);
+    const int status = IndexStartingWith(requests, QStringLiteral("/verifuser.asp?Login=ATTENTE"));
+    const int lookup = IndexStartingWith(requests, QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89"));
+    QVERIFY2(status >= 0 && lookup > status, qPrintable(requests.join(QLatin1Char('\n'))));
+    QCOMPARE(w->EtatCompte.value(0), QStringLiteral("ESSAI;9")); // the status asked after the records
+    QVERIFY(!w->Pic_1R.box->isHidden());
+    // The confirmation page has left for the home view (or the map of the result).
+    QVERIFY(!w->WB_Plan->LocationURL().contains(QLatin1String("confirmation.asp")));
+}
+
+void TestGuiSearch::unknownStatusAskedFirst()
+{
+    // An off-line start leaves the status unknown; the first search asks for it, then goes on.
+    SearchWindow f;
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    SetConnexionOverride(false);
+    auto w = f.Load();
+    QVERIFY(w);
+    QCOMPARE(f.seam().Titles(), QStringList{QStringLiteral("Problème de Connexion Internet")});
+    QVERIFY(w->EtatCompte.isEmpty());
+    SetConnexionOverride(true);
+
+    SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
+    const int mark = f.Mark();
+    w->btRechercher->click();
+    const QStringList requests = f.RequestsSince(mark);
+    const int status = IndexStartingWith(requests, QStringLiteral("/verifuser.asp?Login=DEMO"));
+    const int lookup = IndexStartingWith(requests, QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89"));
+    QVERIFY2(status >= 0 && lookup > status, qPrintable(requests.join(QLatin1Char('\n'))));
+    QVERIFY(!w->Pic_1R.box->isHidden());
+    QVERIFY(!w->EtatCompte.isEmpty());
+
+    // An account awaiting confirmation found that way stops the search.
+    SearchWindow g;
+    QVERIFY2(g.started(), qPrintable(g.error()));
+    w.reset();
+    g.Identify(QStringLiteral("2"), QStringLiteral("ATTENTE"), QStringLiteral("attente"));
+    SetConnexionOverride(false);
+    auto w2 = g.Load();
+    QVERIFY(w2);
+    SetConnexionOverride(true);
+    SearchWindow::Type(w2.get(), QStringLiteral("0123456789"));
+    const int mark2 = g.Mark();
+    w2->btRechercher->click();
+    const QStringList requests2 = g.RequestsSince(mark2);
+    QCOMPARE(CountStartingWith(requests2, QStringLiteral("/verifuser.asp?Login=ATTENTE")), 1);
+    QCOMPARE(IndexStartingWith(requests2, QStringLiteral("/ResultatBox.asp")), -1);
+    QCOMPARE(w2->lblPlan7->text(), QStringLiteral("Validation de compte"));
+}
+
+int main(int argc, char *argv[])
+{
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    TestGuiSearch test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_gui_search.moc"
