@@ -54,6 +54,7 @@ private slots:
     void statusWords();
     void lowerCaseStatusWords_data();
     void lowerCaseStatusWords();
+    void statusPageValuesArriveWhole();
     void offline_data();
     void offline();
     void failedTransfer_data();
@@ -551,6 +552,41 @@ void TestGuiSearch::lowerCaseStatusWords()
     QVERIFY(!w.WB_Erreur->isHidden());
     QCOMPARE(w.WB_Erreur->LocationURL(), fake.baseUrl() + page);
     QCOMPARE(w.ResultList, BuildResultList(kSentinelBlock));
+}
+
+void TestGuiSearch::statusPageValuesArriveWhole()
+{
+    // A login and a password holding "&", "+", "%", "#" and a space reach the
+    // explanation page as they are stored, not cut or changed.
+    const QString login = QStringLiteral("A&B+C%#D");
+    const QString password = QStringLiteral("p&ss+w%rd #1");
+    FakeHttpServer fake;
+    QVERIFY(fake.listen());
+    fake.setResponse(QStringLiteral("ResultatBox.asp"), FakeResponse::text("CREDIT"));
+    fake.setFallback([](const RecordedRequest &) { return FakeResponse::text("<html><body>page</body></html>"); });
+    SearchWindow f;
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), login, password);
+    Config().serviceUrl = fake.baseUrl();
+    FrmMain w;
+    w.sFicOptions = f.settings();
+    w.EtatCompte = QStringList{QStringLiteral("COMMANDE;10"), QString()};
+    w.sNumero->setText(QStringLiteral("0123456789"));
+    w.btRechercher_Click();
+    QCOMPARE(w.lbl_ResultatMsg->text(), QStringLiteral("Compte épuisé - Abonné identifié !"));
+    QTRY_VERIFY_WITH_TIMEOUT(fake.requestCount() >= 2, kWait);
+    const RecordedRequest lookup = fake.requests().at(0);
+    QCOMPARE(lookup.queryCp1252("login"), login);
+    QCOMPARE(lookup.queryCp1252("mdp"), password);
+    RecordedRequest page;
+    for (const RecordedRequest &r : fake.requests())
+        if (r.path == QLatin1String("/err_compte_epuise.asp"))
+            page = r;
+    QCOMPARE(page.path, QStringLiteral("/err_compte_epuise.asp"));
+    QCOMPARE(page.queryNames(), (QList<QByteArray>{"num", "login", "mdp"}));
+    QCOMPARE(page.queryCp1252("num"), QStringLiteral("01 23 45 67 89"));
+    QCOMPARE(page.queryCp1252("login"), login);
+    QCOMPARE(page.queryCp1252("mdp"), password);
 }
 
 void TestGuiSearch::offline_data()

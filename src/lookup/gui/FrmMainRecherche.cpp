@@ -256,11 +256,13 @@ void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx)
     // A reply that never came is not an empty directory: say so rather than
     // leave the column silently empty, and keep the list as it was.
     if (!reply.transferOk) {
-        AfficheMessage(QStringLiteral("Service injoignable"),
-                       QStringLiteral("Le service Olmero Pro n'a pas répondu à votre recherche.\r\n\r\n"
-                                      "Veuillez vérifier votre connexion au réseau Internet puis renouveler "
-                                      "votre recherche."),
-                       this);
+        // (Not for a window already closed: the program is ending.)
+        if (isVisible())
+            AfficheMessage(QStringLiteral("Service injoignable"),
+                           QStringLiteral("Le service Olmero Pro n'a pas répondu à votre recherche.\r\n\r\n"
+                                          "Veuillez vérifier votre connexion au réseau Internet puis renouveler "
+                                          "votre recherche."),
+                           this);
         if (idx >= 1)
             AfficheResultat(idx - 1); // the record asked about stays on screen, unchanged
         end();
