@@ -14,6 +14,7 @@
 #include "shell/gui/FrmMain.h"
 #include "shell/gui/PictureBox.h"
 #include "support/ServiceProcess.h"
+#include "support/WindowTestEnv.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -193,18 +194,14 @@ void TestGuiActions::initTestCase()
 {
     m_service = std::make_unique<ServiceProcess>();
     QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
-    Config().serviceUrl = m_service->baseUrl();
-    Config().siteUrl = m_service->siteUrl();
-    Config().httpTimeoutMs = 10000;
+    PointConfigAtService(*m_service);
 }
 
 void TestGuiActions::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_settings = m_dir->filePath(QStringLiteral("Trivane.ini"));
-    Config().settingsFile = m_settings;
-    qputenv("TRIVANE_INSTANCE_LOCK", m_dir->filePath(QStringLiteral("Trivane.lock")).toLocal8Bit());
+    m_settings = UseTemporarySettings(*m_dir);
     FreshSeam();
     m_opened.clear();
     SetOuvrirLienHandler([this](const QString &target) { m_opened << target; });

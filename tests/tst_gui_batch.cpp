@@ -14,6 +14,7 @@
 #include "shell/gui/PictureBox.h"
 #include "support/FakeHttpServer.h"
 #include "support/ServiceProcess.h"
+#include "support/WindowTestEnv.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -201,18 +202,14 @@ void TestGuiBatch::initTestCase()
 {
     m_service = std::make_unique<ServiceProcess>();
     QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
-    Config().serviceUrl = m_service->baseUrl();
-    Config().siteUrl = m_service->siteUrl();
-    Config().httpTimeoutMs = 10000;
+    PointConfigAtService(*m_service);
 }
 
 void TestGuiBatch::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_settings = m_dir->filePath(QStringLiteral("Trivane.ini"));
-    Config().settingsFile = m_settings;
-    qputenv("TRIVANE_INSTANCE_LOCK", m_dir->filePath(QStringLiteral("Trivane.lock")).toLocal8Bit());
+    m_settings = UseTemporarySettings(*m_dir);
     FreshSeam();
     m_opened.clear();
     m_asked.clear();

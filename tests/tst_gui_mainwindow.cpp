@@ -18,6 +18,7 @@
 #include "shell/gui/InstanceUnique.h"
 #include "shell/gui/PictureBox.h"
 #include "support/ServiceProcess.h"
+#include "support/WindowTestEnv.h"
 #include "support/TestPaths.h"
 
 #include <QApplication>
@@ -226,18 +227,14 @@ void TestGuiMainWindow::initTestCase()
 {
     m_service = std::make_unique<ServiceProcess>();
     QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
-    Config().serviceUrl = m_service->baseUrl();
-    Config().siteUrl = m_service->siteUrl();
-    Config().httpTimeoutMs = 10000;
+    PointConfigAtService(*m_service);
 }
 
 void TestGuiMainWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_settings = m_dir->filePath(QStringLiteral("Trivane.ini"));
-    Config().settingsFile = m_settings;
-    qputenv("TRIVANE_INSTANCE_LOCK", m_dir->filePath(QStringLiteral("Trivane.lock")).toLocal8Bit());
+    m_settings = UseTemporarySettings(*m_dir);
     m_seam = std::make_unique<MessageBoxSeam>();
     m_opened.clear();
     SetOuvrirLienHandler([this](const QString &target) { m_opened << target; });
