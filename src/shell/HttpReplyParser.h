@@ -1,0 +1,61 @@
+#pragma once
+// Reads one HTTP/1.x reply as its bytes arrive: status line, headers, and a
+// body delimited by Content-Length, chunked coding or the close of the
+// connection. A reply that breaks off or is not HTTP is a failure, never a
+// short body: a batch must not take half a record for an answer.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+class HttpReplyParser {
+public:
+    enum class State { Head, Body, Done, Failed };
+
+    // Begins a new reply (the parser is reused on a kept-alive connection).
+    void reset();
+
+    // Takes the next bytes of the connection. Bytes after a complete reply are
+    // not read (nothing is pipelined); they only make the connection unfit
+    // for another request.
+    void feed(const char *data, qsizetype size);
+    void feed(const QByteArray &bytes) { feed(bytes.constData(), bytes.size()); }
+    // The peer closed the connection: completes a body that runs to the
+    // close, fails anything unfinished.
+    void closed();
+
+    State state() const { return m_state; }
+    bool isDone() const { return m_state == State::Done; }
+    bool hasFailed() const { return m_state == State::Failed; }
+    bool sawAnyByte() const { return m_sawAnyByte; }
+
+    int status() const { return m_status; }
+    QByteArray header(const QByteArray &name) const; // case-insensitive, first value
+    const QByteArray &body() const { return m_body; }
+    // The connection can carry another request once this reply is done.
+    bool keepAlive() const;
+
+    // Larger heads are refused: real ones are a few hundred bytes.
+    static constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+
+private:
+    enum class Framing { Length, Chunked, UntilClose, None };
+    enum class ChunkStep { Size, Data, DataEnd, Trailer };
+
+    bool parseHead(const QByteArray &head);
+    void consumeBody();
+    bool consumeChunked();
+    void fail();
+
+    State m_state = State::Head;
+    QByteArray m_buffer; // bytes received and not yet consumed
+    bool m_sawAnyByte = false;
+
+    int m_status = 0;
+    int m_minorVersion = 1;
+    QList<QPair<QByteArray, QByteArray>> m_headers;
+    Framing m_framing = Framing::None;
+    qint64 m_remaining = 0; // body bytes still expected (Length, chunk Data)
+    ChunkStep m_chunkStep = ChunkStep::Size;
+    bool m_trailingBytes = false;
+    QByteArray m_body;
+};

@@ -1,0 +1,258 @@
+// The HTTP reply reader: where a reply ends, what fails instead of passing
+// for a short body, and when the connection may carry another request. Every
+// case is fed whole, byte by byte, and cut in two at every place.
+#include "shell/HttpReplyParser.h"
+
+#include <QtTest>
+
+using State = HttpReplyParser::State;
+
+class TstHttpReplyParser : public QObject {
+    Q_OBJECT
+
+private slots:
+    void replies_data();
+    void replies();
+    void headLargerThanTheBoundFails();
+    void interimRepliesBeforeTheRealOne();
+    void closedBeforeAnyByte();
+    void reusedAfterReset();
+};
+
+namespace {
+
+struct Fed {
+    State state;
+    int status;
+    QByteArray body;
+    bool keepAlive;
+};
+
+Fed FeedInPieces(const QByteArray &bytes, const QList<qsizetype> &cuts, bool closeAfter)
+{
+    HttpReplyParser parser;
+    qsizetype from = 0;
+    for (qsizetype cut : cuts) {
+        parser.feed(bytes.mid(from, cut - from));
+        from = cut;
+    }
+    parser.feed(bytes.mid(from));
+    if (closeAfter)
+        parser.closed();
+    return {parser.state(), parser.status(), parser.body(), parser.keepAlive()};
+}
+
+} // namespace
+
+void TstHttpReplyParser::replies_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("closeAfter"); // the peer closes after the bytes
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("keepAlive");
+
+    const int done = int(State::Done), failed = int(State::Failed), body = int(State::Body),
+              head = int(State::Head);
+
+    QTest::newRow("length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 19\r\n\r\nTROUVE;DUPONT;1 RUE")
+                            << false << done << 200 << QByteArray("TROUVE;DUPONT;1 RUE") << true;
+    QTest::newRow("length zero") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n") << false << done
+                                 << 200 << QByteArray() << true;
+    QTest::newRow("length, body still coming")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nTROUVE") << false << body << 200
+        << QByteArray("TROUVE") << false;
+    QTest::newRow("length, cut short by the close")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nTROUVE") << true << failed << 200 << QByteArray()
+        << false;
+    QTest::newRow("binary body kept byte for byte")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n\xe9\x00\r\n\xff;", 44) << false << done << 200
+        << QByteArray("\xe9\x00\r\n\xff;", 6) << true;
+    QTest::newRow("connection close") << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nOK")
+                                      << false << done << 200 << QByteArray("OK") << false;
+    QTest::newRow("close among other tokens")
+        << QByteArray("HTTP/1.1 200 OK\r\nConnection: Upgrade, Close\r\nContent-Length: 2\r\n\r\nOK") << false << done
+        << 200 << QByteArray("OK") << false;
+    QTest::newRow("HTTP/1.0 closes by default") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nOK")
+                                                << false << done << 200 << QByteArray("OK") << false;
+    QTest::newRow("HTTP/1.0 keep-alive")
+        << QByteArray("HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 2\r\n\r\nOK") << false << done
+        << 200 << QByteArray("OK") << true;
+    QTest::newRow("header names any case") << QByteArray("HTTP/1.1 200 OK\r\ncontent-LENGTH:2\r\n\r\nOK") << false
+                                           << done << 200 << QByteArray("OK") << true;
+    QTest::newRow("same length twice") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nOK")
+                                       << false << done << 200 << QByteArray("OK") << true;
+    QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                           "7\r\nTROUVE;\r\nC;ext=1\r\nDUPONT;1 RUE\r\n0\r\n\r\n")
+                             << false << done << 200 << QByteArray("TROUVE;DUPONT;1 RUE") << true;
+    QTest::newRow("chunked, upper-case size and trailers")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n"
+                      "A\r\n0123456789\r\n0\r\nX-Fin: oui\r\n\r\n")
+        << false << done << 200 << QByteArray("0123456789") << true;
+    QTest::newRow("chunked wins over a length")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nOK\r\n0\r\n\r\n")
+        << false << done << 200 << QByteArray("OK") << true;
+    QTest::newRow("chunked, last chunk missing") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nOK\r\n")
+                                                 << true << failed << 200 << QByteArray() << false;
+    QTest::newRow("until close") << QByteArray("HTTP/1.1 200 OK\r\n\r\nNONE") << true << done << 200
+                                 << QByteArray("NONE") << false;
+    QTest::newRow("until close, still open") << QByteArray("HTTP/1.1 200 OK\r\n\r\nNONE") << false << body << 200
+                                             << QByteArray("NONE") << false;
+    QTest::newRow("204 has no body") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << false << done << 204
+                                     << QByteArray() << true;
+    QTest::newRow("304 has no body even with a length")
+        << QByteArray("HTTP/1.1 304 Not Modified\r\nContent-Length: 50\r\n\r\n") << false << done << 304
+        << QByteArray() << true;
+    QTest::newRow("error status with body") << QByteArray("HTTP/1.1 500 Oups\r\nContent-Length: 3\r\n\r\nKO!") << false
+                                            << done << 500 << QByteArray("KO!") << true;
+    QTest::newRow("bare line feeds") << QByteArray("HTTP/1.1 200 OK\nContent-Length: 2\n\nOK") << false << done << 200
+                                     << QByteArray("OK") << true;
+    QTest::newRow("status line without reason") << QByteArray("HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nOK") << false
+                                                << done << 200 << QByteArray("OK") << true;
+    QTest::newRow("folded header value")
+        << QByteArray("HTTP/1.1 200 OK\r\nX-Long: a\r\n b\r\nContent-Length: 2\r\n\r\nOK") << false << done << 200
+        << QByteArray("OK") << true;
+    QTest::newRow("bytes after the reply") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nOKHTTP/1.1")
+                                           << false << done << 200 << QByteArray("OK") << false;
+    QTest::newRow("head not finished") << QByteArray("HTTP/1.1 200 OK\r\nContent-Len") << false << head << 0
+                                       << QByteArray() << false;
+    QTest::newRow("head cut by the close") << QByteArray("HTTP/1.1 200 OK\r\nContent-Len") << true << failed << 0
+                                           << QByteArray() << false;
+
+    // Not HTTP, or not a reply this client can delimit.
+    QTest::newRow("garbage") << QByteArray("\x00\x01\xfe\xff BONJOUR\r\n\r\n", 16) << false << failed << 0
+                             << QByteArray() << false;
+    QTest::newRow("text that looks like a body") << QByteArray("NONE") << false << failed << 0 << QByteArray()
+                                                 << false;
+    QTest::newRow("HTTP/2 status line") << QByteArray("HTTP/2 200\r\n\r\n") << false << failed << 0 << QByteArray()
+                                        << false;
+    QTest::newRow("two-digit status") << QByteArray("HTTP/1.1 20 OK\r\n\r\n") << false << failed << 0 << QByteArray()
+                                      << false;
+    QTest::newRow("status below 100") << QByteArray("HTTP/1.1 099 X\r\n\r\n") << false << failed << 0 << QByteArray()
+                                      << false;
+    QTest::newRow("lengths disagree")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nOKK") << false << failed << 0
+        << QByteArray() << false;
+    QTest::newRow("negative length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n") << false << failed
+                                     << 0 << QByteArray() << false;
+    QTest::newRow("length not a number") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0x10\r\n\r\n") << false
+                                         << failed << 0 << QByteArray() << false;
+    QTest::newRow("length too large") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9999999999999999999\r\n\r\n")
+                                      << false << failed << 0 << QByteArray() << false;
+    QTest::newRow("unknown transfer coding")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n") << false << failed << 0
+        << QByteArray() << false;
+    QTest::newRow("chunk size not hex")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nZ\r\nOK\r\n0\r\n\r\n") << false << failed
+        << 0 << QByteArray() << false;
+    QTest::newRow("chunk size too long")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1000000000000000\r\n") << false << failed
+        << 0 << QByteArray() << false;
+    QTest::newRow("chunk data overruns its size")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nOKK\r\n0\r\n\r\n") << false << failed
+        << 0 << QByteArray() << false;
+    QTest::newRow("header line without colon") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length 2\r\n\r\nOK") << false
+                                               << failed << 0 << QByteArray() << false;
+    QTest::newRow("space in a header name") << QByteArray("HTTP/1.1 200 OK\r\nContent Length: 2\r\n\r\nOK") << false
+                                            << failed << 0 << QByteArray() << false;
+    QTest::newRow("fold before any header") << QByteArray("HTTP/1.1 200 OK\r\n folded\r\n\r\n") << false << failed << 0
+                                            << QByteArray() << false;
+    QTest::newRow("switching protocols") << QByteArray("HTTP/1.1 101 Switching Protocols\r\n\r\n") << false << failed
+                                         << 0 << QByteArray() << false;
+}
+
+void TstHttpReplyParser::replies()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, closeAfter);
+    QFETCH(int, state);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, keepAlive);
+
+    QList<QList<qsizetype>> splits;
+    splits.append(QList<qsizetype>()); // whole
+    QList<qsizetype> everyByte;
+    for (qsizetype i = 1; i < bytes.size(); ++i) {
+        everyByte.append(i);
+        splits.append(QList<qsizetype>{i}); // cut in two at i
+    }
+    splits.append(everyByte);
+
+    for (const QList<qsizetype> &cuts : std::as_const(splits)) {
+        const Fed fed = FeedInPieces(bytes, cuts, closeAfter);
+        const QByteArray where = cuts.size() == 1 ? "cut at " + QByteArray::number(cuts.constFirst())
+                                                  : QByteArray::number(cuts.size() + 1) + " pieces";
+        QVERIFY2(int(fed.state) == state, where.constData());
+        if (state == int(State::Failed)) {
+            QVERIFY2(fed.body.isEmpty(), where.constData()); // never a partial body
+        } else {
+            QVERIFY2(fed.status == status, where.constData());
+            QVERIFY2(fed.body == body, where.constData());
+        }
+        QVERIFY2(fed.keepAlive == keepAlive, where.constData());
+    }
+}
+
+void TstHttpReplyParser::headLargerThanTheBoundFails()
+{
+    HttpReplyParser parser;
+    parser.feed("HTTP/1.1 200 OK\r\n");
+    const QByteArray line = "X-Bourrage: " + QByteArray(1000, 'a') + "\r\n";
+    for (int i = 0; i < 200 && parser.state() == State::Head; ++i) // 200 KB: far over the bound
+        parser.feed(line);
+    QCOMPARE(parser.state(), State::Failed);
+
+    // Just under the bound is still a reply.
+    HttpReplyParser fits;
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n";
+    while (head.size() + line.size() + 2 < HttpReplyParser::kMaxHeadBytes)
+        head += line;
+    fits.feed(head + "\r\nOK");
+    QCOMPARE(fits.state(), State::Done);
+    QCOMPARE(fits.body(), QByteArray("OK"));
+}
+
+void TstHttpReplyParser::interimRepliesBeforeTheRealOne()
+{
+    HttpReplyParser parser;
+    parser.feed("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n");
+    QCOMPARE(parser.state(), State::Head);
+    parser.feed("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nNONE");
+    QCOMPARE(parser.state(), State::Done);
+    QCOMPARE(parser.status(), 200);
+    QCOMPARE(parser.body(), QByteArray("NONE"));
+    QVERIFY(parser.header("Link").isEmpty()); // the interim reply's headers are gone
+}
+
+void TstHttpReplyParser::closedBeforeAnyByte()
+{
+    HttpReplyParser parser;
+    parser.closed();
+    QCOMPARE(parser.state(), State::Failed);
+    QVERIFY(!parser.sawAnyByte()); // what tells a stale kept-alive connection apart
+
+    HttpReplyParser answered;
+    answered.feed("H");
+    answered.closed();
+    QCOMPARE(answered.state(), State::Failed);
+    QVERIFY(answered.sawAnyByte());
+}
+
+void TstHttpReplyParser::reusedAfterReset()
+{
+    HttpReplyParser parser;
+    parser.feed("HTTP/1.1 404 Not Found\r\nX-A: 1\r\nContent-Length: 3\r\n\r\nnon");
+    QCOMPARE(parser.state(), State::Done);
+    parser.reset();
+    QCOMPARE(parser.state(), State::Head);
+    QVERIFY(!parser.sawAnyByte());
+    parser.feed("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\noui");
+    QCOMPARE(parser.status(), 200);
+    QCOMPARE(parser.body(), QByteArray("oui"));
+    QVERIFY(parser.header("X-A").isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstHttpReplyParser)
+#include "tst_httpreplyparser.moc"
