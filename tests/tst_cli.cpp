@@ -113,6 +113,8 @@ private:
     std::unique_ptr<ServiceProcess> m_service;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_settings;
+
+    void useSlowService();
 };
 
 void TestCli::init()
@@ -121,6 +123,14 @@ void TestCli::init()
     QVERIFY(m_dir->isValid());
     m_settings = m_dir->filePath(QStringLiteral("Trivane.ini"));
     m_service = std::make_unique<ServiceProcess>();
+    QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
+}
+
+// A run that lasts long enough to be interrupted mid-way: on loopback
+// 4,000 lookups end in under a second, before the first progress line.
+void TestCli::useSlowService()
+{
+    m_service = std::make_unique<ServiceProcess>(QStringList{QStringLiteral("--latency-ms"), QStringLiteral("5")});
     QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
 }
 
@@ -669,6 +679,9 @@ void TestCli::batchRefused()
 
 void TestCli::batchCtrlC()
 {
+    useSlowService();
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
     int valid = 0, invalid = 0;
     const QString source = writeBatchSource(QStringLiteral("liste.txt"), 4000, &valid, &invalid);
@@ -699,6 +712,9 @@ void TestCli::batchCtrlC()
 
 void TestCli::batchServiceStopsMidRun()
 {
+    useSlowService();
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
     int valid = 0, invalid = 0;
     const QString source = writeBatchSource(QStringLiteral("liste.txt"), 4000, &valid, &invalid);

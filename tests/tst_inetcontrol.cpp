@@ -13,6 +13,7 @@
 #include <QtTest>
 
 using Fault = FakeResponse::Fault;
+Q_DECLARE_METATYPE(FakeResponse)
 
 // Generous: only there so that a broken build fails instead of hanging.
 constexpr int kLongTimeoutMs = 20000;
@@ -21,6 +22,7 @@ class TstInetControl : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void init();
     void cleanup();
 
@@ -37,6 +39,10 @@ private slots:
     void secondFetchWhileWaitingIsRefused();
     void otherClientsAnswerWhileOneWaits();
     void connectionIsKeptAlive();
+    void replyFramings_data();
+    void replyFramings();
+    void idleConnectionClosedByTheServerIsReopened();
+    void requestLostOnAKeptAliveConnectionIsSentOnceMore();
     void requestTargetEscaping_data();
     void requestTargetEscaping();
     void addressToUrl_data();
@@ -52,6 +58,21 @@ private slots:
 private:
     FakeHttpServer *m_server = nullptr;
 };
+
+// Every case runs over both ways out: the kept-alive socket of our own and
+// Qt's HTTP stack (https and proxies).
+void TstInetControl::initTestCase_data()
+{
+    QTest::addColumn<bool>("direct");
+    QTest::newRow("own socket") << true;
+    QTest::newRow("Qt stack") << false;
+}
+
+static bool Direct()
+{
+    QFETCH_GLOBAL(bool, direct);
+    return direct;
+}
 
 void TstInetControl::init()
 {
@@ -74,6 +95,8 @@ void TstInetControl::bodyComesBackByteExact()
     m_server->setResponse(QStringLiteral("ResultatBox.asp"), FakeResponse::text(body));
 
     InetControl http;
+
+    http.setDirectHttp(Direct());
     const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("ResultatBox.asp?num=1"));
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.httpStatus, 200);
@@ -102,6 +125,8 @@ void TstInetControl::errorStatusFails()
     m_server->setResponse(QStringLiteral("page"), FakeResponse::withStatus(status, "<html>Erreur</html>"));
 
     InetControl http;
+
+    http.setDirectHttp(Direct());
     const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("page"));
     QVERIFY(!r.ok);
     QCOMPARE(r.httpStatus, status);
@@ -118,6 +143,8 @@ void TstInetControl::refusedConnectionFailsAtOnce()
     closed.close();
 
     InetControl http;
+
+    http.setDirectHttp(Direct());
     http.setTimeoutMs(kLongTimeoutMs);
     QElapsedTimer clock;
     clock.start();
@@ -135,6 +162,8 @@ void TstInetControl::silentServerTimesOut()
     m_server->setResponse(QStringLiteral("ok"), FakeResponse::text("after"));
 
     InetControl http;
+
+    http.setDirectHttp(Direct());
     http.setTimeoutMs(300);
     QElapsedTimer clock;
     clock.start();
@@ -170,19 +199,28 @@ void TstInetControl::brokenReplyFails()
     m_server->setResponse(QStringLiteral("broken"), response);
 
     InetControl http;
+
+    http.setDirectHttp(Direct());
     http.setTimeoutMs(kLongTimeoutMs);
     const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("broken"));
     QVERIFY(!r.ok);
     QVERIFY2(r.body.isEmpty(), r.body.constData());
     QVERIFY(!r.error.isEmpty());
     QVERIFY2(r.error != QStringLiteral("time-out"), "a broken reply must fail without waiting for the time-out");
-    QVERIFY(m_server->requestCount() >= 1);
+    // Sent once: a service that charged the request and then broke must not
+    // be charged again. (Qt's own stack resends on its own; nothing to do
+    // about it there.)
+    if (Direct())
+        QCOMPARE(m_server->requestCount(), 1);
+    else
+        QVERIFY(m_server->requestCount() >= 1);
 }
 
 void TstInetControl::cancelFromTimerEndsTheWait()
 {
     m_server->setResponse(QStringLiteral("silent"), FakeResponse::failing(Fault::NeverAnswer));
     InetControl http;
+    http.setDirectHttp(Direct());
     http.setTimeoutMs(kLongTimeoutMs);
 
     http.Cancel(); // nothing in flight: no effect
@@ -211,6 +249,7 @@ void TstInetControl::stillExecutingOnlyWhileWaiting()
 {
     m_server->setResponse(QStringLiteral("slow"), FakeResponse::delayed("fin", 300));
     InetControl http;
+    http.setDirectHttp(Direct());
     QVERIFY(!http.StillExecuting());
 
     QList<bool> seen;
@@ -232,6 +271,7 @@ void TstInetControl::timersTickWhileWaiting()
 {
     m_server->setResponse(QStringLiteral("slow"), FakeResponse::delayed("ok", 400));
     InetControl http;
+    http.setDirectHttp(Direct());
 
     int ticks = 0;
     QTimer blink; // the search button blinks while a lookup waits
@@ -251,6 +291,7 @@ void TstInetControl::secondFetchWhileWaitingIsRefused()
     m_server->setResponse(QStringLiteral("slow"), FakeResponse::delayed("lookup", 300));
     m_server->setResponse(QStringLiteral("verifuser.asp"), FakeResponse::text("12;3"));
     InetControl http;
+    http.setDirectHttp(Direct());
 
     FetchResult inner;
     bool innerRan = false;
@@ -273,7 +314,9 @@ void TstInetControl::otherClientsAnswerWhileOneWaits()
     m_server->setResponse(QStringLiteral("slow"), FakeResponse::delayed("lent", 500));
     m_server->setResponse(QStringLiteral("fast"), FakeResponse::text("rapide"));
     InetControl first;
+    first.setDirectHttp(Direct());
     InetControl second;
+    second.setDirectHttp(Direct());
 
     FetchResult quick;
     QTimer::singleShot(50, this, [&] { quick = second.Fetch(m_server->baseUrl() + QStringLiteral("fast")); });
@@ -295,12 +338,104 @@ void TstInetControl::connectionIsKeptAlive()
     m_server->setResponse(QStringLiteral("a"), FakeResponse::text("1"));
     m_server->setResponse(QStringLiteral("b"), FakeResponse::text("22"));
     InetControl http;
+    http.setDirectHttp(Direct());
     for (int i = 0; i < 3; ++i) {
         QVERIFY(http.Fetch(m_server->baseUrl() + QStringLiteral("a")).ok);
         QCOMPARE(http.Fetch(m_server->baseUrl() + QStringLiteral("b")).body, QByteArray("22"));
     }
     QCOMPARE(m_server->requestCount(), 6);
     QCOMPARE(m_server->connectionCount(), 1);
+}
+
+void TstInetControl::replyFramings_data()
+{
+    QTest::addColumn<FakeResponse>("response");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("chunked") << FakeResponse::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                  "7\r\nTROUVE;\r\nC\r\nDUPONT;1 RUE\r\n0\r\n\r\n",
+                                                  true)
+                             << QByteArray("TROUVE;DUPONT;1 RUE");
+    QTest::newRow("until the close") << FakeResponse::raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nNONE")
+                                     << QByteArray("NONE");
+    QTest::newRow("length, then close")
+        << FakeResponse::raw("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 4\r\n\r\nNONE")
+        << QByteArray("NONE");
+    QTest::newRow("HTTP/1.0") << FakeResponse::raw("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nNONE")
+                              << QByteArray("NONE");
+    QTest::newRow("interim reply first")
+        << FakeResponse::raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nNONE", true)
+        << QByteArray("NONE");
+}
+
+// However a reply is delimited, its body comes back whole, and the next
+// request finds a working connection (the same one or a new one).
+void TstInetControl::replyFramings()
+{
+    QFETCH(FakeResponse, response);
+    QFETCH(QByteArray, body);
+    m_server->setResponse(QStringLiteral("framed"), response);
+    m_server->setResponse(QStringLiteral("next"), FakeResponse::text("suite"));
+
+    InetControl http;
+    http.setDirectHttp(Direct());
+    http.setTimeoutMs(kLongTimeoutMs);
+    for (int round = 0; round < 2; ++round) {
+        const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("framed"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.body, body);
+        const FetchResult next = http.Fetch(m_server->baseUrl() + QStringLiteral("next"));
+        QVERIFY2(next.ok, qPrintable(next.error));
+        QCOMPARE(next.body, QByteArray("suite"));
+    }
+    if (Direct())
+        QCOMPARE(m_server->requestCount(), 4);
+}
+
+void TstInetControl::idleConnectionClosedByTheServerIsReopened()
+{
+    m_server->setResponse(QStringLiteral("a"), FakeResponse::text("1"));
+    InetControl http;
+    http.setDirectHttp(Direct());
+    http.setTimeoutMs(kLongTimeoutMs);
+    QVERIFY(http.Fetch(m_server->baseUrl() + QStringLiteral("a")).ok);
+
+    // Closed while the client does not look (no event processed in between):
+    // the request goes out on a dead connection and must be sent again.
+    m_server->closeIdleConnections();
+    const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("a"));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.body, QByteArray("1"));
+
+    // Closed and seen closed before the next request.
+    m_server->closeIdleConnections();
+    QTest::qWait(50);
+    const FetchResult later = http.Fetch(m_server->baseUrl() + QStringLiteral("a"));
+    QVERIFY2(later.ok, qPrintable(later.error));
+    QCOMPARE(m_server->connectionCount(), 3);
+}
+
+void TstInetControl::requestLostOnAKeptAliveConnectionIsSentOnceMore()
+{
+    if (!Direct())
+        QSKIP("Qt's stack decides its own retries");
+    m_server->setResponse(QStringLiteral("a"), FakeResponse::text("1"));
+    m_server->setResponse(QStringLiteral("lost"), FakeResponse::failing(Fault::CloseWithoutAnswer));
+    InetControl http;
+    http.setDirectHttp(true);
+    http.setTimeoutMs(kLongTimeoutMs);
+    QVERIFY(http.Fetch(m_server->baseUrl() + QStringLiteral("a")).ok);
+
+    const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("lost"));
+    QVERIFY(!r.ok);
+    QVERIFY(r.body.isEmpty());
+    // Once on the kept-alive connection (it may have died while idle), once
+    // on a new one, and no more.
+    int lost = 0;
+    for (const RecordedRequest &request : m_server->requests())
+        lost += request.path == QStringLiteral("/lost");
+    QCOMPARE(lost, 2);
+    QCOMPARE(m_server->connectionCount(), 2);
 }
 
 void TstInetControl::requestTargetEscaping_data()
@@ -337,6 +472,8 @@ void TstInetControl::requestTargetEscaping()
     m_server->setFallback([](const RecordedRequest &) { return FakeResponse::text("ok"); });
 
     InetControl http;
+
+    http.setDirectHttp(Direct());
     const FetchResult r = http.Fetch(m_server->baseUrl() + address);
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(m_server->requestCount(), 1);
@@ -374,6 +511,8 @@ void TstInetControl::noCookieIsKeptOrSent()
     m_server->setResponse(QStringLiteral("second"), FakeResponse::text("2"));
 
     InetControl http;
+
+    http.setDirectHttp(Direct());
     QVERIFY(http.Fetch(m_server->baseUrl() + QStringLiteral("first")).ok);
     QVERIFY(http.Fetch(m_server->baseUrl() + QStringLiteral("second")).ok);
     QCOMPARE(m_server->requestCount(), 2);
@@ -391,6 +530,8 @@ void TstInetControl::sameOriginRedirectIsFollowed()
     m_server->setResponse(QStringLiteral("new.asp"), FakeResponse::text("moved"));
 
     InetControl http;
+
+    http.setDirectHttp(Direct());
     const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("old.asp"));
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.body, QByteArray("moved"));
@@ -410,6 +551,8 @@ void TstInetControl::redirectElsewhereFails()
                           FakeResponse::redirect(elsewhere.baseUrl().toLatin1() + "stolen.asp"));
 
     InetControl http;
+
+    http.setDirectHttp(Direct());
     http.setTimeoutMs(kLongTimeoutMs);
     const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("old.asp?login=A&mdp=B"));
     QVERIFY(!r.ok);
@@ -430,6 +573,7 @@ void TstInetControl::invalidAddressFails()
 {
     QFETCH(QString, address);
     InetControl http;
+    http.setDirectHttp(Direct());
     const FetchResult r = http.Fetch(address);
     QVERIFY(!r.ok);
     QCOMPARE(r.error, QStringLiteral("invalid address"));
@@ -441,6 +585,7 @@ void TstInetControl::destroyedWhileWaiting()
 {
     m_server->setResponse(QStringLiteral("silent"), FakeResponse::failing(Fault::NeverAnswer));
     auto *http = new InetControl;
+    http->setDirectHttp(Direct());
     http->setTimeoutMs(kLongTimeoutMs);
     QPointer<InetControl> guard(http);
     QTimer::singleShot(100, this, [http] { delete http; });
@@ -453,6 +598,7 @@ void TstInetControl::destroyedWhileWaiting()
 void TstInetControl::timeoutDefaultsToConfig()
 {
     InetControl http;
+    http.setDirectHttp(Direct());
     QCOMPARE(http.timeoutMs(), Config().httpTimeoutMs);
     http.setTimeoutMs(250);
     QCOMPARE(http.timeoutMs(), 250);

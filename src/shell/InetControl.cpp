@@ -2,15 +2,19 @@
 
 #include "Config.h"
 #include "Cp1252.h"
+#include "HttpReplyParser.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
@@ -43,10 +47,57 @@ bool IsLoopbackHost(const QString &host)
 }
 
 // A short technical reason, never the address (errorString() quotes it).
-QString ReplyErrorName(QNetworkReply::NetworkError error)
+template <typename Enum>
+QString ErrorName(Enum error)
 {
-    const char *key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
-    return key ? QString::fromLatin1(key) : QStringLiteral("NetworkError %1").arg(int(error));
+    const char *key = QMetaEnum::fromType<Enum>().valueToKey(int(error));
+    return key ? QString::fromLatin1(key) : QStringLiteral("error %1").arg(int(error));
+}
+
+bool IsRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool SameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(80) == b.port(80);
+}
+
+// Whether a request to url goes straight to its host, as Qt's own stack
+// would decide it.
+bool ReachedWithoutProxy(const QUrl &url)
+{
+    if (IsLoopbackHost(url.host()))
+        return true;
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    for (const QNetworkProxy &proxy : proxies)
+        if (proxy.type() != QNetworkProxy::NoProxy && proxy.type() != QNetworkProxy::DefaultProxy)
+            return false;
+    return true;
+}
+
+QByteArray RequestFor(const QUrl &url)
+{
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port() != -1 && url.port() != 80)
+        host += ':' + QByteArray::number(url.port());
+
+    // Uncompressed replies, for the reason given in fetchQt.
+    return "GET " + target + " HTTP/1.1\r\n"
+           "Host: " + host + "\r\n"
+           "User-Agent: Mozilla/5.0\r\n"
+           "Accept-Encoding: identity\r\n"
+           "Connection: keep-alive\r\n"
+           "\r\n";
 }
 
 } // namespace
@@ -109,7 +160,7 @@ QUrl AddressToUrl(const QString &address)
 }
 
 InetControl::InetControl(QObject *parent)
-    : QObject(parent), m_manager(new QNetworkAccessManager(this)), m_timeoutMs(Config().httpTimeoutMs)
+    : QObject(parent), m_timeoutMs(Config().httpTimeoutMs)
 {
 }
 
@@ -117,10 +168,14 @@ InetControl::~InetControl()
 {
     // Destroyed while Fetch waits (the window closing): the waiting call sees
     // a cancelled request and touches nothing of this object any more.
-    if (m_reply) {
+    if (m_loop) {
         m_cancelled = true;
-        m_reply->abort();
+        m_loop->quit();
     }
+    if (m_reply)
+        m_reply->abort();
+    m_wait = nullptr;
+    dropSocket();
 }
 
 void InetControl::setTimeoutMs(int ms)
@@ -135,21 +190,34 @@ int InetControl::timeoutMs() const
 
 bool InetControl::StillExecuting() const
 {
-    return m_reply != nullptr;
+    return m_busy;
 }
 
 void InetControl::Cancel()
 {
-    if (m_reply) {
-        m_cancelled = true;
+    if (!m_busy)
+        return;
+    m_cancelled = true;
+    if (m_reply)
         m_reply->abort();
-    }
+    if (m_loop)
+        m_loop->quit();
+}
+
+void InetControl::dropSocket()
+{
+    if (!m_socket)
+        return;
+    m_socket->disconnect();
+    m_socket->abort();
+    delete m_socket;
+    m_socket = nullptr;
 }
 
 FetchResult InetControl::Fetch(const QString &address)
 {
     FetchResult result;
-    if (m_reply) {
+    if (m_busy) {
         result.error = QStringLiteral("busy");
         return result;
     }
@@ -161,6 +229,216 @@ FetchResult InetControl::Fetch(const QString &address)
         return result;
     }
 
+    QPointer<InetControl> self(this);
+    m_busy = true;
+    m_cancelled = false;
+    // The whole request, redirects included, is bounded: a server that
+    // trickles bytes cannot hold the caller longer than the time-out.
+    const QDeadlineTimer deadline(m_timeoutMs);
+    const bool direct = m_directHttp && scheme == QLatin1String("http") && ReachedWithoutProxy(url);
+    result = direct ? fetchDirect(url, deadline) : fetchQt(url, deadline);
+    if (self) {
+        m_busy = false;
+        m_cancelled = false;
+    }
+    return result;
+}
+
+struct InetControl::Exchange {
+    int status = 0;
+    QByteArray body;
+    QByteArray location;
+    QString error; // empty when a whole reply came back
+};
+
+FetchResult InetControl::fetchDirect(const QUrl &start, const QDeadlineTimer &deadline)
+{
+    FetchResult result;
+    QUrl url = start;
+    for (int redirects = 0;; ++redirects) {
+        Exchange reply;
+        if (!exchange(url, deadline, &reply)) {
+            result.error = QStringLiteral("cancelled"); // destroyed while waiting
+            return result;
+        }
+        result.httpStatus = reply.status;
+        if (!reply.error.isEmpty()) {
+            result.error = reply.error;
+            return result;
+        }
+        // Redirects are followed only within the same scheme, host and port;
+        // a redirect elsewhere fails the request.
+        if (IsRedirect(reply.status) && !reply.location.isEmpty()) {
+            const QUrl next = url.resolved(QUrl(QString::fromLatin1(reply.location)));
+            if (!next.isValid() || !SameOrigin(url, next)) {
+                result.error = QStringLiteral("InsecureRedirectError");
+                return result;
+            }
+            if (redirects == kMaxRedirects) {
+                result.error = QStringLiteral("TooManyRedirectsError");
+                return result;
+            }
+            url = next;
+            continue;
+        }
+        if (reply.status >= 400) {
+            result.error = QStringLiteral("HTTP %1").arg(reply.status);
+            return result;
+        }
+        result.ok = true;
+        result.body = reply.body;
+        return result;
+    }
+}
+
+// The exchange in progress on the kept-alive socket. The socket's signals
+// are connected once, when it is opened, and reach it through m_wait: no
+// object or connection is made per request.
+struct InetControl::Wait {
+    QByteArray request;
+    HttpReplyParser parser;
+    QString socketError;
+    bool finished = false;
+    bool timedOut = false;
+};
+
+void InetControl::openSocket(const QString &host, int port)
+{
+    dropSocket();
+    m_socket = new QTcpSocket(this);
+    m_socket->setProxy(QNetworkProxy::NoProxy);
+    m_socketHost = host;
+    m_socketPort = port;
+    connect(m_socket, &QTcpSocket::connected, this, [this] {
+        // One write per request: without this the second segment of a reply
+        // waits for a delayed acknowledgement.
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        sendRequest();
+    });
+    connect(m_socket, &QTcpSocket::readyRead, this, &InetControl::readReply);
+    connect(m_socket, &QTcpSocket::disconnected, this, &InetControl::socketClosed);
+    connect(m_socket, &QTcpSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError error) { socketFailed(int(error)); });
+}
+
+void InetControl::sendRequest()
+{
+    if (!m_wait)
+        return;
+    m_socket->write(m_wait->request);
+    m_socket->flush(); // now, not on the next turn of the event loop
+}
+
+void InetControl::readReply()
+{
+    if (!m_wait)
+        return; // bytes nobody asked for: the connection is not reused
+    if (m_socket->bytesAvailable() > 0)
+        m_wait->parser.feed(m_socket->readAll());
+    if (m_wait->parser.isDone() || m_wait->parser.hasFailed())
+        m_wait->finished = true;
+}
+
+void InetControl::socketClosed()
+{
+    if (!m_wait)
+        return; // an idle connection the server closed: the next request opens another
+    readReply();
+    m_wait->parser.closed();
+    m_wait->finished = true;
+}
+
+void InetControl::socketFailed(int error)
+{
+    if (!m_wait)
+        return;
+    if (error != QAbstractSocket::RemoteHostClosedError)
+        m_wait->socketError = ErrorName(QAbstractSocket::SocketError(error));
+    socketClosed();
+}
+
+bool InetControl::exchange(const QUrl &url, const QDeadlineTimer &deadline, Exchange *result)
+{
+    const QString host = url.host();
+    const int port = url.port(80);
+
+    if (!m_deadline) {
+        m_deadline = new QTimer(this);
+        m_deadline->setSingleShot(true);
+        connect(m_deadline, &QTimer::timeout, this, [this] {
+            if (m_wait) {
+                m_wait->timedOut = true;
+                m_wait->finished = true;
+            }
+        });
+    }
+
+    for (int attempt = 0;; ++attempt) {
+        const bool reused = m_socket && m_socket->state() == QAbstractSocket::ConnectedState
+            && m_socketHost == host && m_socketPort == port && m_socket->bytesAvailable() == 0;
+        if (!reused)
+            openSocket(host, port);
+
+        Wait wait;
+        wait.request = RequestFor(url);
+        m_wait = &wait;
+        QPointer<InetControl> self(this);
+        m_deadline->start(int(qMax<qint64>(0, deadline.remainingTime())));
+        if (reused)
+            sendRequest();
+        else
+            m_socket->connectToHost(host, quint16(port));
+        // The wait turns the event loop by hand rather than through a
+        // QEventLoop, whose quit() wakes the dispatcher through a pipe: a
+        // cost on every request of a batch. Every way out (reply, close,
+        // error, time-out, Cancel(), this object destroyed) is an event whose
+        // handler returns here.
+        while (!wait.finished && self && !m_cancelled)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!self)
+            return false;
+        m_wait = nullptr;
+        m_deadline->stop();
+
+        if (m_cancelled) {
+            dropSocket();
+            result->error = QStringLiteral("cancelled");
+            return true;
+        }
+        const HttpReplyParser &parser = wait.parser;
+        if (parser.isDone()) {
+            result->status = parser.status();
+            result->body = parser.body();
+            result->location = parser.header("Location");
+            if (!parser.keepAlive())
+                dropSocket();
+            return true;
+        }
+        dropSocket();
+        if (wait.timedOut) {
+            result->error = QStringLiteral("time-out");
+            return true;
+        }
+        // A kept-alive connection the server had already closed when the
+        // request went out: nothing came back, so the request is sent once
+        // more on a new connection. A new connection is never retried.
+        if (reused && !parser.sawAnyByte() && attempt == 0 && !deadline.hasExpired())
+            continue;
+        if (!wait.socketError.isEmpty())
+            result->error = wait.socketError;
+        else if (parser.sawAnyByte())
+            result->error = QStringLiteral("ProtocolFailure"); // not HTTP, or cut short
+        else
+            result->error = QStringLiteral("RemoteHostClosedError");
+        return true;
+    }
+}
+
+FetchResult InetControl::fetchQt(const QUrl &url, const QDeadlineTimer &deadline)
+{
+    FetchResult result;
+    if (!m_manager)
+        m_manager = new QNetworkAccessManager(this);
     // Loopback never goes through a proxy, so tests and a local service do not
     // depend on the environment. Changing the proxy drops pooled connections:
     // only change it when it differs.
@@ -183,34 +461,32 @@ FetchResult InetControl::Fetch(const QString &address)
     // and lose. An uncompressed one is checked against its Content-Length.
     request.setRawHeader("Accept-Encoding", "identity");
 
-    m_cancelled = false;
     bool timedOut = false;
     QPointer<InetControl> self(this);
     QNetworkReply *reply = m_manager->get(request);
     m_reply = reply;
 
-    // The whole request, not only a silence, is bounded: a server that trickles
-    // bytes cannot hold the caller longer than the time-out.
     QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
+    QTimer timer;
+    timer.setSingleShot(true);
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    connect(&deadline, &QTimer::timeout, reply, [reply, &timedOut] {
+    connect(&timer, &QTimer::timeout, reply, [reply, &timedOut] {
         if (reply->isFinished())
             return; // answered just in time, the loop is on its way out
         timedOut = true;
         reply->abort();
     });
-    deadline.start(m_timeoutMs);
+    timer.start(int(qMax<qint64>(0, deadline.remainingTime())));
+    m_loop = &loop;
     if (!reply->isFinished())
         loop.exec();
-    deadline.stop();
-
     if (!self) { // destroyed while waiting; the reply went with it
         result.error = QStringLiteral("cancelled");
         return result;
     }
+    m_loop = nullptr;
     m_reply = nullptr;
+    timer.stop();
 
     result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (m_cancelled) {
@@ -220,12 +496,11 @@ FetchResult InetControl::Fetch(const QString &address)
     } else if (result.httpStatus >= 400) {
         result.error = QStringLiteral("HTTP %1").arg(result.httpStatus);
     } else if (reply->error() != QNetworkReply::NoError) {
-        result.error = ReplyErrorName(reply->error());
+        result.error = ErrorName(reply->error());
     } else {
         result.ok = true;
         result.body = reply->readAll();
     }
-    m_cancelled = false;
     // Not deleteLater: a batch makes thousands of fetches without going back
     // to the main loop, and the reply's signals are all delivered by now.
     delete reply;

@@ -3,11 +3,16 @@
 // while the event loop keeps running (timers tick, windows paint), bounded by
 // a time-out. Addresses are never logged: some carry a password.
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 
+class QEventLoop;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTcpSocket;
+class QTimer;
+class QUrl;
 
 struct FetchResult {
     QByteArray body;   // the body received; empty on failure
@@ -35,14 +40,40 @@ public:
     void setTimeoutMs(int ms); // defaults to Config().httpTimeoutMs
     int timeoutMs() const;
 
+    // Plain http without a proxy goes over a kept-alive socket of our own,
+    // read on this thread: Qt's HTTP stack costs several times what the local
+    // service takes to answer. https and proxied requests always take Qt's
+    // stack; false sends everything there (tests run both ways).
+    void setDirectHttp(bool enabled) { m_directHttp = enabled; }
+    bool directHttp() const { return m_directHttp; }
+
 private:
-    QNetworkAccessManager *m_manager;
-    QNetworkReply *m_reply = nullptr; // the request in flight, if any
-    int m_timeoutMs;
+    struct Exchange;
+    struct Wait;
+    FetchResult fetchDirect(const QUrl &url, const QDeadlineTimer &deadline);
+    bool exchange(const QUrl &url, const QDeadlineTimer &deadline, Exchange *result);
+    FetchResult fetchQt(const QUrl &url, const QDeadlineTimer &deadline);
+    void openSocket(const QString &host, int port);
+    void dropSocket();
+    void sendRequest();
+    void readReply();
+    void socketClosed();
+    void socketFailed(int error);
+
+    QNetworkAccessManager *m_manager = nullptr; // made on first use
+    QTcpSocket *m_socket = nullptr;            // the kept-alive connection, if any
+    QString m_socketHost;
+    int m_socketPort = 0;
+    Wait *m_wait = nullptr;                    // the exchange on m_socket, if any
+    QTimer *m_deadline = nullptr;
+    QNetworkReply *m_reply = nullptr; // Qt's request in flight, if any
+    QEventLoop *m_loop = nullptr;     // the wait in progress, if any
+    bool m_busy = false;
     bool m_cancelled = false;
+    bool m_directHttp = true;
+    int m_timeoutMs;
 };
 
 // Turns an address as the programs build it into a QUrl without re-encoding
 // existing %XX escapes.
-class QUrl;
 QUrl AddressToUrl(const QString &address);

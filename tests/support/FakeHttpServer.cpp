@@ -37,6 +37,14 @@ FakeResponse FakeResponse::failing(Fault fault)
     return r;
 }
 
+FakeResponse FakeResponse::raw(const QByteArray &bytes, bool keepOpen)
+{
+    FakeResponse r;
+    r.body = bytes;
+    r.fault = keepOpen ? Fault::RawKeepOpen : Fault::Raw;
+    return r;
+}
+
 FakeResponse FakeResponse::redirect(const QByteArray &location, int status)
 {
     FakeResponse r = text(QByteArray(), status);
@@ -184,6 +192,16 @@ void FakeHttpServer::close()
             it.key()->deleteLater();
         }
         delete it.value();
+    }
+}
+
+void FakeHttpServer::closeIdleConnections()
+{
+    for (Connection *c : std::as_const(m_connections)) {
+        if (c->socket && !c->busy && !c->closing) {
+            c->closing = true;
+            c->socket->disconnectFromHost();
+        }
     }
 }
 
@@ -368,6 +386,16 @@ void FakeHttpServer::answer(Connection *c, const RecordedRequest &request, const
         socket->disconnectFromHost();
         return;
     }
+    case Fault::Raw:
+        c->closing = true;
+        socket->write(response.body);
+        socket->disconnectFromHost();
+        return;
+    case Fault::RawKeepOpen:
+        socket->write(response.body);
+        c->busy = false;
+        processNext(c);
+        return;
     case Fault::CloseMidBody: {
         c->closing = true;
         const QByteArray sent = response.body.isEmpty() ? QByteArray("partial body") : response.body;

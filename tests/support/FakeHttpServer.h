@@ -23,6 +23,8 @@ struct FakeResponse {
         CloseMidBody,       // headers announce more bytes than are sent, then close
         Garbage,            // bytes that are not HTTP, then close
         NeverAnswer,        // the connection stays open and silent
+        Raw,                // body written as it stands (head included), then close
+        RawKeepOpen,        // body written as it stands, the connection carries on
     };
 
     int status = 200;
@@ -36,6 +38,7 @@ struct FakeResponse {
     static FakeResponse delayed(const QByteArray &body, int delayMs);
     static FakeResponse failing(Fault fault);
     static FakeResponse redirect(const QByteArray &location, int status = 302);
+    static FakeResponse raw(const QByteArray &bytes, bool keepOpen = false);
 };
 
 struct RecordedRequest {
@@ -67,6 +70,9 @@ public:
     // Listens on 127.0.0.1, port 0 picks a free port. False when it cannot.
     bool listen(quint16 port = 0);
     void close(); // stops listening and drops every connection
+    // Closes the connections that wait for a request, as a server does when
+    // its keep-alive time runs out.
+    void closeIdleConnections();
     quint16 port() const;
     QString baseUrl() const; // "http://127.0.0.1:PORT/"
 
