@@ -51,7 +51,7 @@ private slots:
     void writeKeepsOtherLines();
     void windows1252OnDisk();
     void longValuesComeBackWhole();
-    void nothingCached();
+    void changesOnDiskAreSeen();
     void emptyValuesStayPresent();
     void lineBreaksAreRefused();
     void failedWriteReportsZero();
@@ -233,7 +233,7 @@ void TestFichiersINI::longValuesComeBackWhole()
     QCOMPARE(Decrypte(LireINI(S, QStringLiteral("Mdp"), m_file), ScrambleKey()), password);
 }
 
-void TestFichiersINI::nothingCached()
+void TestFichiersINI::changesOnDiskAreSeen()
 {
     QCOMPARE(EcrireINI(S, QStringLiteral("Mode"), QStringLiteral("2"), m_file), QStringLiteral("1"));
     QCOMPARE(LireINI(S, QStringLiteral("Mode"), m_file), QStringLiteral("2"));

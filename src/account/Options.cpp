@@ -12,10 +12,12 @@ const QString kMdp = QStringLiteral("Mdp");
 
 Identification ReadIdentification(const QString &settingsFile)
 {
+    // One read for the three: the file cannot change between them.
+    const QStringList values = LireINI(kSection, {kMode, kLogin, kMdp}, settingsFile);
     Identification id;
-    id.mode = LireINI(kSection, kMode, settingsFile);
-    id.login = LireINI(kSection, kLogin, settingsFile);
-    id.password = Decrypte(LireINI(kSection, kMdp, settingsFile), ScrambleKey());
+    id.mode = values.at(0);
+    id.login = values.at(1);
+    id.password = Decrypte(values.at(2), ScrambleKey());
     return id;
 }
 

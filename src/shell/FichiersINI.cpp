@@ -3,12 +3,19 @@
 #include "Cp1252.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -23,17 +30,16 @@ struct IniText {
 // The file as lines, without their line ends. LF-only and CR LF files read
 // alike; every byte survives the Windows-1252 round trip, so lines we do not
 // touch go back exactly as they came.
-IniText Load(const QString &file)
+IniText Read(const QString &file)
 {
     IniText ini;
     QFile f(file);
-    if (!f.exists())
-        return ini;
-    ini.exists = true;
     if (!f.open(QIODevice::ReadOnly)) {
-        ini.readable = false;
+        ini.exists = f.exists();
+        ini.readable = !ini.exists;
         return ini;
     }
+    ini.exists = true;
     const QString text = FromCp1252(f.readAll());
     if (f.error() != QFileDevice::NoError) {
         ini.readable = false;
@@ -48,6 +54,81 @@ IniText Load(const QString &file)
     for (QString &line : ini.lines)
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
+    return ini;
+}
+
+// The settings are read before every lookup, thousands of times in a batch:
+// the last text read of each file is kept while the file's size and times
+// stay the same (one stat instead of an open and a read). Any change made by
+// another program moves them, and a write of ours drops the entry.
+struct Stamp {
+    qint64 size = -1;
+    qint64 modified = 0; // as precise as the platform gives them
+    qint64 changed = 0;
+    qint64 fileId = 0;   // a rename over the file (an atomic save) changes it
+    bool operator==(const Stamp &) const = default;
+};
+
+struct CachedText {
+    Stamp stamp;
+    IniText text;
+};
+
+// False when path is not a regular file.
+bool StampOf(const QString &path, Stamp *stamp)
+{
+#ifdef Q_OS_UNIX
+    // stat() itself: QFileInfo's times go through the local time zone, which
+    // costs two more file system calls per read.
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    stamp->size = st.st_size;
+    stamp->modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp->changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stamp->fileId = qint64(st.st_ino);
+    return true;
+#else
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    stamp->size = info.size();
+    stamp->modified = info.lastModified().toMSecsSinceEpoch();
+    stamp->changed = info.metadataChangeTime().toMSecsSinceEpoch();
+    return true;
+#endif
+}
+
+QMutex g_cacheMutex;
+QHash<QString, CachedText> g_cache;
+
+void Forget(const QString &file)
+{
+    const QMutexLocker lock(&g_cacheMutex);
+    g_cache.remove(file);
+}
+
+IniText Load(const QString &file)
+{
+    Stamp stamp;
+    if (!StampOf(file, &stamp)) {
+        Forget(file);
+        return Read(file);
+    }
+    {
+        const QMutexLocker lock(&g_cacheMutex);
+        const auto it = g_cache.constFind(file);
+        if (it != g_cache.constEnd() && it->stamp == stamp)
+            return it->text;
+    }
+    // Taken before the read: a change during it leaves a stamp that no longer
+    // matches, so the next call reads again.
+    IniText ini = Read(file);
+    const QMutexLocker lock(&g_cacheMutex);
+    if (ini.exists && ini.readable)
+        g_cache.insert(file, CachedText{stamp, ini});
+    else
+        g_cache.remove(file);
     return ini;
 }
 
@@ -141,13 +222,25 @@ bool HasLineBreak(const QString &s)
 
 QString LireINI(const QString &section, const QString &key, const QString &file)
 {
-    if (section.trimmed().isEmpty() || key.trimmed().isEmpty() || file.isEmpty())
-        return QString();
+    return LireINI(section, QStringList{key}, file).constFirst();
+}
+
+QStringList LireINI(const QString &section, const QStringList &keys, const QString &file)
+{
+    QStringList values(keys.size());
+    if (section.trimmed().isEmpty() || file.isEmpty())
+        return values;
     const IniText ini = Load(file);
     if (!ini.exists || !ini.readable)
-        return QString();
-    const Location loc = Find(ini.lines, section, key);
-    return loc.key < 0 ? QString() : loc.value;
+        return values;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (keys.at(i).trimmed().isEmpty())
+            continue;
+        const Location loc = Find(ini.lines, section, keys.at(i));
+        if (loc.key >= 0)
+            values[i] = loc.value;
+    }
+    return values;
 }
 
 QString EcrireINI(const QString &section, const QString &key, const QString &value, const QString &file)
@@ -192,6 +285,7 @@ QString EcrireINI(const QString &section, const QString &key, const QString &val
         bytes += "\r\n";
     }
 
+    Forget(file);
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return failed;
