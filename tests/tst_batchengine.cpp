@@ -19,6 +19,28 @@
 
 namespace {
 
+// A result file on a disk that fills up: after `whole` writes (the header is
+// the first), a write puts half its bytes on disk, then fails.
+class DiskFullAfter : public QFile {
+public:
+    DiskFullAfter(const QString &path, int whole) : QFile(path), m_whole(whole) {}
+
+protected:
+    qint64 writeData(const char *data, qint64 len) override
+    {
+        if (++m_calls <= m_whole)
+            return QFile::writeData(data, len);
+        QFile::writeData(data, len / 2);
+        QFile::flush();
+        setErrorString(QStringLiteral("No space left on device"));
+        return -1;
+    }
+
+private:
+    int m_whole;
+    int m_calls = 0;
+};
+
 class RecordingHost : public BatchHost {
 public:
     struct Msg {
@@ -165,7 +187,9 @@ private slots:
     void unreadableSource();
     void sourceVanishesBeforeProcessing();
     void unwritableResult();
+    void resultBreaksMidRun_data();
     void resultBreaksMidRun();
+    void resultMovedMidRunKeepsEveryRow();
     void unwritableReport();
     void sourceWithoutDot();
     void countsBeyond16Bits();
@@ -175,7 +199,8 @@ private slots:
 private:
     QString writeSource(const QString &relative, const QByteArray &bytes);
     QString tenNumbers(); // liste.txt holding Num(1)..Num(10), all found
-    BatchRunResult run(RecordingHost &host, const QString &source, bool premierSeul = false, int jobs = 1);
+    BatchRunResult run(RecordingHost &host, const QString &source, bool premierSeul = false, int jobs = 1,
+                       BatchEngine::FileOpener openResult = {});
     QStringList sentNumbers() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -234,10 +259,12 @@ QString TestBatchEngine::tenNumbers()
     return writeSource(QStringLiteral("liste.txt"), Lines(lines));
 }
 
-BatchRunResult TestBatchEngine::run(RecordingHost &host, const QString &source, bool premierSeul, int jobs)
+BatchRunResult TestBatchEngine::run(RecordingHost &host, const QString &source, bool premierSeul, int jobs,
+                                    BatchEngine::FileOpener openResult)
 {
     BatchEngine engine(host);
     engine.setJobs(jobs);
+    engine.setResultFileOpener(std::move(openResult));
     return engine.TraitementFichier(source, premierSeul);
 }
 
@@ -856,35 +883,65 @@ void TestBatchEngine::unwritableResult()
     QVERIFY(!host.busyFlag);
 }
 
+void TestBatchEngine::resultBreaksMidRun_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("4 jobs") << 4;
+}
+
+// The disk fills up in the middle of the third number's row: the half row
+// is cut back, the run stops there, and the report counts two.
 void TestBatchEngine::resultBreaksMidRun()
 {
+    QFETCH(int, jobs);
     const QString source = tenNumbers();
     const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
-    const QString kept = m_dir->filePath(QStringLiteral("kept.txt"));
     RecordingHost host;
     host.etat = {QStringLiteral("COMMANDE;10")};
-    host.onPanel = [&](const BatchPanelState &s) {
-        if (s.traite == QLatin1String("2") && !QFileInfo::exists(kept)) {
-            QFile::rename(dest, kept);
-            QDir().mkpath(dest);
-        }
-    };
-    const BatchRunResult r = run(host, source);
+    const BatchRunResult r = run(host, source, false, jobs, [](const QString &path) {
+        return std::make_unique<DiskFullAfter>(path, 3); // the header and two numbers' rows
+    });
     QCOMPARE(r.end, BatchEnd::ResultUnwritable);
-    QCOMPARE(m_server->requestCount(), 3);
-    QCOMPARE(ReadAll(kept), Lines({BatchHeader(), QStringLiteral("ABONNE 1;1 rue X;75001 PARIS;01 23 45 67 01;;Plombier"),
+    QCOMPARE(ReadAll(dest), Lines({BatchHeader(), QStringLiteral("ABONNE 1;1 rue X;75001 PARIS;01 23 45 67 01;;Plombier"),
                                    QStringLiteral("ABONNE 2;2 rue X;75001 PARIS;01 23 45 67 02;;Plombier")}));
     QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))),
              Lines(ReportLines(source, dest, 10, 0, 2, 2, 2, 0)));
+    if (jobs == 1)
+        QCOMPARE(m_server->requestCount(), 3);
     QCOMPARE(host.messages.size(), 1);
     QCOMPARE(host.messages.first().title, QStringLiteral("Écriture impossible"));
-    QVERIFY(host.messages.first().body.startsWith(QStringLiteral("Le fichier liste_dest.txt n'a pas pu être complété")));
-    QVERIFY(host.messages.first().body.endsWith(
-        QStringLiteral("Le rapport du traitement se trouve dans le fichier liste_rapport.txt.")));
+    // The rows written so far are there to be fetched, with the report.
+    QCOMPARE(host.messages.first().body,
+             QStringLiteral("Le fichier liste_dest.txt n'a pas pu être complété dans le dossier ") + m_dir->path()
+                 + QStringLiteral(".\r\n\r\nCelui-ci a donc été interrompu. Vous pouvez toutefois récupérer le contenu "
+                                  "du traitement réalisé dans le fichier liste_dest.txt et son rapport dans le fichier "
+                                  "liste_rapport.txt. Pour accéder à ces fichiers, il vous suffit de cliquer sur le "
+                                  "bouton 'Accéder au résultat'"));
     QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Fichier résultat inaccessible)"));
     QVERIFY(host.last.closeVisible);
+    QVERIFY(host.last.accederVisible);
     QVERIFY(!host.last.stopVisible);
     QVERIFY(!host.busyFlag);
+}
+
+// The result file stays open for the run: moving it away does not lose a row.
+void TestBatchEngine::resultMovedMidRunKeepsEveryRow()
+{
+    const QString source = tenNumbers();
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    const QString moved = m_dir->filePath(QStringLiteral("ailleurs.txt"));
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    host.onPanel = [&](const BatchPanelState &s) {
+        if (s.traite == QLatin1String("2") && !QFileInfo::exists(moved))
+            QFile::rename(dest, moved);
+    };
+    const BatchRunResult r = run(host, source);
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QCOMPARE(ReadAll(moved).count("\r\n"), 11);
+    QVERIFY(ReadAll(moved).endsWith("ABONNE 10;10 rue X;75001 PARIS;01 23 45 67 10;;Plombier\r\n"));
+    QVERIFY(host.messages.isEmpty());
 }
 
 void TestBatchEngine::unwritableReport()

@@ -5,6 +5,7 @@
 #include "shell/InetControl.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,7 @@ constexpr qint64 kChunk = 64 * 1024;
 // memory stays bounded whatever the source holds.
 constexpr qsizetype kMaxLineBytes = 1 << 20;
 constexpr int kMaxJobs = 64;
+constexpr qint64 kEventsEveryMs = 10;
 
 bool IsDigitByte(char c)
 {
@@ -185,25 +187,37 @@ bool WriteNew(const QString &path, const QByteArray &bytes, QString *error)
     return true;
 }
 
-// Appends the rows of one number and closes the file, so that what is on
-// disk is complete after every number. A write that fails half-way is cut
-// back, leaving only whole rows.
-bool AppendRows(const QString &path, const QByteArray &bytes, QString *error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        *error = file.errorString();
-        return false;
+// The result file, open for the whole run. Every number's rows are handed
+// to the system at once (flushed), so a run killed at any moment leaves whole
+// rows; a write that fails half-way is cut back to the last whole row.
+class ResultFile {
+public:
+    explicit ResultFile(std::unique_ptr<QFile> file) : m_file(std::move(file)) {}
+
+    bool create(const QByteArray &header, QString *error)
+    {
+        if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            *error = m_file->errorString();
+            return false;
+        }
+        return append(header, error);
     }
-    const qint64 before = file.size();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        *error = file.errorString();
-        file.resize(before);
-        return false;
+
+    bool append(const QByteArray &bytes, QString *error)
+    {
+        if (m_file->write(bytes) != bytes.size() || !m_file->flush()) {
+            *error = m_file->errorString();
+            m_file->resize(m_size);
+            return false;
+        }
+        m_size += bytes.size();
+        return true;
     }
-    file.close();
-    return true;
-}
+
+private:
+    std::unique_ptr<QFile> m_file;
+    qint64 m_size = 0; // bytes of whole rows written
+};
 
 QString FolderOf(const QString &path)
 {
@@ -335,8 +349,8 @@ LookupReply BatchHost::lookup(const QString &num)
 // One run: its files, counters and the lookups in flight.
 class BatchEngine::Run {
 public:
-    Run(BatchHost &host, BatchPanelState &panel, int jobs, bool premierSeul)
-        : m_host(host), m_panel(panel), m_jobs(jobs), m_premierSeul(premierSeul)
+    Run(BatchHost &host, BatchPanelState &panel, int jobs, bool premierSeul, BatchEngine::FileOpener openResult)
+        : m_host(host), m_panel(panel), m_jobs(jobs), m_premierSeul(premierSeul), m_openResult(std::move(openResult))
     {
     }
 
@@ -353,6 +367,16 @@ private:
     };
 
     void publish() { m_host.panelChanged(m_panel); }
+    // Between two lines: the host's events run at most every few
+    // milliseconds, often enough for a Stop click and painting, while a
+    // loopback lookup or a line of the analysis takes a few microseconds.
+    void letEventsRun()
+    {
+        if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < kEventsEveryMs)
+            return;
+        m_host.processEvents();
+        m_sinceEvents.start();
+    }
     void showCounts();
     void closingStep();
     bool processingPass();
@@ -367,8 +391,10 @@ private:
     BatchPanelState &m_panel;
     const int m_jobs;
     const bool m_premierSeul;
+    const BatchEngine::FileOpener m_openResult;
 
     BatchRunResult m_r;
+    std::unique_ptr<ResultFile> m_result;
     std::unique_ptr<LineReader> m_reader;
     std::deque<Slot> m_window; // lookups in source order, oldest first
     quint64 m_firstId = 0;     // id of m_window.front()
@@ -378,6 +404,7 @@ private:
     Halt m_halt = Halt::None;
     QString m_haltDetail;
     bool m_writeBroken = false;
+    QElapsedTimer m_sinceEvents;
 };
 
 void BatchEngine::Run::showCounts()
@@ -483,7 +510,7 @@ bool BatchEngine::Run::writeAnswer(const Slot &slot, const QString &word)
         return false;
     QString error;
     if (word == QLatin1String("NONE")) {
-        if (!AppendRows(m_r.resultPath, ToCp1252(BatchNoneRow(slot.num) + kCrLf), &error)) {
+        if (!m_result->append(ToCp1252(BatchNoneRow(slot.num) + kCrLf), &error)) {
             m_writeBroken = true;
             m_haltDetail = error;
             return false;
@@ -500,7 +527,7 @@ bool BatchEngine::Run::writeAnswer(const Slot &slot, const QString &word)
             if (m_premierSeul)
                 break;
         }
-        if (found > 0 && !AppendRows(m_r.resultPath, ToCp1252(rows), &error)) {
+        if (found > 0 && !m_result->append(ToCp1252(rows), &error)) {
             m_writeBroken = true;
             m_haltDetail = error;
             return false;
@@ -593,7 +620,7 @@ bool BatchEngine::Run::processingPass()
             m_halt = Halt::ResultWrite;
             continue;
         }
-        m_host.processEvents();
+        letEventsRun();
     }
     m_pool.reset();
     m_reader.reset();
@@ -681,7 +708,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath)
         }
         ++m_panel.progressValue;
         publish();
-        m_host.processEvents();
+        letEventsRun();
     }
     m_reader.reset();
 
@@ -742,7 +769,11 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath)
 
     QString error;
     const bool resultIsDir = QFileInfo(m_r.resultPath).isDir();
-    if (resultIsDir || !WriteNew(m_r.resultPath, ToCp1252(BatchHeader() + kCrLf), &error)) {
+    if (!resultIsDir)
+        m_result = std::make_unique<ResultFile>(m_openResult ? m_openResult(m_r.resultPath)
+                                                             : std::make_unique<QFile>(m_r.resultPath));
+    if (resultIsDir || !m_result->create(ToCp1252(BatchHeader() + kCrLf), &error)) {
+        m_result.reset();
         m_r.end = BatchEnd::ResultUnwritable;
         m_r.error = resultIsDir ? QStringLiteral("is a directory") : error;
         failure(kEtatResultatInaccessible, kTitreEcriture,
@@ -758,6 +789,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath)
     m_r.processingStarted = true;
 
     processingPass();
+    m_result.reset(); // closed before the report and any message
 
     switch (m_halt) {
     case Halt::None:
@@ -867,7 +899,7 @@ BatchRunResult BatchEngine::TraitementFichier(const QString &sourcePath, bool bP
         return refused;
     }
     m_running = true;
-    Run run(m_host, m_panel, m_jobs, bPremierSeul);
+    Run run(m_host, m_panel, m_jobs, bPremierSeul, m_openResult);
     BatchRunResult result = run.exec(sourcePath);
     m_running = false;
     return result;

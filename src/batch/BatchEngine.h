@@ -9,9 +9,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class InetControl;
+class QFile;
 
 // Everything the batch panel shows: label texts, tooltips, the progress bar
 // and which of the three buttons are visible. Counts are 64-bit; a window
@@ -110,6 +112,11 @@ public:
     void setJobs(int jobs);
     int jobs() const { return m_jobs; }
 
+    // Makes the (unopened) result file of a run; tests hand in a file that
+    // fails its writes. Default: a plain QFile.
+    using FileOpener = std::function<std::unique_ptr<QFile>(const QString &path)>;
+    void setResultFileOpener(FileOpener opener) { m_openResult = std::move(opener); }
+
     // The run over a chosen file. bPremierSeul: only the first record of
     // each reply gives a row. Returns when the run is over; meanwhile the
     // host sees every change of the panel.
@@ -125,6 +132,7 @@ private:
     BatchPanelState m_panel;
     int m_jobs = 1;
     bool m_running = false;
+    FileOpener m_openResult;
 };
 
 // The file-name part of a path, either separator.
