@@ -57,16 +57,18 @@ bool DecodeThreeDigit(const Ch *data, qsizetype size, QByteArray *plain)
     const int key = ReadGroup(data);
     if (key < 0)
         return false;
-    QByteArray decoded;
-    decoded.reserve((size - 3) / 3);
+    // Written through a pointer: every lookup reply comes through here.
+    QByteArray decoded((size - 3) / 3, Qt::Uninitialized);
+    char *o = decoded.data();
     for (qsizetype end = size; end - 3 >= 3; end -= 3) {
         const int group = ReadGroup(data + end - 3);
         if (group < 0)
             continue;
         const int value = group ^ key;
         if (value >= 0 && value <= 255)
-            decoded.append(char(value));
+            *o++ = char(value);
     }
+    decoded.truncate(o - decoded.constData());
     if (decoded.size() < 2 || decoded.front() != '$' || decoded.back() != '$')
         return false;
     *plain = decoded.mid(1, decoded.size() - 2);

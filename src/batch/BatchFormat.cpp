@@ -18,13 +18,17 @@ qsizetype FileNameStart(const QString &path)
 // scan goes on after the pair, so three spaces in a row become two.
 QString HalveDoubleSpaces(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        out.append(text.at(i));
-        if (text.at(i) == QLatin1Char(' ') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char(' '))
-            ++i;
+    // Written through a pointer: every row of a batch goes through here.
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *o = out.data();
+    const QChar *p = text.constData();
+    const QChar *const end = p + text.size();
+    for (; p < end; ++p) {
+        *o++ = *p;
+        if (*p == QLatin1Char(' ') && p + 1 < end && p[1] == QLatin1Char(' '))
+            ++p;
     }
+    out.truncate(o - out.constData());
     return out;
 }
 
@@ -79,7 +83,9 @@ QString BatchRow(const QString &recordLine)
     const QChar sep = QLatin1Char(';');
     QString row = Field(f, 1) + sep + Field(f, 2) + sep + Field(f, 3) + QLatin1Char(' ') + Field(f, 4) + sep
         + Field(f, 5) + sep + Field(f, 6) + sep + Field(f, 7);
-    row.replace(QStringLiteral("<br />"), QStringLiteral(" - "), Qt::CaseInsensitive);
+    // Most rows hold no line break: only a "<" is worth the case-blind look.
+    if (row.contains(QLatin1Char('<')))
+        row.replace(QStringLiteral("<br />"), QStringLiteral(" - "), Qt::CaseInsensitive);
     return HalveDoubleSpaces(row);
 }
 

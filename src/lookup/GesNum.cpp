@@ -2,16 +2,19 @@
 
 QString ChiffresSeuls(const QString &text, int max)
 {
-    QString digits;
     if (max <= 0)
-        return digits;
-    digits.reserve(qMin<qsizetype>(text.size(), max));
+        return QString();
+    // Written through a pointer: a batch runs every line through here twice.
+    QString digits(qMin<qsizetype>(text.size(), max), Qt::Uninitialized);
+    QChar *o = digits.data();
+    const QChar *const first = o;
     for (QChar c : text) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits.append(c);
-        if (digits.size() >= max)
+        if (o - first >= max)
             break;
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            *o++ = c;
     }
+    digits.truncate(o - first);
     return digits;
 }
 
@@ -19,11 +22,15 @@ QString EspaceNumero(const QString &text)
 {
     if (text.size() == 6)
         return text.left(3) + QLatin1Char(' ') + text.mid(3, 3);
-    QString out;
-    for (int i = 0; i < 10; i += 2) {
-        if (i > 0)
-            out.append(QLatin1Char(' '));
-        out.append(text.mid(i, 2));
+    // Pairs of the first ten characters, one space between pairs; written
+    // through a pointer (every line of a batch comes here).
+    const qsizetype n = qMin<qsizetype>(text.size(), 10);
+    QString out(n + (n > 0 ? (n - 1) / 2 : 0), Qt::Uninitialized);
+    QChar *o = out.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i > 0 && i % 2 == 0)
+            *o++ = QLatin1Char(' ');
+        *o++ = text.at(i);
     }
     return out.trimmed();
 }

@@ -31,26 +31,32 @@ int Cp1252Code(QChar c)
     return -1;
 }
 
+// Both directions write through a pointer: every reply and every row of a
+// batch goes through here, and a per-character append costs several times
+// the conversion itself.
 QByteArray ToCp1252(const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char *o = out.data();
+    const QChar *const d = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = d[i];
         // A character outside the basic plane is one character to the user: one "?".
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        if (c.isHighSurrogate() && i + 1 < n && d[i + 1].isLowSurrogate())
             ++i;
         const int code = Cp1252Code(c);
-        out.append(code < 0 ? '?' : char(code));
+        *o++ = code < 0 ? '?' : char(code);
     }
+    out.truncate(o - out.constData());
     return out;
 }
 
 QString FromCp1252(const QByteArray &bytes)
 {
-    QString out;
-    out.reserve(bytes.size());
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar *o = out.data();
     for (char b : bytes)
-        out.append(Cp1252Char(static_cast<unsigned char>(b)));
+        *o++ = Cp1252Char(static_cast<unsigned char>(b));
     return out;
 }
