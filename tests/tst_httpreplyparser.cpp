@@ -13,6 +13,7 @@ class TstHttpReplyParser : public QObject {
 private slots:
     void replies_data();
     void replies();
+    void headerValues();
     void headLargerThanTheBoundFails();
     void interimRepliesBeforeTheRealOne();
     void closedBeforeAnyByte();
@@ -108,6 +109,10 @@ void TstHttpReplyParser::replies_data()
                                             << done << 500 << QByteArray("KO!") << true;
     QTest::newRow("bare line feeds") << QByteArray("HTTP/1.1 200 OK\nContent-Length: 2\n\nOK") << false << done << 200
                                      << QByteArray("OK") << true;
+    QTest::newRow("CR LF lines, bare LF to end the head")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\nOK") << false << done << 200 << QByteArray("OK") << true;
+    QTest::newRow("LF lines, CR LF to end the head")
+        << QByteArray("HTTP/1.1 200 OK\nContent-Length: 2\n\r\nOK") << false << done << 200 << QByteArray("OK") << true;
     QTest::newRow("status line without reason") << QByteArray("HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nOK") << false
                                                 << done << 200 << QByteArray("OK") << true;
     QTest::newRow("folded header value")
@@ -193,6 +198,23 @@ void TstHttpReplyParser::replies()
         }
         QVERIFY2(fed.keepAlive == keepAlive, where.constData());
     }
+}
+
+void TstHttpReplyParser::headerValues()
+{
+    HttpReplyParser parser;
+    parser.feed("HTTP/1.1 302 Found\r\nlocation:   /new.asp?x=1  \r\nX-Long: debut\r\n\t suite\r\n"
+                "X-Double: premier\r\nX-Double: second\r\nX-Vide:\r\nContent-Length: 0\r\n\r\n");
+    QCOMPARE(parser.state(), State::Done);
+    QCOMPARE(parser.header("Location"), QByteArray("/new.asp?x=1")); // any case, blanks trimmed
+    const QByteArray folded = parser.header("x-long");
+    QVERIFY2(folded.startsWith("debut") && folded.endsWith("suite") && !folded.contains('\r')
+                 && !folded.contains('\n'),
+             folded.constData());
+    QCOMPARE(parser.header("X-Double"), QByteArray("premier"));
+    QVERIFY(parser.header("X-Vide").isEmpty());
+    QVERIFY(parser.header("X-Absent").isNull());
+    QVERIFY(parser.header("Content").isNull()); // a name's prefix is another name
 }
 
 void TstHttpReplyParser::headLargerThanTheBoundFails()

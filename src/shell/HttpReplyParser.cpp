@@ -22,24 +22,55 @@ int HexValue(char c)
 }
 
 // The end of the head: the first empty line, "\r\n\r\n" or a bare "\n\n".
-// Sets *separator to the length of what ends it.
+// Sets *separator to the length of what ends it. One pass over the buffer.
 qsizetype FindHeadEnd(const QByteArray &buffer, qsizetype *separator)
 {
-    const qsizetype crlf = buffer.indexOf("\r\n\r\n");
-    const qsizetype lf = buffer.indexOf("\n\n");
-    if (lf >= 0 && (crlf < 0 || lf < crlf)) {
-        *separator = 2;
-        return lf;
+    const char *d = buffer.constData();
+    const qsizetype n = buffer.size();
+    for (qsizetype i = buffer.indexOf('\n'); i >= 0 && i + 1 < n; i = buffer.indexOf('\n', i + 1)) {
+        if (d[i + 1] == '\n') {
+            const bool crlf = i > 0 && d[i - 1] == '\r';
+            // "\r\n\n": the head ends at the "\r"
+            *separator = crlf ? 3 : 2;
+            return crlf ? i - 1 : i;
+        }
+        if (d[i + 1] == '\r' && i + 2 < n && d[i + 2] == '\n') {
+            const bool crlf = i > 0 && d[i - 1] == '\r';
+            *separator = crlf ? 4 : 3;
+            return crlf ? i - 1 : i;
+        }
     }
-    *separator = 4;
-    return crlf;
+    return -1;
 }
 
-bool HasToken(const QByteArray &list, const char *token)
+bool IsBlank(char c)
 {
-    for (const QByteArray &item : list.split(','))
-        if (item.trimmed().compare(token, Qt::CaseInsensitive) == 0)
+    return c == ' ' || c == '\t';
+}
+
+bool SameName(const char *a, qsizetype aSize, const char *b, qsizetype bSize)
+{
+    return aSize == bSize && qstrnicmp(a, aSize, b, bSize) == 0;
+}
+
+// Whether a comma-separated header value holds token (any case).
+bool HasToken(const char *value, qsizetype size, const char *token)
+{
+    const qsizetype tokenSize = qsizetype(qstrlen(token));
+    qsizetype i = 0;
+    while (i <= size) {
+        qsizetype end = i;
+        while (end < size && value[end] != ',')
+            ++end;
+        qsizetype from = i, to = end;
+        while (from < to && IsBlank(value[from]))
+            ++from;
+        while (to > from && IsBlank(value[to - 1]))
+            --to;
+        if (SameName(value + from, to - from, token, tokenSize))
             return true;
+        i = end + 1;
+    }
     return false;
 }
 
@@ -57,25 +88,34 @@ void HttpReplyParser::fail()
     m_body.clear();
 }
 
+const HttpReplyParser::Header *HttpReplyParser::find(const char *name, qsizetype size) const
+{
+    for (const Header &h : m_headers)
+        if (SameName(m_head.constData() + h.name, h.nameSize, name, size))
+            return &h;
+    return nullptr;
+}
+
 QByteArray HttpReplyParser::header(const QByteArray &name) const
 {
-    for (const auto &h : m_headers)
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-            return h.second;
-    return QByteArray();
+    const Header *h = find(name.constData(), name.size());
+    return h ? m_head.mid(h->value, h->valueSize) : QByteArray();
 }
 
 bool HttpReplyParser::keepAlive() const
 {
     if (m_state != State::Done || m_framing == Framing::UntilClose || m_trailingBytes)
         return false;
-    QByteArray connection;
-    for (const auto &h : m_headers)
-        if (h.first.compare("Connection", Qt::CaseInsensitive) == 0)
-            connection += h.second + ',';
-    if (HasToken(connection, "close"))
-        return false;
-    return m_minorVersion >= 1 || HasToken(connection, "keep-alive");
+    bool keepAliveAsked = false;
+    for (const Header &h : m_headers) {
+        if (!SameName(m_head.constData() + h.name, h.nameSize, "Connection", 10))
+            continue;
+        const char *value = m_head.constData() + h.value;
+        if (HasToken(value, h.valueSize, "close"))
+            return false;
+        keepAliveAsked = keepAliveAsked || HasToken(value, h.valueSize, "keep-alive");
+    }
+    return m_minorVersion >= 1 || keepAliveAsked;
 }
 
 void HttpReplyParser::feed(const char *data, qsizetype size)
@@ -130,69 +170,87 @@ void HttpReplyParser::feed(const char *data, qsizetype size)
 
 bool HttpReplyParser::parseHead(const QByteArray &head)
 {
-    QList<QByteArray> lines = head.split('\n');
-    for (QByteArray &line : lines)
-        if (line.endsWith('\r'))
-            line.chop(1);
+    // Headers are kept as spans of the head: no copy per header.
+    m_head = head;
+    m_headers.clear();
+    char *d = m_head.data();
+    const qsizetype n = m_head.size();
 
+    qsizetype eol = m_head.indexOf('\n');
+    qsizetype lineEnd = eol < 0 ? n : eol;
+    if (lineEnd > 0 && d[lineEnd - 1] == '\r')
+        --lineEnd;
     // "HTTP/1.x SSS reason"
-    const QByteArray &statusLine = lines.constFirst();
-    if (statusLine.size() < 12 || !statusLine.startsWith("HTTP/1.") || !IsDigit(statusLine.at(7))
-        || statusLine.at(8) != ' ' || !IsDigit(statusLine.at(9)) || !IsDigit(statusLine.at(10))
-        || !IsDigit(statusLine.at(11)) || (statusLine.size() > 12 && statusLine.at(12) != ' '))
+    if (lineEnd < 12 || qstrncmp(d, "HTTP/1.", 7) != 0 || !IsDigit(d[7]) || d[8] != ' ' || !IsDigit(d[9])
+        || !IsDigit(d[10]) || !IsDigit(d[11]) || (lineEnd > 12 && d[12] != ' '))
         return false;
-    m_minorVersion = statusLine.at(7) - '0';
-    m_status = (statusLine.at(9) - '0') * 100 + (statusLine.at(10) - '0') * 10 + (statusLine.at(11) - '0');
+    m_minorVersion = d[7] - '0';
+    m_status = (d[9] - '0') * 100 + (d[10] - '0') * 10 + (d[11] - '0');
     if (m_status < 100)
         return false;
 
-    m_headers.clear();
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray &line = lines.at(i);
-        if (line.startsWith(' ') || line.startsWith('\t')) {
-            // An old-style folded line continues the previous value.
+    for (qsizetype pos = eol < 0 ? n : eol + 1; pos < n;) {
+        eol = m_head.indexOf('\n', pos);
+        const qsizetype next = eol < 0 ? n : eol + 1;
+        lineEnd = eol < 0 ? n : eol;
+        if (lineEnd > pos && d[lineEnd - 1] == '\r')
+            --lineEnd;
+        if (IsBlank(d[pos])) {
+            // An old-style folded line continues the previous value: the line
+            // break before it becomes spaces, as the standard allows.
             if (m_headers.isEmpty())
                 return false;
-            m_headers.last().second += ' ' + line.trimmed();
+            Header &previous = m_headers.last();
+            for (qsizetype i = previous.value + previous.valueSize; i < pos; ++i)
+                d[i] = ' ';
+            qsizetype to = lineEnd;
+            while (to > pos && IsBlank(d[to - 1]))
+                --to;
+            previous.valueSize = to - previous.value;
+            pos = next;
             continue;
         }
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
+        qsizetype colon = pos;
+        while (colon < lineEnd && d[colon] != ':')
+            ++colon;
+        if (colon == pos || colon == lineEnd)
             return false;
-        const QByteArray name = line.left(colon);
-        for (char c : name)
-            if (c <= ' ' || c == 0x7F)
+        for (qsizetype i = pos; i < colon; ++i)
+            if (d[i] <= ' ' || d[i] == 0x7F)
                 return false;
-        m_headers.append({name, line.mid(colon + 1).trimmed()});
+        qsizetype from = colon + 1, to = lineEnd;
+        while (from < to && IsBlank(d[from]))
+            ++from;
+        while (to > from && IsBlank(d[to - 1]))
+            --to;
+        m_headers.append(Header{pos, colon - pos, from, to - from});
+        pos = next;
     }
 
     if (m_status == 204 || m_status == 304 || m_status < 200) {
         m_framing = Framing::None;
         return true;
     }
-    const QByteArray coding = header("Transfer-Encoding");
-    if (!coding.isEmpty()) {
+    if (const Header *coding = find("Transfer-Encoding", 17)) {
         // Only chunked is understood; other codings would hand back bytes
         // that are not the reply.
-        const QList<QByteArray> codings = coding.split(',');
-        if (codings.size() != 1 || codings.constFirst().trimmed().compare("chunked", Qt::CaseInsensitive) != 0)
+        if (!SameName(d + coding->value, coding->valueSize, "chunked", 7))
             return false;
         m_framing = Framing::Chunked;
         m_chunkStep = ChunkStep::Size;
         return true;
     }
     qint64 length = -1;
-    for (const auto &h : m_headers) {
-        if (h.first.compare("Content-Length", Qt::CaseInsensitive) != 0)
+    for (const Header &h : m_headers) {
+        if (!SameName(d + h.name, h.nameSize, "Content-Length", 14))
             continue;
-        const QByteArray &value = h.second;
-        if (value.isEmpty() || value.size() > 18)
+        if (h.valueSize == 0 || h.valueSize > 18)
             return false;
         qint64 parsed = 0;
-        for (char c : value) {
-            if (!IsDigit(c))
+        for (qsizetype i = h.value; i < h.value + h.valueSize; ++i) {
+            if (!IsDigit(d[i]))
                 return false;
-            parsed = parsed * 10 + (c - '0');
+            parsed = parsed * 10 + (d[i] - '0');
         }
         // Two lengths that disagree: no way to know where the reply ends.
         if (length >= 0 && parsed != length)

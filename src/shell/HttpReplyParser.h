@@ -4,8 +4,7 @@
 // connection. A reply that breaks off or is not HTTP is a failure, never a
 // short body: a batch must not take half a record for an answer.
 #include <QByteArray>
-#include <QList>
-#include <QPair>
+#include <QVarLengthArray>
 
 class HttpReplyParser {
 public:
@@ -40,6 +39,11 @@ public:
 private:
     enum class Framing { Length, Chunked, UntilClose, None };
     enum class ChunkStep { Size, Data, DataEnd, Trailer };
+    struct Header {
+        qsizetype name, nameSize, value, valueSize; // spans of m_head
+    };
+
+    const Header *find(const char *name, qsizetype size) const;
 
     bool parseHead(const QByteArray &head);
     void consumeBody();
@@ -52,7 +56,8 @@ private:
 
     int m_status = 0;
     int m_minorVersion = 1;
-    QList<QPair<QByteArray, QByteArray>> m_headers;
+    QByteArray m_head; // status line and headers, without the empty line
+    QVarLengthArray<Header, 16> m_headers;
     Framing m_framing = Framing::None;
     qint64 m_remaining = 0; // body bytes still expected (Length, chunk Data)
     ChunkStep m_chunkStep = ChunkStep::Size;
