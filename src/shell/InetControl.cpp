@@ -18,7 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <cstring>
+#include <array>
 
 namespace {
 
@@ -30,13 +30,16 @@ bool IsHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-void AppendEscaped(QByteArray &out, unsigned char c)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    out.append('%');
-    out.append(hex[c >> 4]);
-    out.append(hex[c & 0x0F]);
-}
+// Bytes that cannot stand in a request line as they are.
+constexpr std::array<bool, 256> kMustEscape = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[c] = c <= 0x20 || c >= 0x7F;
+    for (const char *p = "\"<>\\^`{|}[]"; *p; ++p)
+        table[static_cast<unsigned char>(*p)] = true;
+    return table;
+}();
+
 
 bool IsLoopbackHost(const QString &host)
 {
@@ -124,38 +127,51 @@ QUrl AddressToUrl(const QString &address)
         }
     }
 
-    QByteArray out;
-    out.reserve(utf8.size() + 16);
+    // Written through a pointer into room for the worst case (every byte
+    // escaped): every request of a batch goes through here.
+    QByteArray out(utf8.size() * 3, Qt::Uninitialized);
+    char *o = out.data();
+    static const char hex[] = "0123456789ABCDEF";
+    const auto escape = [&o](unsigned char c) {
+        *o++ = '%';
+        *o++ = hex[c >> 4];
+        *o++ = hex[c & 0x0F];
+    };
+    const char *const d = utf8.constData();
+    const qsizetype n = utf8.size();
     bool inFragment = false;
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8.at(i));
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(d[i]);
         if (i >= authorityBegin && i < authorityEnd && c > 0x20 && c != 0x7F) {
-            out.append(char(c)); // host, port, IPv6 brackets, IDN: left to QUrl
+            *o++ = char(c); // host, port, IPv6 brackets, IDN: left to QUrl
             continue;
         }
         if (c == '%') {
-            if (i + 2 < utf8.size() && IsHexDigit(utf8.at(i + 1)) && IsHexDigit(utf8.at(i + 2))) {
-                out.append(utf8.mid(i, 3));
+            if (i + 2 < n && IsHexDigit(d[i + 1]) && IsHexDigit(d[i + 2])) {
+                *o++ = '%';
+                *o++ = d[i + 1];
+                *o++ = d[i + 2];
                 i += 2;
             } else {
-                out.append("%25");
+                escape(c);
             }
             continue;
         }
         if (c == '#') {
             if (inFragment)
-                AppendEscaped(out, c);
+                escape(c);
             else
-                out.append('#');
+                *o++ = '#';
             inFragment = true;
             continue;
         }
-        if (c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}[]", c) != nullptr) {
-            AppendEscaped(out, c);
+        if (kMustEscape[c]) {
+            escape(c);
             continue;
         }
-        out.append(char(c));
+        *o++ = char(c);
     }
+    out.truncate(o - out.constData());
     return QUrl::fromEncoded(out, QUrl::StrictMode);
 }
 
@@ -235,7 +251,9 @@ FetchResult InetControl::Fetch(const QString &address)
     // The whole request, redirects included, is bounded: a server that
     // trickles bytes cannot hold the caller longer than the time-out.
     const QDeadlineTimer deadline(m_timeoutMs);
-    const bool direct = m_directHttp && scheme == QLatin1String("http") && ReachedWithoutProxy(url);
+    // The host of the live connection was found direct already.
+    const bool direct = m_directHttp && scheme == QLatin1String("http")
+        && ((m_socket && url.host() == m_socketHost) || ReachedWithoutProxy(url));
     result = direct ? fetchDirect(url, deadline) : fetchQt(url, deadline);
     if (self) {
         m_busy = false;
@@ -325,16 +343,35 @@ void InetControl::sendRequest()
 {
     if (!m_wait)
         return;
-    m_socket->write(m_wait->request);
-    m_socket->flush(); // now, not on the next turn of the event loop
+    m_socket->write(m_wait->request); // unbuffered: sent now, not on the next turn of the loop
+}
+
+// Reads straight from the unbuffered socket into a fixed buffer until it is
+// drained: no size query before every read. True when the peer has closed.
+bool InetControl::drainSocket()
+{
+    char buffer[16384];
+    for (;;) {
+        const qint64 n = m_socket->read(buffer, sizeof buffer);
+        if (n > 0)
+            m_wait->parser.feed(buffer, n);
+        if (n < 0)
+            return true; // end of stream or connection lost
+        if (n < qint64(sizeof buffer))
+            return false;
+    }
 }
 
 void InetControl::readReply()
 {
-    if (!m_wait)
-        return; // bytes nobody asked for: the connection is not reused
-    if (m_socket->bytesAvailable() > 0)
-        m_wait->parser.feed(m_socket->readAll());
+    if (!m_wait) {
+        // Between requests: the server closed the connection, or sent bytes
+        // nobody asked for. Either way it cannot carry the next request.
+        m_socket->abort();
+        return;
+    }
+    if (drainSocket())
+        m_wait->parser.closed();
     if (m_wait->parser.isDone() || m_wait->parser.hasFailed())
         m_wait->finished = true;
 }
@@ -343,7 +380,7 @@ void InetControl::socketClosed()
 {
     if (!m_wait)
         return; // an idle connection the server closed: the next request opens another
-    readReply();
+    drainSocket();
     m_wait->parser.closed();
     m_wait->finished = true;
 }
@@ -387,7 +424,7 @@ bool InetControl::exchange(const QUrl &url, const QDeadlineTimer &deadline, Exch
         if (reused)
             sendRequest();
         else
-            m_socket->connectToHost(host, quint16(port));
+            m_socket->connectToHost(host, quint16(port), QIODevice::ReadWrite | QIODevice::Unbuffered);
         // The wait turns the event loop by hand rather than through a
         // QEventLoop, whose quit() wakes the dispatcher through a pipe: a
         // cost on every request of a batch. Every way out (reply, close,

@@ -56,6 +56,7 @@ private:
     void openSocket(const QString &host, int port);
     void dropSocket();
     void sendRequest();
+    bool drainSocket();
     void readReply();
     void socketClosed();
     void socketFailed(int error);
