@@ -57,6 +57,10 @@ QString CommandList()
 
 int main(int argc, char **argv)
 {
+    // No GLib main loop in a terminal program: Qt's own event dispatcher
+    // costs less per turn, and a batch turns it once per number.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("trivane-cli"));
     QCoreApplication::setApplicationVersion(
