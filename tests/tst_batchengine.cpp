@@ -1,7 +1,6 @@
 // The batch run against a scripted HTTP fixture, through a host that records
 // every panel state, message, view and busy-flag change.
 #include "account/Cryptage.h"
-#include "account/Options.h"
 #include "batch/BatchEngine.h"
 #include "shell/Config.h"
 #include "shell/Cp1252.h"
@@ -195,8 +194,6 @@ private slots:
     void sourceWithoutDot();
     void countsBeyond16Bits();
     void jobsMatchSequential();
-    void runKeepsItsAccount_data();
-    void runKeepsItsAccount();
     void emptyPathDoesNothing();
 
 private:
@@ -1050,44 +1047,6 @@ void TestBatchEngine::jobsMatchSequential()
         QCOMPARE(ReadAll(rapport), sequentialReport);
         QVERIFY(m_server->connectionCount() - connectionsBefore > 1); // really in parallel
     }
-}
-
-void TestBatchEngine::runKeepsItsAccount_data()
-{
-    QTest::addColumn<int>("jobs");
-    QTest::newRow("one at a time") << 1;
-    QTest::newRow("4 jobs") << 4;
-}
-
-// The run was checked against one account; changing the settings meanwhile
-// (trivane-cli login in another terminal) does not move its lookups to
-// another account half-way.
-void TestBatchEngine::runKeepsItsAccount()
-{
-    QFETCH(int, jobs);
-    QCOMPARE(ValidateAndWriteOptions(Config().settingsFile, false, QStringLiteral("dupont"), QStringLiteral("s3cret&")),
-             OptionsError::None);
-    const QString source = tenNumbers();
-    RecordingHost host;
-    host.etat = {QStringLiteral("COMMANDE;10")};
-    host.onPanel = [&](const BatchPanelState &s) {
-        if (s.traite == QLatin1String("3"))
-            ValidateAndWriteOptions(Config().settingsFile, false, QStringLiteral("martin"), QStringLiteral("autre"));
-    };
-    const BatchRunResult r = run(host, source, false, jobs);
-    QCOMPARE(r.end, BatchEnd::Finished);
-    QCOMPARE(r.counts.processed, 10);
-    int lookups = 0;
-    for (const RecordedRequest &request : m_server->requests()) {
-        if (!request.path.endsWith(QLatin1String("ResultatBox.asp")))
-            continue;
-        ++lookups;
-        QCOMPARE(request.queryCp1252("login"), QStringLiteral("DUPONT"));
-        QCOMPARE(request.queryCp1252("mdp"), QStringLiteral("s3cret&"));
-    }
-    QCOMPARE(lookups, 10);
-    // The settings did change: a lookup after the run goes out as the new account.
-    QCOMPARE(ReadIdentification(Config().settingsFile).login, QStringLiteral("MARTIN"));
 }
 
 void TestBatchEngine::emptyPathDoesNothing()

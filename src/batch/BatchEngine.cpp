@@ -1,7 +1,6 @@
 #include "BatchEngine.h"
 
 #include "account/EtatCompte.h"
-#include "shell/Config.h"
 #include "shell/Cp1252.h"
 #include "shell/InetControl.h"
 
@@ -267,7 +266,7 @@ public:
 
     bool hasIdle() const { return !m_idle.empty(); }
 
-    void start(quint64 id, const QString &num, const Identification &identification)
+    void start(quint64 id, const QString &num)
     {
         const int w = m_idle.back();
         m_idle.pop_back();
@@ -275,10 +274,10 @@ public:
         LookupPool *pool = this;
         QMetaObject::invokeMethod(
             worker,
-            [worker, pool, id, num, w, identification] {
+            [worker, pool, id, num, w] {
                 if (!worker->http)
                     worker->http = new InetControl(worker);
-                const LookupReply reply = RequeteNumero(*worker->http, num, false, -1, identification);
+                const LookupReply reply = RequeteNumero(*worker->http, num, false, -1);
                 QMetaObject::invokeMethod(
                     pool, [pool, id, w, reply] { pool->finished(w, id, reply); }, Qt::QueuedConnection);
             },
@@ -338,11 +337,11 @@ void BatchHost::manageView(int)
 {
 }
 
-LookupReply BatchHost::lookup(const QString &num, const Identification &id)
+LookupReply BatchHost::lookup(const QString &num)
 {
     if (!m_http)
         m_http = std::make_unique<InetControl>();
-    return RequeteNumero(*m_http, num, false, -1, id);
+    return RequeteNumero(*m_http, num, false, -1);
 }
 
 // ---------------------------------------------------------------------------
@@ -406,7 +405,6 @@ private:
     QString m_haltDetail;
     bool m_writeBroken = false;
     QElapsedTimer m_sinceEvents;
-    Identification m_id; // read once the account is checked, kept for the run
 };
 
 void BatchEngine::Run::showCounts()
@@ -483,14 +481,14 @@ void BatchEngine::Run::launch(quint64 id)
 {
     Slot &slot = m_window[id - m_firstId];
     if (m_jobs <= 1) {
-        slot.reply = m_host.lookup(slot.num, m_id);
+        slot.reply = m_host.lookup(slot.num);
         slot.done = true;
         return;
     }
     if (!m_pool)
         m_pool = std::make_unique<LookupPool>(m_jobs,
                                               [this](quint64 done, const LookupReply &reply) { completed(done, reply); });
-    m_pool->start(id, slot.num, m_id);
+    m_pool->start(id, slot.num);
 }
 
 void BatchEngine::Run::completed(quint64 id, const LookupReply &reply)
@@ -790,10 +788,6 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath)
     }
     m_r.processingStarted = true;
 
-    // Every lookup of the run goes out under the account the run was checked
-    // against, even if the settings change meanwhile (another program, or
-    // trivane-cli login in another terminal); read once, not per number.
-    m_id = ReadIdentification(Config().settingsFile);
     processingPass();
     m_result.reset(); // closed before the report and any message
 

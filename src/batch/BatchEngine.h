@@ -60,10 +60,9 @@ public:
     virtual void panelChanged(const BatchPanelState &state) = 0;
     // 8: right-hand area cleared; 18: the batch panel shown.
     virtual void manageView(int view);
-    // One batch lookup under the run's identification. The default sends
-    // RequeteNumero(num, false, -1, id) through an HTTP client of its own;
-    // the window passes its own client.
-    virtual LookupReply lookup(const QString &num, const Identification &id);
+    // One batch lookup. The default sends RequeteNumero(num, false, -1)
+    // through an HTTP client of its own; the window passes its own client.
+    virtual LookupReply lookup(const QString &num);
     // The busy flag: set for the whole run; Stop is the host clearing it.
     virtual bool busy() const = 0;
     virtual void setBusy(bool busy) = 0;

@@ -11,13 +11,6 @@
 QString RequeteNumeroAddress(const QString &serviceBase, const QString &num, bool proche, int plus,
                              const QString &settingsFile)
 {
-    // Read afresh for every request: the options panel may have changed them.
-    return RequeteNumeroAddress(serviceBase, num, proche, plus, ReadIdentification(settingsFile));
-}
-
-QString RequeteNumeroAddress(const QString &serviceBase, const QString &num, bool proche, int plus,
-                             const Identification &id)
-{
     // The grouped number goes in with its spaces: the HTTP client sends them
     // as %20 and the service expects the grouping.
     QString address = serviceBase + QStringLiteral("ResultatBox.asp?num=") + num + QStringLiteral("&indicatif=")
@@ -26,6 +19,8 @@ QString RequeteNumeroAddress(const QString &serviceBase, const QString &num, boo
         address += QStringLiteral("&proche=1");
     if (plus > 0)
         address += QStringLiteral("&plus=") + QString::number(plus);
+    // Read afresh for every request: the options panel may have changed them.
+    const Identification id = ReadIdentification(settingsFile);
     if (id.mode == QLatin1String("2"))
         address += QStringLiteral("&login=") + EncodeURL(id.login) + QStringLiteral("&mdp=") + EncodeURL(id.password);
     return address;
@@ -33,12 +28,8 @@ QString RequeteNumeroAddress(const QString &serviceBase, const QString &num, boo
 
 LookupReply RequeteNumero(InetControl &http, const QString &num, bool proche, int plus)
 {
-    return RequeteNumero(http, num, proche, plus, ReadIdentification(Config().settingsFile));
-}
-
-LookupReply RequeteNumero(InetControl &http, const QString &num, bool proche, int plus, const Identification &id)
-{
-    const QString address = RequeteNumeroAddress(Config().serviceUrl, num, proche, plus, id);
+    const AppConfig &config = Config();
+    const QString address = RequeteNumeroAddress(config.serviceUrl, num, proche, plus, config.settingsFile);
     const FetchResult fetched = http.Fetch(address);
 
     LookupReply reply;

@@ -1,7 +1,5 @@
 #pragma once
 // The one lookup request of the programs ("ResultatBox.asp").
-#include "account/Options.h"
-
 #include <QString>
 
 class InetControl;
@@ -9,9 +7,6 @@ class InetControl;
 // Address of a lookup, identification read from the settings file.
 QString RequeteNumeroAddress(const QString &serviceBase, const QString &num, bool proche, int plus,
                              const QString &settingsFile);
-// The same with the identification given.
-QString RequeteNumeroAddress(const QString &serviceBase, const QString &num, bool proche, int plus,
-                             const Identification &id);
 
 struct LookupReply {
     QString text;            // decoded reply ("" on failure)
@@ -21,6 +16,3 @@ struct LookupReply {
 
 // Builds the address from Config(), fetches it, unscrambles the body.
 LookupReply RequeteNumero(InetControl &http, const QString &num, bool proche, int plus);
-// The same under a given identification (a batch run keeps the account it
-// was checked against).
-LookupReply RequeteNumero(InetControl &http, const QString &num, bool proche, int plus, const Identification &id);

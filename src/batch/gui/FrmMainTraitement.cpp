@@ -67,14 +67,14 @@ public:
     bool busy() const override { return m_w.bTraitement; }
     void setBusy(bool busy) override { m_w.bTraitement = busy; }
 
-    LookupReply lookup(const QString &num, const Identification &id) override
+    LookupReply lookup(const QString &num) override
     {
         // The window's one client, unless a fetch of its own waits in a frame
         // under this run (a run started from inside another request's event
         // loop): that client would refuse as busy, so a client of the run's own.
         if (m_w.Inet->StillExecuting())
-            return BatchHost::lookup(num, id);
-        return RequeteNumero(*m_w.Inet, num, false, -1, id);
+            return BatchHost::lookup(num);
+        return RequeteNumero(*m_w.Inet, num, false, -1);
     }
 
     void panelChanged(const BatchPanelState &s) override
