@@ -17,7 +17,13 @@ Identification ReadIdentification(const QString &settingsFile)
     Identification id;
     id.mode = values.at(0);
     id.login = values.at(1);
-    id.password = Decrypte(values.at(2), ScrambleKey());
+    // The same stored value before every lookup of a batch: unscrambled once.
+    thread_local QString lastStored, lastPassword;
+    if (values.at(2) != lastStored || lastStored.isNull()) {
+        lastStored = values.at(2);
+        lastPassword = Decrypte(lastStored, ScrambleKey());
+    }
+    id.password = lastPassword;
     return id;
 }
 

@@ -72,7 +72,11 @@ struct Stamp {
 struct CachedText {
     Stamp stamp;
     IniText text;
+    quint64 generation = 0;              // tells one cached text from the next
+    QHash<QString, QStringList> lookups; // answers already found in this text
 };
+
+quint64 g_generation = 0;
 
 // False when path is not a regular file.
 bool StampOf(const QString &path, Stamp *stamp)
@@ -108,8 +112,11 @@ void Forget(const QString &file)
     g_cache.remove(file);
 }
 
-IniText Load(const QString &file)
+// *generation: the cached text's, 0 when the text was not cached.
+IniText Load(const QString &file, quint64 *generation = nullptr)
 {
+    if (generation)
+        *generation = 0;
     Stamp stamp;
     if (!StampOf(file, &stamp)) {
         Forget(file);
@@ -118,18 +125,52 @@ IniText Load(const QString &file)
     {
         const QMutexLocker lock(&g_cacheMutex);
         const auto it = g_cache.constFind(file);
-        if (it != g_cache.constEnd() && it->stamp == stamp)
+        if (it != g_cache.constEnd() && it->stamp == stamp) {
+            if (generation)
+                *generation = it->generation;
             return it->text;
+        }
     }
     // Taken before the read: a change during it leaves a stamp that no longer
     // matches, so the next call reads again.
     IniText ini = Read(file);
     const QMutexLocker lock(&g_cacheMutex);
-    if (ini.exists && ini.readable)
-        g_cache.insert(file, CachedText{stamp, ini});
-    else
+    if (ini.exists && ini.readable) {
+        const quint64 id = ++g_generation;
+        g_cache.insert(file, CachedText{stamp, ini, id, {}});
+        if (generation)
+            *generation = id;
+    } else {
         g_cache.remove(file);
+    }
     return ini;
+}
+
+// An answer found earlier in the same cached text, if any.
+bool RecallLookup(const QString &file, quint64 generation, const QString &key, QStringList *values)
+{
+    if (generation == 0)
+        return false;
+    const QMutexLocker lock(&g_cacheMutex);
+    const auto it = g_cache.constFind(file);
+    if (it == g_cache.constEnd() || it->generation != generation)
+        return false;
+    const auto found = it->lookups.constFind(key);
+    if (found == it->lookups.constEnd())
+        return false;
+    *values = *found;
+    return true;
+}
+
+void RememberLookup(const QString &file, quint64 generation, const QString &key, const QStringList &values)
+{
+    if (generation == 0)
+        return;
+    const QMutexLocker lock(&g_cacheMutex);
+    const auto it = g_cache.find(file);
+    // A handful of distinct questions are ever asked; the bound is a guard.
+    if (it != g_cache.end() && it->generation == generation && it->lookups.size() < 64)
+        it->lookups.insert(key, values);
 }
 
 bool IsComment(const QString &trimmed)
@@ -230,8 +271,12 @@ QStringList LireINI(const QString &section, const QStringList &keys, const QStri
     QStringList values(keys.size());
     if (section.trimmed().isEmpty() || file.isEmpty())
         return values;
-    const IniText ini = Load(file);
+    quint64 generation = 0;
+    const IniText ini = Load(file, &generation);
     if (!ini.exists || !ini.readable)
+        return values;
+    const QString key = section + QChar(0) + keys.join(QChar(0));
+    if (RecallLookup(file, generation, key, &values))
         return values;
     for (qsizetype i = 0; i < keys.size(); ++i) {
         if (keys.at(i).trimmed().isEmpty())
@@ -240,6 +285,7 @@ QStringList LireINI(const QString &section, const QStringList &keys, const QStri
         if (loc.key >= 0)
             values[i] = loc.value;
     }
+    RememberLookup(file, generation, key, values);
     return values;
 }
 
