@@ -134,6 +134,10 @@ void TestBatchFormat::row_data()
                                          << "N;a - b - c - d;1 V;T;F;A";
     QTest::newRow("line break without its space is text") << "TROUVE;N;a<br/>b;1;V;T;F;A;;;;"
                                                           << "N;a<br/>b;1 V;T;F;A";
+    QTest::newRow("angle brackets that are no break") << "TROUVE;<<N>>;a<b <br;1;V;T;F;<br /A;;;;"
+                                                      << "<<N>>;a<b <br;1 V;T;F;<br /A";
+    QTest::newRow("break right after an angle bracket") << "TROUVE;N;a<<br />b;1;V;T;F;A;;;;"
+                                                        << "N;a< - b;1 V;T;F;A";
     QTest::newRow("spaces around a line break") << "TROUVE;N;12 rue X <br /> Bât. B;1;V;T;F;A;;;;"
                                                 << "N;12 rue X - Bât. B;1 V;T;F;A";
     QTest::newRow("double space") << "TROUVE;DUPONT  Jean;a;1;V;T;F;A;;;;"

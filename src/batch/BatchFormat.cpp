@@ -32,6 +32,31 @@ QString HalveDoubleSpaces(const QString &text)
     return out;
 }
 
+// "<br />" in any case becomes " - ". Only a "<" is worth the case-blind
+// look; QString::replace would fold the case of the whole row.
+QString ReplaceLineBreaks(const QString &row)
+{
+    static constexpr QStringView kBreak = u"<br />";
+    qsizetype at = row.indexOf(QLatin1Char('<'));
+    if (at < 0)
+        return row;
+    QString out;
+    out.reserve(row.size());
+    qsizetype from = 0;
+    for (; at >= 0; at = row.indexOf(QLatin1Char('<'), at)) {
+        if (QStringView(row).mid(at, kBreak.size()).compare(kBreak, Qt::CaseInsensitive) == 0) {
+            out.append(QStringView(row).mid(from, at - from));
+            out.append(QLatin1String(" - "));
+            at += kBreak.size();
+            from = at;
+        } else {
+            ++at;
+        }
+    }
+    out.append(QStringView(row).mid(from));
+    return out;
+}
+
 } // namespace
 
 QString BatchOutputName(const QString &sourcePath, const QString &suffix)
@@ -83,10 +108,7 @@ QString BatchRow(const QString &recordLine)
     const QChar sep = QLatin1Char(';');
     QString row = Field(f, 1) + sep + Field(f, 2) + sep + Field(f, 3) + QLatin1Char(' ') + Field(f, 4) + sep
         + Field(f, 5) + sep + Field(f, 6) + sep + Field(f, 7);
-    // Most rows hold no line break: only a "<" is worth the case-blind look.
-    if (row.contains(QLatin1Char('<')))
-        row.replace(QStringLiteral("<br />"), QStringLiteral(" - "), Qt::CaseInsensitive);
-    return HalveDoubleSpaces(row);
+    return HalveDoubleSpaces(ReplaceLineBreaks(row));
 }
 
 QString BatchNoneRow(const QString &num)

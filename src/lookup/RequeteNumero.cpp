@@ -21,8 +21,16 @@ QString RequeteNumeroAddress(const QString &serviceBase, const QString &num, boo
         address += QStringLiteral("&plus=") + QString::number(plus);
     // Read afresh for every request: the options panel may have changed them.
     const Identification id = ReadIdentification(settingsFile);
-    if (id.mode == QLatin1String("2"))
-        address += QStringLiteral("&login=") + EncodeURL(id.login) + QStringLiteral("&mdp=") + EncodeURL(id.password);
+    if (id.mode == QLatin1String("2")) {
+        // The same account before every lookup of a batch: encoded once.
+        thread_local QString lastLogin, lastPassword, lastQuery;
+        if (lastQuery.isNull() || id.login != lastLogin || id.password != lastPassword) {
+            lastLogin = id.login;
+            lastPassword = id.password;
+            lastQuery = QStringLiteral("&login=") + EncodeURL(id.login) + QStringLiteral("&mdp=") + EncodeURL(id.password);
+        }
+        address += lastQuery;
+    }
     return address;
 }
 
