@@ -462,6 +462,11 @@ void TstInetControl::requestTargetEscaping_data()
         << QByteArray("/p.asp?x=a%22b%3Cc%3E%7Bd%7D%7Ce%5Cf%5Eg%60h");
     QTest::newRow("tab and line feed") << QStringLiteral("p.asp?x=a\tb\nc") << QByteArray("/p.asp?x=a%09b%0Ac");
     QTest::newRow("fragment not sent") << QStringLiteral("p.asp?x=1#ancre") << QByteArray("/p.asp?x=1");
+    QTest::newRow("escapes of unreserved characters decoded, others in capitals")
+        << QStringLiteral("p.asp?x=%41%7e%2D%2e%5F&y=%e9%2b%25") << QByteArray("/p.asp?x=A~-._&y=%E9%2B%25");
+    QTest::newRow("question mark and slash inside the query")
+        << QStringLiteral("p.asp?a=1?b=/c") << QByteArray("/p.asp?a=1?b=/c");
+    QTest::newRow("empty query kept") << QStringLiteral("p.asp?") << QByteArray("/p.asp?");
     QTest::newRow("space in path") << QStringLiteral("dossier pro/p.asp") << QByteArray("/dossier%20pro/p.asp");
 }
 

@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -81,13 +82,63 @@ bool ReachedWithoutProxy(const QUrl &url)
     return true;
 }
 
-QByteArray RequestFor(const QUrl &url)
+// The request target of a parsed address: path (at least "/") and query.
+QByteArray TargetOf(const QUrl &url)
 {
     QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
     if (target.isEmpty())
         target = "/";
     if (url.hasQuery())
         target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    return target;
+}
+
+bool IsUnreserved(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+        || c == '_' || c == '~';
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// An escaped query as QUrl gives it back (FullyEncoded): escapes of letters,
+// digits and "-._~" decoded, the others in capitals. Done here so that a
+// request need not parse its whole address.
+QByteArray NormalisedQuery(const char *d, qsizetype n)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out(n, Qt::Uninitialized);
+    char *o = out.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (d[i] == '%' && i + 2 < n && HexValue(d[i + 1]) >= 0 && HexValue(d[i + 2]) >= 0) {
+            const auto v = static_cast<unsigned char>(HexValue(d[i + 1]) * 16 + HexValue(d[i + 2]));
+            if (IsUnreserved(v)) {
+                *o++ = char(v);
+            } else {
+                *o++ = '%';
+                *o++ = hex[v >> 4];
+                *o++ = hex[v & 0x0F];
+            }
+            i += 2;
+        } else {
+            *o++ = d[i];
+        }
+    }
+    out.truncate(o - out.constData());
+    return out;
+}
+
+QByteArray RequestFor(const QUrl &url, const QByteArray &target)
+{
     QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
     if (host.contains(':'))
         host = '[' + host + ']';
@@ -106,6 +157,11 @@ QByteArray RequestFor(const QUrl &url)
 } // namespace
 
 QUrl AddressToUrl(const QString &address)
+{
+    return QUrl::fromEncoded(EscapeAddress(address), QUrl::StrictMode);
+}
+
+QByteArray EscapeAddress(const QString &address)
 {
     // The programs build addresses by hand: the grouped number keeps its
     // spaces, values already went through EncodeURL (%XX of Windows-1252
@@ -172,7 +228,7 @@ QUrl AddressToUrl(const QString &address)
         *o++ = char(c);
     }
     out.truncate(o - out.constData());
-    return QUrl::fromEncoded(out, QUrl::StrictMode);
+    return out;
 }
 
 InetControl::InetControl(QObject *parent)
@@ -237,10 +293,22 @@ FetchResult InetControl::Fetch(const QString &address)
         result.error = QStringLiteral("busy");
         return result;
     }
-    const QUrl url = AddressToUrl(address);
-    const QString scheme = url.scheme().toLower();
+    // Only the part before the query is parsed, and only when it differs
+    // from the last one: a batch sends thousands of requests to one page.
+    // What follows is escaped already, valid as it stands.
+    const QByteArray escaped = EscapeAddress(address);
+    qsizetype baseEnd = 0;
+    while (baseEnd < escaped.size() && escaped.at(baseEnd) != '?' && escaped.at(baseEnd) != '#')
+        ++baseEnd;
+    if (m_baseEscaped.isNull() || baseEnd != m_baseEscaped.size()
+        || std::memcmp(escaped.constData(), m_baseEscaped.constData(), size_t(baseEnd)) != 0) {
+        m_baseEscaped = escaped.left(baseEnd);
+        m_baseUrl = QUrl::fromEncoded(m_baseEscaped, QUrl::StrictMode);
+    }
+    const QUrl &base = m_baseUrl;
+    const QString scheme = base.scheme().toLower();
     const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
-    if (!url.isValid() || url.host().isEmpty() || !web) {
+    if (!base.isValid() || base.host().isEmpty() || !web) {
         result.error = QStringLiteral("invalid address");
         return result;
     }
@@ -253,8 +321,21 @@ FetchResult InetControl::Fetch(const QString &address)
     const QDeadlineTimer deadline(m_timeoutMs);
     // The host of the live connection was found direct already.
     const bool direct = m_directHttp && scheme == QLatin1String("http")
-        && ((m_socket && url.host() == m_socketHost) || ReachedWithoutProxy(url));
-    result = direct ? fetchDirect(url, deadline) : fetchQt(url, deadline);
+        && ((m_socket && base.host() == m_socketHost) || ReachedWithoutProxy(base));
+    if (direct) {
+        QByteArray target = base.path(QUrl::FullyEncoded).toLatin1();
+        if (target.isEmpty())
+            target = "/";
+        if (baseEnd < escaped.size() && escaped.at(baseEnd) == '?') {
+            qsizetype queryEnd = escaped.indexOf('#', baseEnd);
+            if (queryEnd < 0)
+                queryEnd = escaped.size();
+            target += '?' + NormalisedQuery(escaped.constData() + baseEnd + 1, queryEnd - baseEnd - 1);
+        }
+        result = fetchDirect(base, target, deadline);
+    } else {
+        result = fetchQt(QUrl::fromEncoded(escaped, QUrl::StrictMode), deadline);
+    }
     if (self) {
         m_busy = false;
         m_cancelled = false;
@@ -269,13 +350,15 @@ struct InetControl::Exchange {
     QString error; // empty when a whole reply came back
 };
 
-FetchResult InetControl::fetchDirect(const QUrl &start, const QDeadlineTimer &deadline)
+FetchResult InetControl::fetchDirect(const QUrl &start, const QByteArray &startTarget,
+                                     const QDeadlineTimer &deadline)
 {
     FetchResult result;
     QUrl url = start;
+    QByteArray target = startTarget;
     for (int redirects = 0;; ++redirects) {
         Exchange reply;
-        if (!exchange(url, deadline, &reply)) {
+        if (!exchange(url, RequestFor(url, target), deadline, &reply)) {
             result.error = QStringLiteral("cancelled"); // destroyed while waiting
             return result;
         }
@@ -297,6 +380,7 @@ FetchResult InetControl::fetchDirect(const QUrl &start, const QDeadlineTimer &de
                 return result;
             }
             url = next;
+            target = TargetOf(next);
             continue;
         }
         if (reply.status >= 400) {
@@ -394,7 +478,8 @@ void InetControl::socketFailed(int error)
     socketClosed();
 }
 
-bool InetControl::exchange(const QUrl &url, const QDeadlineTimer &deadline, Exchange *result)
+bool InetControl::exchange(const QUrl &url, const QByteArray &request, const QDeadlineTimer &deadline,
+                           Exchange *result)
 {
     const QString host = url.host();
     const int port = url.port(80);
@@ -417,7 +502,7 @@ bool InetControl::exchange(const QUrl &url, const QDeadlineTimer &deadline, Exch
             openSocket(host, port);
 
         Wait wait;
-        wait.request = RequestFor(url);
+        wait.request = request;
         m_wait = &wait;
         QPointer<InetControl> self(this);
         m_deadline->start(int(qMax<qint64>(0, deadline.remainingTime())));

@@ -6,13 +6,13 @@
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 class QEventLoop;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTcpSocket;
 class QTimer;
-class QUrl;
 
 struct FetchResult {
     QByteArray body;   // the body received; empty on failure
@@ -50,8 +50,8 @@ public:
 private:
     struct Exchange;
     struct Wait;
-    FetchResult fetchDirect(const QUrl &url, const QDeadlineTimer &deadline);
-    bool exchange(const QUrl &url, const QDeadlineTimer &deadline, Exchange *result);
+    FetchResult fetchDirect(const QUrl &url, const QByteArray &target, const QDeadlineTimer &deadline);
+    bool exchange(const QUrl &url, const QByteArray &request, const QDeadlineTimer &deadline, Exchange *result);
     FetchResult fetchQt(const QUrl &url, const QDeadlineTimer &deadline);
     void openSocket(const QString &host, int port);
     void dropSocket();
@@ -67,6 +67,8 @@ private:
     int m_socketPort = 0;
     Wait *m_wait = nullptr;                    // the exchange on m_socket, if any
     QTimer *m_deadline = nullptr;
+    QByteArray m_baseEscaped; // the last address's part before its query...
+    QUrl m_baseUrl;           // ...and that part parsed
     QNetworkReply *m_reply = nullptr; // Qt's request in flight, if any
     QEventLoop *m_loop = nullptr;     // the wait in progress, if any
     bool m_busy = false;
@@ -78,3 +80,5 @@ private:
 // Turns an address as the programs build it into a QUrl without re-encoding
 // existing %XX escapes.
 QUrl AddressToUrl(const QString &address);
+// The same address escaped, before parsing.
+QByteArray EscapeAddress(const QString &address);
