@@ -26,9 +26,20 @@ namespace {
 // Enough for a page that moved once or twice; a loop ends as a failure.
 constexpr int kMaxRedirects = 5;
 
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 bool IsHexDigit(char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return HexValue(c) >= 0;
 }
 
 // Bytes that cannot stand in a request line as they are.
@@ -40,7 +51,6 @@ constexpr std::array<bool, 256> kMustEscape = [] {
         table[static_cast<unsigned char>(*p)] = true;
     return table;
 }();
-
 
 bool IsLoopbackHost(const QString &host)
 {
@@ -99,17 +109,6 @@ bool IsUnreserved(unsigned char c)
         || c == '_' || c == '~';
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // An escaped query as QUrl gives it back (FullyEncoded): escapes of letters,
 // digits and "-._~" decoded, the others in capitals. Done here so that a
 // request need not parse its whole address.
@@ -119,7 +118,7 @@ QByteArray NormalisedQuery(const char *d, qsizetype n)
     QByteArray out(n, Qt::Uninitialized);
     char *o = out.data();
     for (qsizetype i = 0; i < n; ++i) {
-        if (d[i] == '%' && i + 2 < n && HexValue(d[i + 1]) >= 0 && HexValue(d[i + 2]) >= 0) {
+        if (d[i] == '%' && i + 2 < n && IsHexDigit(d[i + 1]) && IsHexDigit(d[i + 2])) {
             const auto v = static_cast<unsigned char>(HexValue(d[i + 1]) * 16 + HexValue(d[i + 2]));
             if (IsUnreserved(v)) {
                 *o++ = char(v);
