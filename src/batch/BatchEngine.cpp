@@ -590,7 +590,9 @@ bool BatchEngine::Run::processingPass()
         m_window.pop_front();
         ++m_firstId;
 
-        const QString word = slot.reply.text.toUpper();
+        // Only a reply as short as a status word can be one: a whole record
+        // need not be put in capitals to learn that.
+        const QString word = slot.reply.text.size() <= 6 ? slot.reply.text.toUpper() : QString();
         const bool refused = word == QLatin1String("COMPTE") || word == QLatin1String("IP");
         const bool exhausted = word == QLatin1String("CREDIT");
         if (m_halt != Halt::None) {

@@ -145,12 +145,14 @@ QByteArray RequestFor(const QUrl &url, const QByteArray &target)
         host += ':' + QByteArray::number(url.port());
 
     // Uncompressed replies, for the reason given in fetchQt.
-    return "GET " + target + " HTTP/1.1\r\n"
-           "Host: " + host + "\r\n"
-           "User-Agent: Mozilla/5.0\r\n"
-           "Accept-Encoding: identity\r\n"
-           "Connection: keep-alive\r\n"
-           "\r\n";
+    static const QByteArray kTail = "User-Agent: Mozilla/5.0\r\n"
+                                    "Accept-Encoding: identity\r\n"
+                                    "Connection: keep-alive\r\n"
+                                    "\r\n";
+    QByteArray request;
+    request.reserve(target.size() + host.size() + kTail.size() + 32);
+    request.append("GET ").append(target).append(" HTTP/1.1\r\nHost: ").append(host).append("\r\n").append(kTail);
+    return request;
 }
 
 } // namespace
@@ -329,7 +331,7 @@ FetchResult InetControl::Fetch(const QString &address)
             qsizetype queryEnd = escaped.indexOf('#', baseEnd);
             if (queryEnd < 0)
                 queryEnd = escaped.size();
-            target += '?' + NormalisedQuery(escaped.constData() + baseEnd + 1, queryEnd - baseEnd - 1);
+            target.append('?').append(NormalisedQuery(escaped.constData() + baseEnd + 1, queryEnd - baseEnd - 1));
         }
         result = fetchDirect(base, target, deadline);
     } else {
