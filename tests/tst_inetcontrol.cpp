@@ -7,6 +7,8 @@
 #include "shell/InetControl.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
@@ -43,6 +45,7 @@ private slots:
     void replyFramings();
     void idleConnectionClosedByTheServerIsReopened();
     void requestLostOnAKeptAliveConnectionIsSentOnceMore();
+    void configuredProxyCarriesOtherHosts();
     void requestTargetEscaping_data();
     void requestTargetEscaping();
     void addressToUrl_data();
@@ -436,6 +439,34 @@ void TstInetControl::requestLostOnAKeptAliveConnectionIsSentOnceMore()
         lost += request.path == QStringLiteral("/lost");
     QCOMPARE(lost, 2);
     QCOMPARE(m_server->connectionCount(), 2);
+}
+
+// A proxy set for the program carries requests to other hosts (through Qt's
+// stack, which speaks to proxies); this machine's service is still reached
+// directly. Only loopback is touched: the proxy is a scripted server here.
+void TstInetControl::configuredProxyCarriesOtherHosts()
+{
+    FakeHttpServer proxy;
+    QVERIFY(proxy.listen());
+    proxy.setFallback([](const RecordedRequest &) { return FakeResponse::text("par le proxy"); });
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
+    const auto restore = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy)); });
+
+    InetControl http;
+    http.setDirectHttp(Direct());
+    http.setTimeoutMs(kLongTimeoutMs);
+    const FetchResult r = http.Fetch(QStringLiteral("http://annuaire.invalid/ResultatBox.asp?num=01 23 45 67 89"));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.body, QByteArray("par le proxy"));
+    QCOMPARE(proxy.requestCount(), 1);
+    QCOMPARE(proxy.lastRequest().target,
+             QByteArray("http://annuaire.invalid/ResultatBox.asp?num=01%2023%2045%2067%2089"));
+
+    m_server->setResponse(QStringLiteral("local"), FakeResponse::text("en direct"));
+    const FetchResult local = http.Fetch(m_server->baseUrl() + QStringLiteral("local"));
+    QVERIFY2(local.ok, qPrintable(local.error));
+    QCOMPARE(local.body, QByteArray("en direct"));
+    QCOMPARE(proxy.requestCount(), 1);
 }
 
 void TstInetControl::requestTargetEscaping_data()
