@@ -1,5 +1,7 @@
 #include "HttpReplyParser.h"
 
+#include "Internet.h"
+
 namespace {
 
 // Chunk-size and trailer lines are short; a longer one is not HTTP.
@@ -8,17 +10,6 @@ constexpr qsizetype kMaxLineBytes = 8 * 1024;
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The end of the head: the first empty line, "\r\n\r\n" or a bare "\n\n".
@@ -321,7 +312,7 @@ bool HttpReplyParser::consumeChunked()
                 return false;
             qint64 size = 0;
             for (char c : line) {
-                const int v = HexValue(c);
+                const int v = HexDigitValue(c);
                 if (v < 0)
                     return false;
                 size = size * 16 + v;

@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "Cp1252.h"
 #include "HttpReplyParser.h"
+#include "Internet.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -26,20 +27,9 @@ namespace {
 // Enough for a page that moved once or twice; a loop ends as a failure.
 constexpr int kMaxRedirects = 5;
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool IsHexDigit(char c)
 {
-    return HexValue(c) >= 0;
+    return HexDigitValue(c) >= 0;
 }
 
 // Bytes that cannot stand in a request line as they are.
@@ -119,7 +109,7 @@ QByteArray NormalisedQuery(const char *d, qsizetype n)
     char *o = out.data();
     for (qsizetype i = 0; i < n; ++i) {
         if (d[i] == '%' && i + 2 < n && IsHexDigit(d[i + 1]) && IsHexDigit(d[i + 2])) {
-            const auto v = static_cast<unsigned char>(HexValue(d[i + 1]) * 16 + HexValue(d[i + 2]));
+            const auto v = static_cast<unsigned char>(HexDigitValue(d[i + 1]) * 16 + HexDigitValue(d[i + 2]));
             if (IsUnreserved(v)) {
                 *o++ = char(v);
             } else {
