@@ -188,15 +188,16 @@ bool WriteNew(const QString &path, const QByteArray &bytes, QString *error)
 }
 
 // The result file, open for the whole run. Every number's rows are handed
-// to the system at once (flushed), so a run killed at any moment leaves whole
-// rows; a write that fails half-way is cut back to the last whole row.
+// to the system at once (unbuffered), so a run killed at any moment leaves
+// whole rows; a write that fails half-way is cut back to the last whole row,
+// and no buffered remainder can come back at close.
 class ResultFile {
 public:
     explicit ResultFile(std::unique_ptr<QFile> file) : m_file(std::move(file)) {}
 
     bool create(const QByteArray &header, QString *error)
     {
-        if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             *error = m_file->errorString();
             return false;
         }
@@ -205,7 +206,7 @@ public:
 
     bool append(const QByteArray &bytes, QString *error)
     {
-        if (m_file->write(bytes) != bytes.size() || !m_file->flush()) {
+        if (m_file->write(bytes) != bytes.size()) {
             *error = m_file->errorString();
             m_file->resize(m_size);
             return false;
