@@ -13,6 +13,7 @@
 #include "shell/desktop/OuvrirLien.h"
 #include "shell/gui/FrmMain.h"
 #include "shell/gui/PictureBox.h"
+#include "support/SearchWindow.h"
 #include "support/ServiceProcess.h"
 #include "support/WindowTestEnv.h"
 
@@ -32,7 +33,10 @@
 
 namespace {
 
-constexpr int kWait = 15000; // bound on every wait for a page, a request or a reply
+// The shared bounded waits on embedded pages and their scripts.
+using searchwindow::kWait;
+using searchwindow::RunJs;
+using searchwindow::WaitLoaded;
 
 const QString kCopieTitre = QStringLiteral("Copie effectuée");
 const QString kCopieCorps = QStringLiteral(
@@ -57,29 +61,6 @@ QString LogSafe(const QString &text)
             out += c;
     }
     return out;
-}
-
-QString RunJs(EmbeddedBrowser *browser, const QString &script)
-{
-    auto result = std::make_shared<QString>(QStringLiteral("<pending>"));
-    browser->view()->page()->runJavaScript(script, [result](const QVariant &v) { *result = v.toString(); });
-    QElapsedTimer t;
-    t.start();
-    while (*result == QLatin1String("<pending>") && t.elapsed() < kWait)
-        QTest::qWait(20);
-    return *result;
-}
-
-bool WaitLoaded(EmbeddedBrowser *browser, const QString &needle)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < kWait) {
-        if (browser->LocationURL().contains(needle) && !browser->Busy())
-            return true;
-        QTest::qWait(20);
-    }
-    return false;
 }
 
 // Labels of a detail panel by object name, the way a test fills them.

@@ -13,6 +13,7 @@
 #include "shell/gui/FrmMain.h"
 #include "shell/gui/PictureBox.h"
 #include "support/FakeHttpServer.h"
+#include "support/SearchWindow.h"
 #include "support/ServiceProcess.h"
 #include "support/WindowTestEnv.h"
 
@@ -34,7 +35,10 @@
 
 namespace {
 
-constexpr int kWait = 15000; // bound on every wait for a page, a request or a run
+// The shared bounded waits on embedded pages and their scripts.
+using searchwindow::kWait;
+using searchwindow::RunJs;
+using searchwindow::WaitLoaded;
 
 const QString kTermine = QStringLiteral("(Traitement terminé)");
 const QString kCompteInexistantCorps = QStringLiteral(
@@ -51,29 +55,6 @@ Vue Lire(FrmMain &w)
 {
     return Vue{w.lbl_Trait_Etat->text(), w.lbl_Trait_Traite->text(), !w.bt_StopperTraitement->isHidden(),
                !w.bt_Trait_Fermer->isHidden(), !w.bt_AccederResultat->isHidden(), w.bTraitement};
-}
-
-QString RunJs(EmbeddedBrowser *browser, const QString &script)
-{
-    auto result = std::make_shared<QString>(QStringLiteral("<pending>"));
-    browser->view()->page()->runJavaScript(script, [result](const QVariant &v) { *result = v.toString(); });
-    QElapsedTimer t;
-    t.start();
-    while (*result == QLatin1String("<pending>") && t.elapsed() < kWait)
-        QTest::qWait(20);
-    return *result;
-}
-
-bool WaitLoaded(EmbeddedBrowser *browser, const QString &needle)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < kWait) {
-        if (browser->LocationURL().contains(needle) && !browser->Busy())
-            return true;
-        QTest::qWait(20);
-    }
-    return false;
 }
 
 QString ReadCp1252(const QString &path)

@@ -1,6 +1,6 @@
 #pragma once
-// Header-only helpers for the suites that search through the real main
-// window (tst_gui_search*): a fresh olmero-service per test, the window's
+// Header-only helpers for the suites that drive the real main window
+// (tst_gui_search*; the action and batch suites share its page waits): a fresh olmero-service per test, the window's
 // settings in a temporary file, the message-box seam, bounded waits on the
 // embedded pages, and the service's request log read as a list of pages.
 //
