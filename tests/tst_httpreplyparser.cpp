@@ -17,7 +17,6 @@ private slots:
     void headLargerThanTheBoundFails();
     void interimRepliesBeforeTheRealOne();
     void closedBeforeAnyByte();
-    void reusedAfterReset();
 };
 
 namespace {
@@ -260,20 +259,6 @@ void TstHttpReplyParser::closedBeforeAnyByte()
     answered.closed();
     QCOMPARE(answered.state(), State::Failed);
     QVERIFY(answered.sawAnyByte());
-}
-
-void TstHttpReplyParser::reusedAfterReset()
-{
-    HttpReplyParser parser;
-    parser.feed("HTTP/1.1 404 Not Found\r\nX-A: 1\r\nContent-Length: 3\r\n\r\nnon");
-    QCOMPARE(parser.state(), State::Done);
-    parser.reset();
-    QCOMPARE(parser.state(), State::Head);
-    QVERIFY(!parser.sawAnyByte());
-    parser.feed("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\noui");
-    QCOMPARE(parser.status(), 200);
-    QCOMPARE(parser.body(), QByteArray("oui"));
-    QVERIFY(parser.header("X-A").isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstHttpReplyParser)

@@ -67,11 +67,6 @@ bool HasToken(const char *value, qsizetype size, const char *token)
 
 } // namespace
 
-void HttpReplyParser::reset()
-{
-    *this = HttpReplyParser();
-}
-
 void HttpReplyParser::fail()
 {
     m_state = State::Failed;

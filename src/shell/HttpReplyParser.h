@@ -2,16 +2,14 @@
 // Reads one HTTP/1.x reply as its bytes arrive: status line, headers, and a
 // body delimited by Content-Length, chunked coding or the close of the
 // connection. A reply that breaks off or is not HTTP is a failure, never a
-// short body: a batch must not take half a record for an answer.
+// short body: a batch must not take half a record for an answer. One object
+// per reply.
 #include <QByteArray>
 #include <QVarLengthArray>
 
 class HttpReplyParser {
 public:
     enum class State { Head, Body, Done, Failed };
-
-    // Begins a new reply (the parser is reused on a kept-alive connection).
-    void reset();
 
     // Takes the next bytes of the connection. Bytes after a complete reply are
     // not read (nothing is pipelined); they only make the connection unfit
