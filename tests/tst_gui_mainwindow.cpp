@@ -17,6 +17,7 @@
 #include "shell/gui/FrmMain.h"
 #include "shell/gui/InstanceUnique.h"
 #include "shell/gui/PictureBox.h"
+#include "support/SearchWindow.h"
 #include "support/ServiceProcess.h"
 #include "support/WindowTestEnv.h"
 #include "support/TestPaths.h"
@@ -196,6 +197,8 @@ private slots:
     void homeViewKeepsStreetView_data();
     void homeViewKeepsStreetView();
     void streetViewReload();
+    void laterNavigationWins_data();
+    void laterNavigationWins();
     void hover_data();
     void hover();
     void backgroundPressDestroysBalloon_data();
@@ -846,6 +849,60 @@ void TestGuiMainWindow::streetViewReload()
     w->ManageView(2);
     QTest::qWait(300);
     QCOMPARE(loads.size(), 0);
+}
+
+void TestGuiMainWindow::laterNavigationWins_data()
+{
+    QTest::addColumn<QStringList>("steps"); // addresses asked for back to back; the last must show
+    const QString page = FrmMain::ServicePage(QStringLiteral("accueil_sv.asp"));
+    const QString other = FrmMain::ServicePage(QStringLiteral("accueil_gm.asp"));
+    const QString blank = QStringLiteral("about:blank");
+    // The start-up sequence: every view is blanked, then given its page.
+    QTest::newRow("blank, then a page") << QStringList{blank, page};
+    QTest::newRow("blank twice, then a page") << QStringList{blank, blank, page};
+    QTest::newRow("a page, blank, another page") << QStringList{other, blank, page};
+    QTest::newRow("a page, then another") << QStringList{other, page};
+}
+
+void TestGuiMainWindow::laterNavigationWins()
+{
+    QFETCH(QStringList, steps);
+    // A few views at once, as the window has, so that a slow engine shows the
+    // race between the blank page's commit and the next navigation.
+    std::vector<std::unique_ptr<EmbeddedBrowser>> views;
+    for (int i = 0; i < 3; ++i) {
+        views.push_back(std::make_unique<EmbeddedBrowser>());
+        views.back()->resize(200, 150);
+        views.back()->show();
+    }
+    std::vector<std::unique_ptr<QSignalSpy>> done;
+    for (auto &view : views)
+        done.push_back(std::make_unique<QSignalSpy>(view.get(), &EmbeddedBrowser::DocumentComplete));
+    const int mark = int(m_service->requestLog().size());
+    // The rest is asked for once the engine has begun loading the first
+    // address, as the window does at start-up.
+    std::vector<std::unique_ptr<QSignalSpy>> started;
+    for (auto &view : views) {
+        started.push_back(std::make_unique<QSignalSpy>(view->view()->page(), &QWebEnginePage::loadStarted));
+        view->Navigate(steps.first());
+    }
+    for (auto &spy : started)
+        QVERIFY(!spy->isEmpty() || spy->wait(kWait));
+    for (auto &view : views)
+        for (const QString &step : steps.mid(1))
+            view->Navigate(step);
+
+    const QString last = steps.last();
+    for (size_t i = 0; i < views.size(); ++i) {
+        EmbeddedBrowser *view = views[i].get();
+        QVERIFY2(WaitLoaded(view, QStringLiteral("accueil_sv.asp")), qPrintable(view->LocationURL()));
+        QCOMPARE(view->LocationURL(), last);
+        // The page itself is in the view, not an empty document under its address.
+        QCOMPARE(searchwindow::RunJs(view, QStringLiteral("location.href")), last);
+        QTRY_VERIFY_WITH_TIMEOUT(!done[i]->isEmpty(), kWait);
+        QCOMPARE(done[i]->last().at(0).toString(), last);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(RequestsSince(mark).count(QStringLiteral("/accueil_sv.asp")), int(views.size()), kWait);
 }
 
 // ---------------------------------------------------------------------------

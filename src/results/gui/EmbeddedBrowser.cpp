@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <memory>
+#include <utility>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,7 +29,7 @@ protected:
 };
 
 EmbeddedBrowser::EmbeddedBrowser(QWidget *parent)
-    : QWidget(parent), m_view(new QWebEngineView(this)), m_page(new SilentPage(m_view))
+    : QWidget(parent), m_view(new QWebEngineView(this)), m_page(new SilentPage(m_view)), m_blankGuard(new QTimer(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -43,7 +44,13 @@ EmbeddedBrowser::EmbeddedBrowser(QWidget *parent)
     connect(m_page, &QWebEnginePage::certificateError, this,
             [](const QWebEngineCertificateError &error) { auto e = error; e.rejectCertificate(); });
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
+    m_blankGuard->setSingleShot(true);
+    m_blankGuard->setInterval(kBlankGuardMs);
+    connect(m_blankGuard, &QTimer::timeout, this, [this] { BlankDone(); });
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool) {
+        // A blank page followed by another is only a step on the way: no event.
+        if (m_blankPending && BlankDone())
+            return;
         m_loading = false;
         const QString address = LocationURL();
         emit DownloadComplete(address);
@@ -59,17 +66,38 @@ void EmbeddedBrowser::Navigate(const QString &address)
 void EmbeddedBrowser::Navigate(const QUrl &url)
 {
     m_loading = true;
+    // A blank page is committed without a request; a navigation asked for
+    // before that commit is lost by the engine -- the view then shows the new
+    // address over an empty document and never reports the new page loaded.
+    // So a newer address waits for the blank page (bounded).
+    if (m_blankPending) {
+        m_next = url;
+        return;
+    }
+    m_blankPending = url.scheme() == QLatin1String("about");
+    if (m_blankPending)
+        m_blankGuard->start();
     m_view->setUrl(url);
+}
+
+bool EmbeddedBrowser::BlankDone()
+{
+    m_blankPending = false;
+    m_blankGuard->stop();
+    if (m_next.isEmpty())
+        return false;
+    Navigate(std::exchange(m_next, QUrl()));
+    return true;
 }
 
 QUrl EmbeddedBrowser::url() const
 {
-    return m_view->url();
+    return m_next.isEmpty() ? m_view->url() : m_next;
 }
 
 QString EmbeddedBrowser::LocationURL() const
 {
-    return m_view->url().toString(QUrl::FullyEncoded);
+    return url().toString(QUrl::FullyEncoded);
 }
 
 bool EmbeddedBrowser::Busy() const

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class QTimer;
 class QWebEngineView;
 class SilentPage;
 
@@ -36,7 +37,16 @@ signals:
     void DownloadComplete(const QString &address);
 
 private:
+    // Goes on to the address that waited for the blank page; false if none did.
+    bool BlankDone();
+
+    // How long a navigation waits at most for a blank page ahead of it.
+    static constexpr int kBlankGuardMs = 3000;
+
     QWebEngineView *m_view;
     SilentPage *m_page;
+    QTimer *m_blankGuard;
     bool m_loading = false;
+    bool m_blankPending = false; // a blank page is being committed
+    QUrl m_next;                 // the address asked for meanwhile
 };
