@@ -741,7 +741,8 @@ void TestGuiSearchResults::allopassPaymentReplacesEntry()
             if (RunJs(w->WB_Plan, QStringLiteral("var i = document.querySelector('input[name=code]');"
                                                  "var ok = !!i && %2;"
                                                  "if (ok) { i.value = '%1'; i.form.submit(); } ok")
-                                      .arg(code, wanted))
+                                      .arg(code, wanted),
+                      kPolledJsWait)
                 == QLatin1String("true"))
                 return true;
             QTest::qWait(50);
@@ -751,7 +752,7 @@ void TestGuiSearchResults::allopassPaymentReplacesEntry()
     QVERIFY(submit(QStringLiteral("000000"), QStringLiteral("true")));
     // The refusal comes back on the same page, and nothing is replaced.
     QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("code=000000")));
-    QTRY_COMPARE_WITH_TIMEOUT(RunJs(w->WB_Plan, QStringLiteral("!!document.querySelector('.erreur')")),
+    QTRY_COMPARE_WITH_TIMEOUT(RunJs(w->WB_Plan, QStringLiteral("!!document.querySelector('.erreur')"), kPolledJsWait),
                               QStringLiteral("true"), kWait);
     QCOMPARE(w->ResultList, before);
     QVERIFY(submit(QStringLiteral("123456"), QStringLiteral("!!document.querySelector('.erreur')")));

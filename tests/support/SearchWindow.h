@@ -32,6 +32,10 @@
 namespace searchwindow {
 
 constexpr int kWait = 15000; // bound on every wait for a page, a request or a reply
+// Bound on one script call inside a polling loop: a call made while the page
+// is being replaced may never be answered, and the loop must get to try again
+// well within its own bound.
+constexpr int kPolledJsWait = 2000;
 
 // Every page the service logged, in order ("/path?decoded query").
 inline QStringList Requests(const QString &log)
@@ -94,7 +98,8 @@ inline bool ClickPageButton(EmbeddedBrowser *browser, int timeoutMs = kWait)
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < timeoutMs) {
-        if (RunJs(browser, QStringLiteral("var a = document.querySelector('a.bouton'); if (a) a.click(); !!a"))
+        if (RunJs(browser, QStringLiteral("var a = document.querySelector('a.bouton'); if (a) a.click(); !!a"),
+                  kPolledJsWait)
             == QLatin1String("true"))
             return true;
         QTest::qWait(50);
@@ -102,11 +107,13 @@ inline bool ClickPageButton(EmbeddedBrowser *browser, int timeoutMs = kWait)
     return false;
 }
 
-// "overflow|scroll attribute" of the page's body.
+// "overflow|scroll attribute" of the page's body; meant to be polled.
 inline QString BodyOverflow(EmbeddedBrowser *browser)
 {
-    return RunJs(browser, QStringLiteral("document.body ? document.body.style.overflow + '|' + "
-                                         "(document.body.getAttribute('scroll') || '') : 'nobody'"));
+    return RunJs(browser,
+                 QStringLiteral("document.body ? document.body.style.overflow + '|' + "
+                                "(document.body.getAttribute('scroll') || '') : 'nobody'"),
+                 kPolledJsWait);
 }
 
 class SearchWindow {
