@@ -2,10 +2,6 @@
 
 #include "shell/InetControl.h"
 
-#include <QEventLoop>
-#include <memory>
-#include <utility>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
@@ -13,6 +9,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <utility>
 
 // A page that never shows a dialog of its own: script alerts, confirms and
 // prompts are dropped, new windows are refused, certificate errors rejected.
@@ -109,34 +107,6 @@ void EmbeddedBrowser::Refresh()
 {
     m_loading = true;
     m_view->reload();
-}
-
-QString EmbeddedBrowser::DocumentHTML(int timeoutMs)
-{
-    // The engine answers asynchronously; the callers read the page inside its
-    // load-finished event, so wait for the answer with a bound. The state is
-    // shared so that an answer arriving after the bound touches nothing freed.
-    struct Answer {
-        QString html;
-        bool done = false;
-        QPointer<QEventLoop> loop;
-    };
-    auto answer = std::make_shared<Answer>();
-    m_page->runJavaScript(QStringLiteral("document.documentElement ? document.documentElement.innerHTML : ''"),
-                          [answer](const QVariant &result) {
-                              answer->html = result.toString();
-                              answer->done = true;
-                              if (answer->loop)
-                                  answer->loop->quit();
-                          });
-    if (!answer->done) {
-        QEventLoop loop;
-        answer->loop = &loop;
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        answer->loop = nullptr;
-    }
-    return answer->html;
 }
 
 void EmbeddedBrowser::SetBodyScroll(const QString &value)

@@ -1,8 +1,8 @@
 #pragma once
 // The window's embedded web views: a thin wrapper over QWebEngineView giving
 // exactly what the window relies on -- navigate, current address, loading
-// state, reload, the page's HTML, the body's scroll bars, and the
-// load-finished events -- and nothing that can open a dialog of its own.
+// state, reload, the body's scroll bars and the load-finished events -- and
+// nothing that can open a dialog of its own.
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -24,8 +24,6 @@ public:
     QUrl url() const;
     bool Busy() const;  // a page is loading
     void Refresh();
-    // The HTML of the page's root element; waits (bounded) for the page to answer.
-    QString DocumentHTML(int timeoutMs = 3000);
     // Scroll bars off ("no") or on ("yes"/"auto").
     void SetBodyScroll(const QString &value);
 
@@ -40,8 +38,10 @@ private:
     // Goes on to the address that waited for the blank page; false if none did.
     bool BlankDone();
 
-    // How long a navigation waits at most for a blank page ahead of it.
-    static constexpr int kBlankGuardMs = 3000;
+    // How long a navigation waits at most for a blank page ahead of it: only
+    // a safety net, as the engine reports every blank page loaded, but the
+    // first page of a view starts the page process, slow on a loaded machine.
+    static constexpr int kBlankGuardMs = 10000;
 
     QWebEngineView *m_view;
     SilentPage *m_page;
