@@ -64,10 +64,11 @@ void EmbeddedBrowser::Navigate(const QString &address)
 void EmbeddedBrowser::Navigate(const QUrl &url)
 {
     m_loading = true;
-    // A blank page is committed without a request; a navigation asked for
-    // before that commit is lost by the engine -- the view then shows the new
-    // address over an empty document and never reports the new page loaded.
-    // So a newer address waits for the blank page (bounded).
+    // A blank page is committed without a request. For a navigation asked
+    // for before that commit, the engine reports only the blank page's end:
+    // the newer page never gets a load-finished event of its own, so the
+    // window never reacts to it (its scroll bars stay, for one). So a newer
+    // address waits for the blank page (bounded).
     if (m_blankPending) {
         m_next = url;
         return;
