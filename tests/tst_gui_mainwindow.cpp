@@ -897,7 +897,7 @@ void TestGuiMainWindow::laterNavigationWins()
         EmbeddedBrowser *view = views[i].get();
         QVERIFY2(WaitLoaded(view, QStringLiteral("accueil_sv.asp")), qPrintable(view->LocationURL()));
         QCOMPARE(view->LocationURL(), last);
-        // The page itself is in the view, not an empty document under its address.
+        // The page itself is in the view, and its own end of loading was reported.
         QCOMPARE(searchwindow::RunJs(view, QStringLiteral("location.href")), last);
         QTRY_VERIFY_WITH_TIMEOUT(!done[i]->isEmpty(), kWait);
         QCOMPARE(done[i]->last().at(0).toString(), last);
