@@ -260,15 +260,10 @@ void HttpReplyParser::consumeBody()
     case Framing::None:
         m_state = State::Done;
         break;
-    case Framing::Length: {
-        const qsizetype take = qsizetype(qMin<qint64>(m_remaining, m_buffer.size()));
-        m_body.append(m_buffer.constData(), take);
-        m_buffer.remove(0, take);
-        m_remaining -= take;
-        if (m_remaining == 0)
+    case Framing::Length:
+        if (takeCounted())
             m_state = State::Done;
         break;
-    }
     case Framing::UntilClose:
         m_body.append(m_buffer);
         m_buffer.clear();
@@ -284,6 +279,15 @@ void HttpReplyParser::consumeBody()
         m_trailingBytes = true;
         m_buffer.clear();
     }
+}
+
+bool HttpReplyParser::takeCounted()
+{
+    const qsizetype take = qsizetype(qMin<qint64>(m_remaining, m_buffer.size()));
+    m_body.append(m_buffer.constData(), take);
+    m_buffer.remove(0, take);
+    m_remaining -= take;
+    return m_remaining == 0;
 }
 
 bool HttpReplyParser::consumeChunked()
@@ -321,11 +325,7 @@ bool HttpReplyParser::consumeChunked()
             break;
         }
         case ChunkStep::Data: {
-            const qsizetype take = qsizetype(qMin<qint64>(m_remaining, m_buffer.size()));
-            m_body.append(m_buffer.constData(), take);
-            m_buffer.remove(0, take);
-            m_remaining -= take;
-            if (m_remaining > 0)
+            if (!takeCounted())
                 return true;
             m_chunkStep = ChunkStep::DataEnd;
             break;

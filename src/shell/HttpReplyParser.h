@@ -46,6 +46,8 @@ private:
     bool parseHead(const QByteArray &head);
     void consumeBody();
     bool consumeChunked();
+    // Moves up to m_remaining buffered bytes into the body; true once none remain.
+    bool takeCounted();
     void fail();
 
     State m_state = State::Head;
