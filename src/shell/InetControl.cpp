@@ -314,9 +314,7 @@ FetchResult InetControl::Fetch(const QString &address)
     const bool direct = m_directHttp && scheme == QLatin1String("http")
         && ((m_socket && base.host() == m_socketHost) || ReachedWithoutProxy(base));
     if (direct) {
-        QByteArray target = base.path(QUrl::FullyEncoded).toLatin1();
-        if (target.isEmpty())
-            target = "/";
+        QByteArray target = TargetOf(base); // the base holds no query
         if (baseEnd < escaped.size() && escaped.at(baseEnd) == '?') {
             qsizetype queryEnd = escaped.indexOf('#', baseEnd);
             if (queryEnd < 0)
