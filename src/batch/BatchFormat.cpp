@@ -33,7 +33,8 @@ QString HalveDoubleSpaces(const QString &text)
 }
 
 // "<br />" in any case becomes " - ". Only a "<" is worth the case-blind
-// look; QString::replace would fold the case of the whole row.
+// comparison; a case-blind replace folds the case of every character of the
+// row to search it.
 QString ReplaceLineBreaks(const QString &row)
 {
     static constexpr QStringView kBreak = u"<br />";
