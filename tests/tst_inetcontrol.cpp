@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QNetworkProxy>
 #include <QTcpServer>
+#include <QTimeZone>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
@@ -53,6 +54,10 @@ private slots:
     void noCookieIsKeptOrSent();
     void sameOriginRedirectIsFollowed();
     void redirectElsewhereFails();
+    void retryAfterComesBack_data();
+    void retryAfterComesBack();
+    void retryAfterValues_data();
+    void retryAfterValues();
     void invalidAddressFails_data();
     void invalidAddressFails();
     void destroyedWhileWaiting();
@@ -115,15 +120,23 @@ void TstInetControl::bodyComesBackByteExact()
 void TstInetControl::errorStatusFails_data()
 {
     QTest::addColumn<int>("status");
-    QTest::newRow("404") << 404;
-    QTest::newRow("500") << 500;
-    QTest::newRow("400") << 400;
-    QTest::newRow("503") << 503;
+    QTest::addColumn<bool>("mayPassLater");
+    QTest::newRow("404") << 404 << false;
+    QTest::newRow("500") << 500 << true;
+    QTest::newRow("400") << 400 << false;
+    QTest::newRow("503") << 503 << true;
+    QTest::newRow("408") << 408 << true;
+    QTest::newRow("429") << 429 << true;
+    QTest::newRow("502") << 502 << true;
+    QTest::newRow("504") << 504 << true;
+    QTest::newRow("501") << 501 << false;
+    QTest::newRow("403") << 403 << false;
 }
 
 void TstInetControl::errorStatusFails()
 {
     QFETCH(int, status);
+    QFETCH(bool, mayPassLater);
     // An error page has a body: it must not reach the caller as a reply.
     m_server->setResponse(QStringLiteral("page"), FakeResponse::withStatus(status, "<html>Erreur</html>"));
 
@@ -135,6 +148,9 @@ void TstInetControl::errorStatusFails()
     QCOMPARE(r.httpStatus, status);
     QVERIFY(r.body.isEmpty());
     QCOMPARE(r.error, QStringLiteral("HTTP %1").arg(status));
+    QCOMPARE(r.failure, FetchFailure::HttpStatus);
+    QCOMPARE(FetchMayPassLater(r), mayPassLater);
+    QCOMPARE(r.retryAfterMs, qint64(-1));
     QCOMPARE(http.OpenURL(m_server->baseUrl() + QStringLiteral("page")), QString());
 }
 
@@ -155,6 +171,8 @@ void TstInetControl::refusedConnectionFailsAtOnce()
     QVERIFY(!r.ok);
     QVERIFY(r.body.isEmpty());
     QCOMPARE(r.error, QStringLiteral("ConnectionRefusedError"));
+    QCOMPARE(r.failure, FetchFailure::Unreachable);
+    QVERIFY(FetchMayPassLater(r));
     QVERIFY2(clock.elapsed() < kLongTimeoutMs / 2, "a refusal must not wait for the time-out");
     QVERIFY(!r.error.contains(QString::number(port)));
 }
@@ -173,6 +191,8 @@ void TstInetControl::silentServerTimesOut()
     const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("silent"));
     QVERIFY(!r.ok);
     QCOMPARE(r.error, QStringLiteral("time-out"));
+    QCOMPARE(r.failure, FetchFailure::TimedOut);
+    QVERIFY(FetchMayPassLater(r));
     QVERIFY(r.body.isEmpty());
     QVERIFY2(clock.elapsed() < 10000, "the time-out did not bound the request");
     QVERIFY(!http.StillExecuting());
@@ -210,6 +230,9 @@ void TstInetControl::brokenReplyFails()
     QVERIFY2(r.body.isEmpty(), r.body.constData());
     QVERIFY(!r.error.isEmpty());
     QVERIFY2(r.error != QStringLiteral("time-out"), "a broken reply must fail without waiting for the time-out");
+    // The connection was made: the transfer broke, and may pass on a second try.
+    QCOMPARE(r.failure, FetchFailure::Cut);
+    QVERIFY(FetchMayPassLater(r));
     // Sent once: a service that charged the request and then broke must not
     // be charged again. (Qt's own stack resends on its own; nothing to do
     // about it there.)
@@ -643,4 +666,57 @@ void TstInetControl::timeoutDefaultsToConfig()
 }
 
 QTEST_GUILESS_MAIN(TstInetControl)
+void TstInetControl::retryAfterComesBack_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("503, seconds") << 503 << QByteArray("7") << qint64(7000);
+    QTest::newRow("429, zero") << 429 << QByteArray("0") << qint64(0);
+    QTest::newRow("503, unreadable") << 503 << QByteArray("soon") << qint64(-1);
+    QTest::newRow("500, none") << 500 << QByteArray() << qint64(-1);
+}
+
+void TstInetControl::retryAfterComesBack()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, header);
+    QFETCH(qint64, expected);
+    FakeResponse response = FakeResponse::withStatus(status, "busy");
+    if (!header.isEmpty())
+        response.headers.append({"Retry-After", header});
+    m_server->setResponse(QStringLiteral("page"), response);
+
+    InetControl http;
+    http.setDirectHttp(Direct());
+    const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("page"));
+    QVERIFY(!r.ok);
+    QCOMPARE(r.failure, FetchFailure::HttpStatus);
+    QCOMPARE(r.retryAfterMs, expected);
+}
+
+void TstInetControl::retryAfterValues_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("seconds") << QByteArray("30") << qint64(30000);
+    QTest::newRow("spaces around") << QByteArray(" 2 ") << qint64(2000);
+    QTest::newRow("huge saturates") << QByteArray("99999999999999999999") << qint64(999999999) * 1000;
+    QTest::newRow("negative") << QByteArray("-5") << qint64(-1);
+    QTest::newRow("fraction") << QByteArray("1.5") << qint64(-1);
+    QTest::newRow("empty") << QByteArray() << qint64(-1);
+    // Dates against the fixed "now" of the test: 2026-12-15 10:00:00 UTC.
+    QTest::newRow("date 12 s later") << QByteArray("Tue, 15 Dec 2026 10:00:12 GMT") << qint64(12000);
+    QTest::newRow("date in the past") << QByteArray("Tue, 15 Dec 2026 09:00:00 GMT") << qint64(0);
+    QTest::newRow("not a date") << QByteArray("Tue, 45 Dec 2026 10:00:12 GMT") << qint64(-1);
+}
+
+void TstInetControl::retryAfterValues()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(qint64, expected);
+    const QDateTime now(QDate(2026, 12, 15), QTime(10, 0, 0), QTimeZone::utc());
+    QCOMPARE(RetryAfterMs(value, now), expected);
+}
+
 #include "tst_inetcontrol.moc"

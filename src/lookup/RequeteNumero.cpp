@@ -43,6 +43,10 @@ LookupReply RequeteNumero(InetControl &http, const QString &num, bool proche, in
     LookupReply reply;
     reply.transferOk = fetched.ok;
     reply.error = fetched.error;
+    reply.failure = fetched.failure;
+    reply.httpStatus = fetched.httpStatus;
+    reply.mayPassLater = FetchMayPassLater(fetched);
+    reply.retryAfterMs = fetched.retryAfterMs;
     if (fetched.ok) {
         // Unscrambled on the bytes: a long reply is converted to text once.
         QByteArray plain;

@@ -1,8 +1,8 @@
 #pragma once
 // The one lookup request of the programs ("ResultatBox.asp").
-#include <QString>
+#include "shell/InetControl.h"
 
-class InetControl;
+#include <QString>
 
 // Address of a lookup, identification read from the settings file.
 QString RequeteNumeroAddress(const QString &serviceBase, const QString &num, bool proche, int plus,
@@ -12,6 +12,10 @@ struct LookupReply {
     QString text;            // decoded reply ("" on failure)
     bool transferOk = false; // false: no reply, time-out or HTTP error status
     QString error;
+    FetchFailure failure = FetchFailure::None;
+    int httpStatus = 0;
+    bool mayPassLater = false; // the failure may pass on a second try
+    qint64 retryAfterMs = -1;  // the server's Retry-After, -1: none
 };
 
 // Builds the address from Config(), fetches it, unscrambles the body.

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
+#include <QLocale>
+#include <QTimeZone>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -126,6 +128,32 @@ QByteArray NormalisedQuery(const char *d, qsizetype n)
     return out;
 }
 
+FetchFailure QtFailure(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return FetchFailure::Unreachable;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return FetchFailure::TimedOut;
+    case QNetworkReply::OperationCanceledError:
+        return FetchFailure::Local;
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return FetchFailure::Refused;
+    default:
+        return FetchFailure::Cut; // cut short, or broken on the way
+    }
+}
+
 QByteArray RequestFor(const QUrl &url, const QByteArray &target)
 {
     QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
@@ -146,6 +174,50 @@ QByteArray RequestFor(const QUrl &url, const QByteArray &target)
 }
 
 } // namespace
+
+bool FetchMayPassLater(const FetchResult &result)
+{
+    switch (result.failure) {
+    case FetchFailure::Unreachable:
+    case FetchFailure::Cut:
+    case FetchFailure::TimedOut:
+        return true;
+    case FetchFailure::HttpStatus:
+        switch (result.httpStatus) {
+        case 408: case 429: case 500: case 502: case 503: case 504:
+            return true;
+        default:
+            return false;
+        }
+    case FetchFailure::None:
+    case FetchFailure::Refused:
+    case FetchFailure::Local:
+        return false;
+    }
+    return false;
+}
+
+qint64 RetryAfterMs(const QByteArray &value, const QDateTime &now)
+{
+    const QByteArray v = value.trimmed();
+    if (v.isEmpty())
+        return -1;
+    bool allDigits = true;
+    for (char c : v)
+        allDigits = allDigits && c >= '0' && c <= '9';
+    if (allDigits) {
+        // A huge count of seconds is still "a long time": saturate.
+        if (v.size() > 9)
+            return qint64(999999999) * 1000;
+        return v.toLongLong() * 1000;
+    }
+    // IMF-fixdate, the form servers send: "Sun, 06 Nov 1994 08:49:37 GMT".
+    QDateTime when = QLocale::c().toDateTime(QString::fromLatin1(v), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    if (!when.isValid())
+        return -1;
+    when.setTimeZone(QTimeZone::utc());
+    return qMax<qint64>(0, now.msecsTo(when));
+}
 
 QUrl AddressToUrl(const QString &address)
 {
@@ -282,6 +354,7 @@ FetchResult InetControl::Fetch(const QString &address)
     FetchResult result;
     if (m_busy) {
         result.error = QStringLiteral("busy");
+        result.failure = FetchFailure::Local;
         return result;
     }
     // Only the part before the query is parsed, and only when it differs
@@ -301,6 +374,7 @@ FetchResult InetControl::Fetch(const QString &address)
     const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
     if (!base.isValid() || base.host().isEmpty() || !web) {
         result.error = QStringLiteral("invalid address");
+        result.failure = FetchFailure::Local;
         return result;
     }
 
@@ -336,7 +410,9 @@ struct InetControl::Exchange {
     int status = 0;
     QByteArray body;
     QByteArray location;
+    QByteArray retryAfter;
     QString error; // empty when a whole reply came back
+    FetchFailure failure = FetchFailure::None;
 };
 
 FetchResult InetControl::fetchDirect(const QUrl &start, const QByteArray &startTarget,
@@ -349,11 +425,13 @@ FetchResult InetControl::fetchDirect(const QUrl &start, const QByteArray &startT
         Exchange reply;
         if (!exchange(url, RequestFor(url, target), deadline, &reply)) {
             result.error = QStringLiteral("cancelled"); // destroyed while waiting
+            result.failure = FetchFailure::Local;
             return result;
         }
         result.httpStatus = reply.status;
         if (!reply.error.isEmpty()) {
             result.error = reply.error;
+            result.failure = reply.failure;
             return result;
         }
         // Redirects are followed only within the same scheme, host and port;
@@ -362,10 +440,12 @@ FetchResult InetControl::fetchDirect(const QUrl &start, const QByteArray &startT
             const QUrl next = url.resolved(QUrl(QString::fromLatin1(reply.location)));
             if (!next.isValid() || !SameOrigin(url, next)) {
                 result.error = QStringLiteral("InsecureRedirectError");
+                result.failure = FetchFailure::Refused;
                 return result;
             }
             if (redirects == kMaxRedirects) {
                 result.error = QStringLiteral("TooManyRedirectsError");
+                result.failure = FetchFailure::Refused;
                 return result;
             }
             url = next;
@@ -374,6 +454,8 @@ FetchResult InetControl::fetchDirect(const QUrl &start, const QByteArray &startT
         }
         if (reply.status >= 400) {
             result.error = QStringLiteral("HTTP %1").arg(reply.status);
+            result.failure = FetchFailure::HttpStatus;
+            result.retryAfterMs = RetryAfterMs(reply.retryAfter, QDateTime::currentDateTimeUtc());
             return result;
         }
         result.ok = true;
@@ -389,6 +471,7 @@ struct InetControl::Wait {
     QByteArray request;
     HttpReplyParser parser;
     QString socketError;
+    bool connected = false; // the connection of this exchange was made
     bool finished = false;
     bool timedOut = false;
 };
@@ -404,6 +487,8 @@ void InetControl::openSocket(const QString &host, int port)
         // One write per request: without this the second segment of a reply
         // waits for a delayed acknowledgement.
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (m_wait)
+            m_wait->connected = true;
         sendRequest();
     });
     connect(m_socket, &QTcpSocket::readyRead, this, &InetControl::readReply);
@@ -492,6 +577,7 @@ bool InetControl::exchange(const QUrl &url, const QByteArray &request, const QDe
 
         Wait wait;
         wait.request = request;
+        wait.connected = reused;
         m_wait = &wait;
         QPointer<InetControl> self(this);
         m_deadline->start(int(qMax<qint64>(0, deadline.remainingTime())));
@@ -514,6 +600,7 @@ bool InetControl::exchange(const QUrl &url, const QByteArray &request, const QDe
         if (m_cancelled) {
             dropSocket();
             result->error = QStringLiteral("cancelled");
+            result->failure = FetchFailure::Local;
             return true;
         }
         const HttpReplyParser &parser = wait.parser;
@@ -521,6 +608,8 @@ bool InetControl::exchange(const QUrl &url, const QByteArray &request, const QDe
             result->status = parser.status();
             result->body = parser.body();
             result->location = parser.header("Location");
+            if (result->status >= 400)
+                result->retryAfter = parser.header("Retry-After");
             if (!parser.keepAlive())
                 dropSocket();
             return true;
@@ -528,6 +617,7 @@ bool InetControl::exchange(const QUrl &url, const QByteArray &request, const QDe
         dropSocket();
         if (wait.timedOut) {
             result->error = QStringLiteral("time-out");
+            result->failure = FetchFailure::TimedOut;
             return true;
         }
         // A kept-alive connection the server had already closed when the
@@ -541,6 +631,7 @@ bool InetControl::exchange(const QUrl &url, const QByteArray &request, const QDe
             result->error = QStringLiteral("ProtocolFailure"); // not HTTP, or cut short
         else
             result->error = QStringLiteral("RemoteHostClosedError");
+        result->failure = wait.connected ? FetchFailure::Cut : FetchFailure::Unreachable;
         return true;
     }
 }
@@ -593,6 +684,7 @@ FetchResult InetControl::fetchQt(const QUrl &url, const QDeadlineTimer &deadline
         loop.exec();
     if (!self) { // destroyed while waiting; the reply went with it
         result.error = QStringLiteral("cancelled");
+        result.failure = FetchFailure::Local;
         return result;
     }
     m_loop = nullptr;
@@ -602,12 +694,17 @@ FetchResult InetControl::fetchQt(const QUrl &url, const QDeadlineTimer &deadline
     result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (m_cancelled) {
         result.error = QStringLiteral("cancelled");
+        result.failure = FetchFailure::Local;
     } else if (timedOut) {
         result.error = QStringLiteral("time-out");
+        result.failure = FetchFailure::TimedOut;
     } else if (result.httpStatus >= 400) {
         result.error = QStringLiteral("HTTP %1").arg(result.httpStatus);
+        result.failure = FetchFailure::HttpStatus;
+        result.retryAfterMs = RetryAfterMs(reply->rawHeader("Retry-After"), QDateTime::currentDateTimeUtc());
     } else if (reply->error() != QNetworkReply::NoError) {
         result.error = ErrorName(reply->error());
+        result.failure = QtFailure(reply->error());
     } else {
         result.ok = true;
         result.body = reply->readAll();

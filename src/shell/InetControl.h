@@ -3,6 +3,7 @@
 // while the event loop keeps running (timers tick, windows paint), bounded by
 // a time-out. Addresses are never logged: some carry a password.
 #include <QByteArray>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
@@ -14,12 +15,33 @@ class QNetworkReply;
 class QTcpSocket;
 class QTimer;
 
+// Why a fetch failed, as far as a caller deciding to try again cares.
+enum class FetchFailure {
+    None,
+    Unreachable, // no connection could be made
+    Cut,         // the connection broke before the whole reply came
+    TimedOut,
+    HttpStatus,  // the server answered with an error status (httpStatus)
+    Refused,     // a whole reply that is not taken (a redirect elsewhere, ...)
+    Local,       // cancelled, busy, invalid address: nothing left the program
+};
+
 struct FetchResult {
     QByteArray body;   // the body received; empty on failure
     bool ok = false;   // false: no reply, time-out, cancel, or HTTP status >= 400
     int httpStatus = 0;
     QString error;     // short reason when !ok (no address in it)
+    FetchFailure failure = FetchFailure::None;
+    // The server's Retry-After on an error reply, in milliseconds; -1: none.
+    qint64 retryAfterMs = -1;
 };
+
+// A failure that may pass on a second try: no connection, a cut or timed-out
+// transfer, or an error status that says "later" (408, 429, 500, 502-504).
+bool FetchMayPassLater(const FetchResult &result);
+// A Retry-After value (delta-seconds or HTTP date) in milliseconds from now;
+// -1 when it reads as neither.
+qint64 RetryAfterMs(const QByteArray &value, const QDateTime &now);
 
 class InetControl : public QObject {
     Q_OBJECT
