@@ -2,6 +2,7 @@
 // every panel state, message, view and busy-flag change.
 #include "account/Cryptage.h"
 #include "batch/BatchEngine.h"
+#include "batch/LineReader.h"
 #include "shell/Config.h"
 #include "shell/Cp1252.h"
 #include "support/FakeHttpServer.h"
@@ -12,8 +13,11 @@
 #include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -183,6 +187,25 @@ private slots:
     void accountRefusedMidRun();
     void transferFailure_data();
     void transferFailure();
+    void retriedThenAnswered_data();
+    void retriedThenAnswered();
+    void retriesOff();
+    void retryWaits_data();
+    void retryWaits();
+    void numberInError_data();
+    void numberInError();
+    void errorsInRow_data();
+    void errorsInRow();
+    void stopDuringRetryWait_data();
+    void stopDuringRetryWait();
+    void serviceRestarted_data();
+    void serviceRestarted();
+    void killedWhileWriting_data();
+    void killedWhileWriting();
+    void damagedProgress_data();
+    void damagedProgress();
+    void sourceChanged_data();
+    void sourceChanged();
     void unreadableSource_data();
     void unreadableSource();
     void sourceVanishesBeforeProcessing();
@@ -200,12 +223,27 @@ private:
     QString writeSource(const QString &relative, const QByteArray &bytes);
     QString tenNumbers(); // liste.txt holding Num(1)..Num(10), all found
     BatchRunResult run(RecordingHost &host, const QString &source, bool premierSeul = false, int jobs = 1,
-                       BatchEngine::FileOpener openResult = {});
+                       BatchEngine::FileOpener openResult = {}, BatchStart start = BatchStart::Fresh);
+    BatchRunResult resume(RecordingHost &host, const QString &source, int jobs = 1)
+    {
+        return run(host, source, false, jobs, {}, BatchStart::Resume);
+    }
     QStringList sentNumbers() const;
+    // The result file of tenNumbers() looked up from start to end.
+    static QByteArray TenRows(const QList<int> &numbers = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    QString progressPath() const { return m_dir->filePath(QStringLiteral("liste_dest.txt.reprise")); }
+    // tenNumbers() looked up, stopped after `count` numbers processed; the
+    // number `inError` (0: none) answered by an error.
+    QString stoppedAfter(int count, int inError = 0);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FakeHttpServer> m_server;
     QHash<QString, FakeResponse> m_answers; // by grouped number; unknown numbers: "NONE"
+    // Answers given in turn before m_answers takes over, by grouped number.
+    QHash<QString, QList<FakeResponse>> m_firstAnswers;
+    QStringList m_paidFor; // numbers answered with a whole 200 reply
+    int m_retries = 2;
+    int m_retryDelayMs = 5;
     int m_defaultTimeout = 0;
 };
 
@@ -221,8 +259,19 @@ void TestBatchEngine::init()
     m_server = std::make_unique<FakeHttpServer>();
     QVERIFY(m_server->listen());
     m_answers.clear();
+    m_firstAnswers.clear();
+    m_paidFor.clear();
+    m_retries = 2;
+    m_retryDelayMs = 5;
     m_server->setHandler(QStringLiteral("ResultatBox.asp"), [this](const RecordedRequest &r) {
-        return m_answers.value(r.queryCp1252("num"), FakeResponse::text(Scrambled(QStringLiteral("NONE"))));
+        const QString num = r.queryCp1252("num");
+        QList<FakeResponse> &first = m_firstAnswers[num];
+        const FakeResponse answer = first.isEmpty()
+            ? m_answers.value(num, FakeResponse::text(Scrambled(QStringLiteral("NONE"))))
+            : first.takeFirst();
+        if (answer.status == 200 && answer.fault == FakeResponse::Fault::None)
+            m_paidFor << num;
+        return answer;
     });
     Config().serviceUrl = m_server->baseUrl();
     Config().settingsFile = m_dir->filePath(QStringLiteral("Trivane.ini"));
@@ -260,12 +309,41 @@ QString TestBatchEngine::tenNumbers()
 }
 
 BatchRunResult TestBatchEngine::run(RecordingHost &host, const QString &source, bool premierSeul, int jobs,
-                                    BatchEngine::FileOpener openResult)
+                                    BatchEngine::FileOpener openResult, BatchStart start)
 {
     BatchEngine engine(host);
     engine.setJobs(jobs);
+    engine.setRetries(m_retries);
+    engine.setRetryDelayMs(m_retryDelayMs);
     engine.setResultFileOpener(std::move(openResult));
-    return engine.TraitementFichier(source, premierSeul);
+    return engine.TraitementFichier(source, premierSeul, start);
+}
+
+QString TestBatchEngine::stoppedAfter(int count, int inError)
+{
+    const QString source = tenNumbers();
+    if (inError > 0)
+        m_answers.insert(Num(inError), FakeResponse::withStatus(404));
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    host.onPanel = [&](const BatchPanelState &s) {
+        if (s.traite == QString::number(count))
+            host.busyFlag = false;
+    };
+    const BatchRunResult r = run(host, source);
+    if (!r.stopped || r.counts.processed != count)
+        return QString();
+    m_server->clearRequests();
+    m_paidFor.clear();
+    return source;
+}
+
+QByteArray TestBatchEngine::TenRows(const QList<int> &numbers)
+{
+    QStringList rows = {BatchHeader()};
+    for (int i : numbers)
+        rows << QStringLiteral("ABONNE %1;%1 rue X;75001 PARIS;%2;;Plombier").arg(i).arg(Num(i));
+    return Lines(rows);
 }
 
 QStringList TestBatchEngine::sentNumbers() const
@@ -667,8 +745,9 @@ void TestBatchEngine::creditMidRun_data()
     QTest::addColumn<QList<int>>("written");
     QTest::addColumn<int>("requests");
     QTest::newRow("one at a time") << 1 << QList<int>{1, 2, 3, 4} << 5;
-    // 6 to 8 were in flight when 5 came back: answered and paid, so written.
-    QTest::newRow("4 jobs") << 4 << QList<int>{1, 2, 3, 4, 6, 7, 8} << 8;
+    // 6 to 8 were in flight when 5 came back: paid for, so kept for the run
+    // taken up again, but not written before 5 has its rows.
+    QTest::newRow("4 jobs") << 4 << QList<int>{1, 2, 3, 4} << 8;
 }
 
 void TestBatchEngine::creditMidRun()
@@ -703,6 +782,26 @@ void TestBatchEngine::creditMidRun()
     QCOMPARE(host.last.traite, QString::number(written.size()));
     QVERIFY(!host.busyFlag);
     QCOMPARE(host.creditCalls, 0);
+
+    // Units bought, the run taken up: 5 is sent again, the replies kept for
+    // 6 to 8 are written in their place without buying them again.
+    m_answers.insert(Num(5), FakeResponse::text(Scrambled(Rec(QStringLiteral("ABONNE 5"), QStringLiteral("5 rue X"), Num(5)) + kCrLf)));
+    m_server->clearRequests();
+    RecordingHost again;
+    again.etat = {QStringLiteral("COMMANDE;10")};
+    BatchEngine engine(again);
+    const BatchResumeCheck check = engine.CheckResume(source, false);
+    QCOMPARE(check.verdict, BatchResumeCheck::Verdict::Resume);
+    QCOMPARE(check.left, 10 - requests + 1); // 5, and what was never sent
+    QCOMPARE(resume(again, source, jobs).end, BatchEnd::Finished);
+    QStringList expected;
+    for (int i = 5; i <= 10; ++i)
+        if (i == 5 || i > requests)
+            expected << Num(i);
+    QStringList sent = sentNumbers();
+    std::sort(sent.begin(), sent.end());
+    QCOMPARE(sent, expected);
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt"))), TenRows());
 }
 
 void TestBatchEngine::accountRefusedMidRun_data()
@@ -739,23 +838,21 @@ void TestBatchEngine::transferFailure_data()
 {
     QTest::addColumn<FakeResponse>("fault");
     QTest::addColumn<int>("jobs");
-    QTest::addColumn<int>("processed");
 
-    QTest::newRow("HTTP 500") << FakeResponse::withStatus(500, "erreur interne") << 1 << 3;
-    QTest::newRow("HTTP 404") << FakeResponse::withStatus(404) << 1 << 3;
-    QTest::newRow("time-out") << FakeResponse::failing(FakeResponse::Fault::NeverAnswer) << 1 << 3;
-    QTest::newRow("closed without answer") << FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer) << 1 << 3;
-    QTest::newRow("closed mid-reply") << FakeResponse::failing(FakeResponse::Fault::CloseMidBody) << 1 << 3;
-    QTest::newRow("garbage") << FakeResponse::failing(FakeResponse::Fault::Garbage) << 1 << 3;
-    // 5 to 7 were in flight: answered, so written and counted.
-    QTest::newRow("HTTP 500, 4 jobs") << FakeResponse::withStatus(500) << 4 << 6;
+    QTest::newRow("time-out") << FakeResponse::failing(FakeResponse::Fault::NeverAnswer) << 1;
+    QTest::newRow("closed without answer") << FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer) << 1;
+    QTest::newRow("closed mid-reply") << FakeResponse::failing(FakeResponse::Fault::CloseMidBody) << 1;
+    QTest::newRow("garbage") << FakeResponse::failing(FakeResponse::Fault::Garbage) << 1;
+    QTest::newRow("closed without answer, 4 jobs") << FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer) << 4;
 }
 
+// A number whose transfer keeps failing once the retries are used up stops
+// the run there: it keeps no outcome, and what came after it is not written.
 void TestBatchEngine::transferFailure()
 {
     QFETCH(FakeResponse, fault);
     QFETCH(int, jobs);
-    QFETCH(int, processed);
+    Config().httpTimeoutMs = 300;
     const QString source = tenNumbers();
     m_answers.insert(Num(4), fault);
     RecordingHost host;
@@ -766,24 +863,22 @@ void TestBatchEngine::transferFailure()
     QCOMPARE(r.failedNumber, Num(4));
     QVERIFY(!r.error.isEmpty());
     QVERIFY(!r.error.contains(QLatin1String("127.0.0.1")));
-    // A request that dies on a reused connection may be sent twice by the
-    // HTTP stack; what matters is which numbers went out.
-    QStringList sent = sentNumbers();
-    sent.removeDuplicates();
-    QCOMPARE(sent.size(), jobs == 1 ? 4 : 7);
+    // Sent once, then once per retry (a request that dies on a reused
+    // connection may be sent once more by the HTTP client itself).
+    const QStringList sent = sentNumbers();
+    QVERIFY2(sent.count(Num(4)) >= 1 + m_retries && sent.count(Num(4)) <= 2 * (1 + m_retries), qPrintable(sent.join(',')));
     if (jobs == 1)
         QCOMPARE(sent.last(), Num(4)); // nothing sent after the failure
+    QVERIFY(host.etats().contains(QStringLiteral("(Nouvel essai 1/2 : 01 23 45 67 04)")));
+    QVERIFY(host.etats().contains(QStringLiteral("(Nouvel essai 2/2 : 01 23 45 67 04)")));
 
-    QStringList rows = {BatchHeader()};
-    for (int i = 1; i <= 7; ++i)
-        if (i != 4 && i <= (jobs == 1 ? 3 : 7))
-            rows << QStringLiteral("ABONNE %1;%1 rue X;75001 PARIS;%2;;Plombier").arg(i).arg(Num(i));
     const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
-    QCOMPARE(ReadAll(dest), Lines(rows));
+    QCOMPARE(ReadAll(dest), TenRows({1, 2, 3}));
     // The report holds the counts reached; the failed number is still to do.
     QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))),
-             Lines(ReportLines(source, dest, 10, 0, processed, processed, processed, 0)));
+             Lines(ReportLines(source, dest, 10, 0, 3, 3, 3, 0)));
     QVERIFY(r.reportWritten);
+    QVERIFY(QFileInfo::exists(progressPath()));
 
     QCOMPARE(host.messages.size(), 1);
     QCOMPARE(host.messages.first().title, QStringLiteral("Perte de connexion durant le traitement"));
@@ -794,13 +889,365 @@ void TestBatchEngine::transferFailure()
                             "et son rapport dans le fichier liste_rapport.txt. Pour accéder à ces fichiers, il vous "
                             "suffit de cliquer sur le bouton 'Accéder au résultat'"));
     QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Connexion interrompue)"));
-    QCOMPARE(host.last.ok, QString::number(processed));
-    QCOMPARE(host.last.reste, QString::number(10 - processed));
+    QCOMPARE(host.last.ok, QStringLiteral("3"));
+    QCOMPARE(host.last.reste, QStringLiteral("7"));
     QVERIFY(!host.last.stopVisible);
     QVERIFY(host.last.closeVisible);
     QVERIFY(host.last.accederVisible);
     QCOMPARE(host.last.progressValue, host.last.progressMaximum);
     QVERIFY(!host.busyFlag);
+
+    // Taken up once the service answers again: the same file as a run that
+    // never stopped, and no number paid for is bought twice.
+    m_answers.insert(Num(4), FakeResponse::text(Scrambled(Rec(QStringLiteral("ABONNE 4"), QStringLiteral("4 rue X"), Num(4)) + kCrLf)));
+    const QStringList paidBefore = m_paidFor;
+    m_server->clearRequests();
+    RecordingHost again;
+    again.etat = {QStringLiteral("COMMANDE;10")};
+    const BatchRunResult second = resume(again, source, jobs);
+    QCOMPARE(second.end, BatchEnd::Finished);
+    QVERIFY(second.resumed);
+    QCOMPARE(ReadAll(dest), TenRows());
+    for (const QString &num : sentNumbers())
+        QVERIFY2(!paidBefore.contains(num), qPrintable(num + QStringLiteral(" bought twice")));
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))),
+             Lines(ReportLines(source, dest, 10, 0, 10, 10, 10, 0)));
+    QVERIFY(!QFileInfo::exists(progressPath()));
+}
+
+void TestBatchEngine::retriedThenAnswered_data()
+{
+    QTest::addColumn<FakeResponse>("first");
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<bool>("retried"); // by the run (false: by the HTTP client, on a fresh connection)
+    QTest::newRow("500") << FakeResponse::withStatus(500) << 1 << true;
+    QTest::newRow("502") << FakeResponse::withStatus(502) << 1 << true;
+    QTest::newRow("504") << FakeResponse::withStatus(504) << 1 << true;
+    QTest::newRow("408") << FakeResponse::withStatus(408) << 1 << true;
+    QTest::newRow("time-out") << FakeResponse::failing(FakeResponse::Fault::NeverAnswer) << 1 << true;
+    QTest::newRow("closed mid-reply") << FakeResponse::failing(FakeResponse::Fault::CloseMidBody) << 1 << true;
+    // Nothing came back on a kept-alive connection: the client itself sends
+    // it once more on a new one, before the run sees a failure.
+    QTest::newRow("closed without answer") << FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer) << 1
+                                           << false;
+    FakeResponse later = FakeResponse::withStatus(503);
+    later.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("0")));
+    QTest::newRow("503 with Retry-After") << later << 1 << true;
+    FakeResponse tooMany = FakeResponse::withStatus(429);
+    tooMany.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("0")));
+    QTest::newRow("429 with Retry-After") << tooMany << 1 << true;
+    QTest::newRow("500, 4 jobs") << FakeResponse::withStatus(500) << 4 << true;
+    QTest::newRow("closed mid-reply, 4 jobs") << FakeResponse::failing(FakeResponse::Fault::CloseMidBody) << 4 << true;
+}
+
+// One failure that may pass: the number is sent again and the run is the
+// same as if nothing had happened.
+void TestBatchEngine::retriedThenAnswered()
+{
+    QFETCH(FakeResponse, first);
+    QFETCH(int, jobs);
+    QFETCH(bool, retried);
+    Config().httpTimeoutMs = 300;
+    const QString source = tenNumbers();
+    m_firstAnswers.insert(Num(4), {first});
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    const BatchRunResult r = run(host, source, false, jobs);
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QVERIFY(!r.stopped);
+    QCOMPARE(r.counts.errors, 0);
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    QCOMPARE(ReadAll(dest), TenRows());
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))),
+             Lines(ReportLines(source, dest, 10, 0, 10, 10, 10, 0)));
+    QVERIFY(sentNumbers().count(Num(4)) >= 2);
+    QCOMPARE(m_paidFor.count(Num(4)), 1);
+    QCOMPARE(host.etats().contains(QStringLiteral("(Nouvel essai 1/2 : 01 23 45 67 04)")), retried);
+    QVERIFY(!host.etats().contains(QStringLiteral("(Nouvel essai 2/2 : 01 23 45 67 04)")));
+    QVERIFY(host.messages.isEmpty());
+    QVERIFY(!QFileInfo::exists(progressPath()));
+}
+
+void TestBatchEngine::retriesOff()
+{
+    m_retries = 0;
+    const QString source = tenNumbers();
+    m_firstAnswers.insert(Num(4), {FakeResponse::withStatus(503)});
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    const BatchRunResult r = run(host, source);
+    // Not sent again: the service answered, so the number is in error.
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QCOMPARE(sentNumbers().count(Num(4)), 1);
+    QCOMPARE(r.errorNumbers, QStringList{Num(4)});
+}
+
+void TestBatchEngine::retryWaits_data()
+{
+    QTest::addColumn<int>("retry");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<qint64>("retryAfter");
+    QTest::addColumn<qint64>("wait");
+    QTest::newRow("first retry") << 1 << 500 << qint64(-1) << qint64(500);
+    QTest::newRow("second doubles") << 2 << 500 << qint64(-1) << qint64(1000);
+    QTest::newRow("third doubles again") << 3 << 500 << qint64(-1) << qint64(2000);
+    QTest::newRow("grows no further than the cap") << 12 << 500 << qint64(-1) << qint64(30000);
+    QTest::newRow("huge retry count") << 1000 << 500 << qint64(-1) << qint64(30000);
+    QTest::newRow("Retry-After honoured") << 1 << 500 << qint64(7000) << qint64(7000);
+    QTest::newRow("Retry-After zero") << 3 << 500 << qint64(0) << qint64(0);
+    QTest::newRow("Retry-After beyond 30 s") << 1 << 500 << qint64(120000) << qint64(30000);
+}
+
+void TestBatchEngine::retryWaits()
+{
+    QFETCH(int, retry);
+    QFETCH(int, first);
+    QFETCH(qint64, retryAfter);
+    QFETCH(qint64, wait);
+    QCOMPARE(BatchRetryWaitMs(retry, first, retryAfter), wait);
+}
+
+void TestBatchEngine::numberInError_data()
+{
+    QTest::addColumn<FakeResponse>("answer");
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<int>("sends");
+    // Sent once, then once per retry.
+    QTest::newRow("500 every time") << FakeResponse::withStatus(500, "erreur interne") << 1 << 3;
+    // An error that no second try mends is never sent again.
+    QTest::newRow("404") << FakeResponse::withStatus(404) << 1 << 1;
+    QTest::newRow("redirect elsewhere") << FakeResponse::redirect("http://192.0.2.1/ailleurs") << 1 << 1;
+    QTest::newRow("500 every time, 4 jobs") << FakeResponse::withStatus(500) << 4 << 3;
+}
+
+// The service answers an error for one number, whatever the tries: that
+// number gets no row, is counted apart, and the run goes on to the end.
+void TestBatchEngine::numberInError()
+{
+    QFETCH(FakeResponse, answer);
+    QFETCH(int, jobs);
+    QFETCH(int, sends);
+    const QString source = tenNumbers();
+    m_answers.insert(Num(4), answer);
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    const BatchRunResult r = run(host, source, false, jobs);
+
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QVERIFY(!r.stopped);
+    QCOMPARE(sentNumbers().count(Num(4)), sends);
+    QCOMPARE(r.errorNumbers, QStringList{Num(4)});
+    QCOMPARE(r.counts.errors, 1);
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    QCOMPARE(ReadAll(dest), TenRows({1, 2, 3, 5, 6, 7, 8, 9, 10}));
+    QStringList report = ReportLines(source, dest, 10, 0, 9, 9, 9, 0);
+    report.insert(8, QStringLiteral("  - Requêtes en erreur : 1"));
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))), Lines(report));
+    QCOMPARE(host.last.erreurs, QStringLiteral("1"));
+    QVERIFY(host.last.erreursVisible);
+    QCOMPARE(host.last.reste, QStringLiteral("1"));
+    QCOMPARE(host.last.etat, QStringLiteral("(Traitement terminé)"));
+    QVERIFY(host.messages.isEmpty());
+    // Until then the label stays hidden.
+    for (const BatchPanelState &state : host.states) {
+        if (state.erreurs == QLatin1String("0"))
+            QVERIFY(!state.erreursVisible);
+    }
+    // The number in error is what is left to take up.
+    QVERIFY(QFileInfo::exists(progressPath()));
+    BatchEngine engine(host);
+    const BatchResumeCheck check = engine.CheckResume(source, false);
+    QCOMPARE(check.verdict, BatchResumeCheck::Verdict::Resume);
+    QCOMPARE(check.left, 1);
+
+    // Taken up when the service answers it: only that number is sent, its
+    // rows come at the end, and the run is over.
+    m_answers.insert(Num(4), FakeResponse::text(Scrambled(Rec(QStringLiteral("ABONNE 4"), QStringLiteral("4 rue X"), Num(4)) + kCrLf)));
+    m_server->clearRequests();
+    RecordingHost again;
+    again.etat = {QStringLiteral("COMMANDE;1")};
+    const BatchRunResult second = resume(again, source, jobs);
+    QCOMPARE(second.end, BatchEnd::Finished);
+    QCOMPARE(sentNumbers(), QStringList{Num(4)});
+    QCOMPARE(second.counts.errors, 0);
+    QVERIFY(second.errorNumbers.isEmpty());
+    QCOMPARE(ReadAll(dest), TenRows({1, 2, 3, 5, 6, 7, 8, 9, 10, 4}));
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))),
+             Lines(ReportLines(source, dest, 10, 0, 10, 10, 10, 0)));
+    QVERIFY(!again.last.erreursVisible);
+    QVERIFY(!QFileInfo::exists(progressPath()));
+}
+
+void TestBatchEngine::errorsInRow_data()
+{
+    QTest::addColumn<QList<int>>("failing");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("five in a row") << QList<int>{3, 4, 5, 6, 7} << true;
+    QTest::newRow("four, an answer, one more") << QList<int>{3, 4, 5, 6, 8} << false;
+}
+
+void TestBatchEngine::errorsInRow()
+{
+    QFETCH(QList<int>, failing);
+    QFETCH(bool, stops);
+    m_retries = 0;
+    const QString source = tenNumbers();
+    for (int i : failing)
+        m_answers.insert(Num(i), FakeResponse::withStatus(500));
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    const BatchRunResult r = run(host, source);
+    QCOMPARE(r.counts.errors, failing.size());
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    if (!stops) {
+        QCOMPARE(r.end, BatchEnd::Finished);
+        QCOMPARE(m_server->requestCount(), 10);
+        return;
+    }
+    QCOMPARE(r.end, BatchEnd::ErrorsInRow);
+    QCOMPARE(r.failedNumber, Num(7));
+    QCOMPARE(sentNumbers().last(), Num(7)); // nothing sent after the fifth
+    QCOMPARE(m_server->requestCount(), 7);
+    QCOMPARE(ReadAll(dest), TenRows({1, 2}));
+    QStringList report = ReportLines(source, dest, 10, 0, 2, 2, 2, 0);
+    report.insert(8, QStringLiteral("  - Requêtes en erreur : 5"));
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))), Lines(report));
+    QCOMPARE(host.messages.size(), 1);
+    QCOMPARE(host.messages.first().title, QStringLiteral("Erreurs du service durant le traitement"));
+    QVERIFY2(host.messages.first().body.startsWith(
+                 QStringLiteral("Le service Olmero a répondu par une erreur (HTTP 500) à 5 recherches de suite, la "
+                                "dernière pour le numéro 01 23 45 67 07.")),
+             qPrintable(host.messages.first().body));
+    QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Service en erreur)"));
+    QVERIFY(host.last.closeVisible);
+    QVERIFY(!host.busyFlag);
+    // Nothing lost: the five come first when the run is taken up.
+    for (int i : failing)
+        m_answers.insert(Num(i), FakeResponse::text(Scrambled(Rec(QStringLiteral("ABONNE %1").arg(i),
+                                                                   QStringLiteral("%1 rue X").arg(i), Num(i))
+                                                               + kCrLf)));
+    m_server->clearRequests();
+    RecordingHost again;
+    again.etat = {QStringLiteral("COMMANDE;10")};
+    QCOMPARE(resume(again, source).end, BatchEnd::Finished);
+    QCOMPARE(sentNumbers(), (QStringList{Num(3), Num(4), Num(5), Num(6), Num(7), Num(8), Num(9), Num(10)}));
+    QCOMPARE(ReadAll(dest), TenRows({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
+void TestBatchEngine::stopDuringRetryWait_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("4 jobs") << 4;
+}
+
+// The wait before a retry may be long (a server asking for 30 s): Stop ends
+// it at once, and the number keeps no outcome.
+void TestBatchEngine::stopDuringRetryWait()
+{
+    QFETCH(int, jobs);
+    m_retryDelayMs = 60000;
+    const QString source = tenNumbers();
+    m_answers.insert(Num(4), FakeResponse::withStatus(503));
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    bool stopAsked = false;
+    host.onPanel = [&](const BatchPanelState &s) {
+        if (!stopAsked && s.etat.startsWith(QLatin1String("(Nouvel essai"))) {
+            stopAsked = true;
+            QTimer::singleShot(20, [&host] { host.busyFlag = false; }); // the Stop button, during the wait
+        }
+    };
+    QElapsedTimer clock;
+    clock.start();
+    const BatchRunResult r = run(host, source, false, jobs);
+    QVERIFY2(clock.elapsed() < 30000, "Stop did not end the wait before the retry");
+    QVERIFY(stopAsked);
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QVERIFY(r.stopped);
+    QCOMPARE(sentNumbers().count(Num(4)), 1);
+    QCOMPARE(r.counts.errors, 0);
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    QCOMPARE(ReadAll(dest), TenRows({1, 2, 3}));
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))),
+             Lines(ReportLines(source, dest, 10, 0, 3, 3, 3, 0)));
+    QCOMPARE(host.last.etat, QStringLiteral("(Traitement terminé)"));
+
+    // Taken up: 4 and whatever was not kept are sent, the file ends whole.
+    m_answers.remove(Num(4));
+    m_answers.insert(Num(4), FakeResponse::text(Scrambled(Rec(QStringLiteral("ABONNE 4"), QStringLiteral("4 rue X"), Num(4)) + kCrLf)));
+    const QStringList paidBefore = m_paidFor;
+    m_server->clearRequests();
+    RecordingHost again;
+    again.etat = {QStringLiteral("COMMANDE;10")};
+    QCOMPARE(resume(again, source, jobs).end, BatchEnd::Finished);
+    QCOMPARE(ReadAll(dest), TenRows());
+    QVERIFY(sentNumbers().contains(Num(4)));
+    for (const QString &num : sentNumbers())
+        QVERIFY2(!paidBefore.contains(num), qPrintable(num + QStringLiteral(" bought twice")));
+}
+
+// The service goes away for good in the middle of a run, then comes back:
+// the run taken up ends with the very file of a run that never stopped.
+void TestBatchEngine::serviceRestarted_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("4 jobs") << 4;
+}
+
+void TestBatchEngine::serviceRestarted()
+{
+    QFETCH(int, jobs);
+    const QString source = tenNumbers();
+    const quint16 port = m_server->port();
+    m_server->setHandler(QStringLiteral("ResultatBox.asp"), [&](const RecordedRequest &r) {
+        const QString num = r.queryCp1252("num");
+        if (num == Num(5)) {
+            // The service dies while it handles this number.
+            QTimer::singleShot(0, m_server.get(), [this] { m_server->close(); });
+            return FakeResponse::failing(FakeResponse::Fault::NeverAnswer);
+        }
+        m_paidFor << num;
+        return m_answers.value(num);
+    });
+    Config().httpTimeoutMs = 500;
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    const BatchRunResult r = run(host, source, false, jobs);
+    QCOMPARE(r.end, BatchEnd::TransferFailed);
+    // One at a time, 5 is the number that got no reply; with several in
+    // flight, an earlier one may have lost its reply when the service died.
+    const int failed = r.failedNumber.right(2).toInt();
+    QVERIFY2(failed == 5 || (jobs > 1 && failed >= 2 && failed < 5), qPrintable(r.failedNumber));
+    QList<int> settled;
+    for (int i = 1; i < failed; ++i)
+        settled << i;
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    QCOMPARE(ReadAll(dest), TenRows(settled));
+
+    // Back on the same address.
+    QVERIFY(m_server->listen(port));
+    m_server->setHandler(QStringLiteral("ResultatBox.asp"), [&](const RecordedRequest &r) {
+        m_paidFor << r.queryCp1252("num");
+        return m_answers.value(r.queryCp1252("num"));
+    });
+    const QStringList paidBefore = m_paidFor;
+    m_server->clearRequests();
+    RecordingHost again;
+    again.etat = {QStringLiteral("COMMANDE;10")};
+    QCOMPARE(resume(again, source, jobs).end, BatchEnd::Finished);
+    QCOMPARE(ReadAll(dest), TenRows());
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))),
+             Lines(ReportLines(source, dest, 10, 0, 10, 10, 10, 0)));
+    QVERIFY(sentNumbers().contains(Num(5)));
+    for (const QString &num : sentNumbers())
+        QVERIFY2(!settled.contains(num.right(2).toInt()), qPrintable(num + QStringLiteral(" bought twice")));
+    // One at a time, nothing answered was lost with the service.
+    if (jobs == 1) {
+        for (const QString &num : sentNumbers())
+            QVERIFY2(!paidBefore.contains(num), qPrintable(num + QStringLiteral(" bought twice")));
+    }
 }
 
 void TestBatchEngine::unreadableSource_data()
@@ -1029,18 +1476,26 @@ void TestBatchEngine::jobsMatchSequential()
     const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
     const QString rapport = m_dir->filePath(QStringLiteral("liste_rapport.txt"));
 
+    // One number always in error, three that pass on their second try.
+    m_answers.insert(Num(13), FakeResponse::withStatus(404));
     QByteArray sequentialResult, sequentialReport;
     for (int jobs : {1, 5}) {
         m_server->clearRequests();
+        m_firstAnswers.clear();
+        for (int i : {9, 18, 27})
+            m_firstAnswers.insert(Num(i), {FakeResponse::withStatus(503)});
         const int connectionsBefore = m_server->connectionCount();
         RecordingHost host;
         host.etat = {QStringLiteral("COMMANDE;30")};
-        QCOMPARE(run(host, source, false, jobs).end, BatchEnd::Finished);
-        QCOMPARE(m_server->requestCount(), 30);
+        const BatchRunResult r = run(host, source, false, jobs);
+        QCOMPARE(r.end, BatchEnd::Finished);
+        QCOMPARE(r.errorNumbers, QStringList{Num(13)});
+        QCOMPARE(m_server->requestCount(), 30 + 3);
         if (jobs == 1) {
             sequentialResult = ReadAll(dest);
             sequentialReport = ReadAll(rapport);
-            QCOMPARE(sequentialResult.count("\r\n"), 1 + 8 + 2 * 8 + 7); // header, one, two, NONE rows
+            // The header, one, two and NONE rows, 13 (one row) in error.
+            QCOMPARE(sequentialResult.count("\r\n"), 1 + 8 + 2 * 8 + 7 - 1);
             continue;
         }
         QCOMPARE(ReadAll(dest), sequentialResult);
@@ -1059,6 +1514,203 @@ void TestBatchEngine::emptyPathDoesNothing()
     QVERIFY(host.messages.isEmpty());
     QVERIFY(!host.busyFlag);
     QCOMPARE(m_server->requestCount(), 0);
+}
+
+void TestBatchEngine::killedWhileWriting_data()
+{
+    QTest::addColumn<int>("cut");        // bytes taken off the end of the result file (-n: n bytes added)
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QStringList>("sent"); // when taken up
+    const int row = int(TenRows({3}).size() - TenRows({}).size());
+    // Killed after the progress record of number 3, before its rows: 3 is
+    // sent again, the rest follows.
+    QTest::newRow("rows of the last number missing") << row << false
+                                                     << QStringList{Num(3), Num(4), Num(5), Num(6), Num(7), Num(8), Num(9), Num(10)};
+    // Killed in the middle of writing them: the half row is cut back.
+    QTest::newRow("half a row") << row / 2 << false
+                                << QStringList{Num(3), Num(4), Num(5), Num(6), Num(7), Num(8), Num(9), Num(10)};
+    QTest::newRow("nothing missing") << 0 << false << QStringList{Num(4), Num(5), Num(6), Num(7), Num(8), Num(9), Num(10)};
+    // What no kill leaves: the result file was changed by someone else. It
+    // is not touched, nothing is sent.
+    QTest::newRow("more than one number missing") << row + 10 << true << QStringList{};
+    QTest::newRow("lines added after the run") << -12 << true << QStringList{};
+}
+
+void TestBatchEngine::killedWhileWriting()
+{
+    QFETCH(int, cut);
+    QFETCH(bool, refused);
+    QFETCH(QStringList, sent);
+    const QString source = stoppedAfter(3);
+    QVERIFY(!source.isEmpty());
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    QCOMPARE(ReadAll(dest), TenRows({1, 2, 3}));
+    {
+        QFile f(dest);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        if (cut >= 0) {
+            QVERIFY(f.resize(f.size() - cut));
+        } else {
+            QVERIFY(f.seek(f.size()));
+            f.write(QByteArray(-cut - 2, 'x') + "\r\n");
+        }
+    }
+    const QByteArray before = ReadAll(dest);
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    const BatchRunResult r = resume(host, source);
+    QCOMPARE(sentNumbers(), sent);
+    if (refused) {
+        QCOMPARE(r.end, BatchEnd::ResumeRefused);
+        QCOMPARE(ReadAll(dest), before);
+        QCOMPARE(host.messages.size(), 1);
+        QCOMPARE(host.messages.first().title, QStringLiteral("Reprise impossible"));
+        QVERIFY2(host.messages.first().body.startsWith(
+                     QStringLiteral("Le fichier résultat liste_dest.txt a été modifié depuis l'interruption du traitement.")),
+                 qPrintable(host.messages.first().body));
+        QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Reprise impossible)"));
+        QVERIFY(host.last.closeVisible);
+        QVERIFY(!host.busyFlag);
+        QVERIFY(QFileInfo::exists(progressPath()));
+        return;
+    }
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QCOMPARE(ReadAll(dest), TenRows());
+}
+
+void TestBatchEngine::damagedProgress_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("cut short") << "truncate" << "Le fichier de reprise liste_dest.txt.reprise est endommagé ou incomplet.";
+    QTest::newRow("both records damaged") << "records" << "Le fichier de reprise liste_dest.txt.reprise est endommagé ou incomplet.";
+    QTest::newRow("log damaged") << "log" << "Le fichier de reprise liste_dest.txt.reprise est endommagé ou incomplet.";
+    QTest::newRow("not ours") << "foreign" << "Le fichier liste_dest.txt.reprise n'est pas un fichier de reprise de Trivane.";
+    QTest::newRow("newer format") << "newer" << "Le fichier de reprise liste_dest.txt.reprise a été écrit par une version plus récente de Trivane.";
+    // A run of the first record only, taken up to write every record.
+    QTest::newRow("the other record mode") << "mode" << "Le traitement interrompu n'écrivait que le premier abonné trouvé pour chaque numéro ; celui-ci les écrirait tous.";
+}
+
+// A progress file that cannot be trusted is refused with the reason, and
+// neither the result file nor the service is touched.
+void TestBatchEngine::damagedProgress()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, reason);
+    // A number in error, so that the log holds an entry.
+    const QString source = stoppedAfter(3, 2);
+    QVERIFY(!source.isEmpty());
+    QFile f(progressPath());
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    QVERIFY(bytes.size() > 1536);
+    if (damage == QLatin1String("truncate")) {
+        bytes.truncate(700);
+    } else if (damage == QLatin1String("records")) {
+        bytes[512 + 40] = char(bytes[512 + 40] ^ 0x55);
+        bytes[1024 + 40] = char(bytes[1024 + 40] ^ 0x55);
+    } else if (damage == QLatin1String("log")) {
+        bytes[1536 + 12] = char(bytes[1536 + 12] ^ 0x55);
+    } else if (damage == QLatin1String("foreign")) {
+        bytes.replace(0, 7, "BONJOUR");
+    } else {
+        // A header written as a newer program (or one that wrote every
+        // record) would: version or flags changed, sealed again.
+        QByteArray header = bytes.left(24);
+        if (damage == QLatin1String("newer"))
+            header[16] = 2;
+        else
+            header[20] = char(header[20] ^ 1);
+        Fnv64 seal;
+        seal.add(header);
+        const quint64 v = seal.value();
+        for (int i = 0; i < 8; ++i)
+            header.append(char(v >> (8 * i)));
+        bytes.replace(0, 32, header);
+    }
+    QVERIFY(f.resize(0));
+    QVERIFY(f.seek(0));
+    QCOMPARE(f.write(bytes), bytes.size());
+    f.close();
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    const QByteArray result = ReadAll(dest);
+
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    BatchEngine engine(host);
+    const BatchResumeCheck check = engine.CheckResume(source, false);
+    QCOMPARE(check.verdict, BatchResumeCheck::Verdict::Refused);
+    QCOMPARE(check.reason, reason);
+    const BatchRunResult r = resume(host, source);
+    QCOMPARE(r.end, BatchEnd::ResumeRefused);
+    QCOMPARE(r.error, reason);
+    QCOMPARE(host.messages.size(), 1);
+    QVERIFY(host.messages.first().body.startsWith(reason));
+    QCOMPARE(m_server->requestCount(), 0);
+    QCOMPARE(ReadAll(dest), result);
+}
+
+void TestBatchEngine::sourceChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("a line edited before the point reached") << "edit 2" << true;
+    QTest::newRow("a line removed before it") << "remove 1" << true;
+    QTest::newRow("a line added before it") << "add 0" << true;
+    QTest::newRow("the last line reached edited") << "edit 5" << true;
+    QTest::newRow("a line edited after it") << "edit 7" << false;
+    QTest::newRow("a line added at the end") << "add 10" << false;
+    QTest::newRow("cut before the point reached") << "cut 3" << true;
+}
+
+// The part of the source already settled must be what it was: anything else
+// would mix two files in one result.
+void TestBatchEngine::sourceChanged()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, refused);
+    const QString source = stoppedAfter(5);
+    QVERIFY(!source.isEmpty());
+    QStringList lines;
+    for (int i = 1; i <= 10; ++i)
+        lines << Num(i);
+    const QString what = change.section(QLatin1Char(' '), 0, 0);
+    const int at = change.section(QLatin1Char(' '), 1, 1).toInt();
+    if (what == QLatin1String("edit"))
+        lines[at - 1] = QStringLiteral("01 99 99 99 %1").arg(at, 2, 10, QLatin1Char('0'));
+    else if (what == QLatin1String("remove"))
+        lines.removeAt(at - 1);
+    else if (what == QLatin1String("add"))
+        lines.insert(at, Num(11));
+    else
+        lines = lines.mid(0, at);
+    m_answers.insert(Num(11), FakeResponse::text(Scrambled(Rec(QStringLiteral("ABONNE 11"), QStringLiteral("11 rue X"), Num(11)) + kCrLf)));
+    QCOMPARE(writeSource(QStringLiteral("liste.txt"), Lines(lines)), source);
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    const QByteArray result = ReadAll(dest);
+
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    BatchEngine engine(host);
+    QCOMPARE(engine.CheckResume(source, false).verdict,
+             refused ? BatchResumeCheck::Verdict::Refused : BatchResumeCheck::Verdict::Resume);
+    const BatchRunResult r = resume(host, source);
+    if (refused) {
+        QCOMPARE(r.end, BatchEnd::ResumeRefused);
+        QVERIFY2(r.error.startsWith(QStringLiteral("Le fichier source liste.txt a été modifié avant l'endroit où le "
+                                                   "traitement s'était arrêté")),
+                 qPrintable(r.error));
+        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(ReadAll(dest), result);
+        return;
+    }
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QStringList expected;
+    for (int i = 5; i < lines.size(); ++i)
+        expected << lines.at(i);
+    QCOMPARE(sentNumbers(), expected);
+    QCOMPARE(r.counts.valid, lines.size());
+    QCOMPARE(r.counts.processed, lines.size());
 }
 
 QTEST_GUILESS_MAIN(TestBatchEngine)

@@ -19,6 +19,8 @@ private slots:
     void noneRow();
     void reportLines();
     void reportLinesBeyond16Bits();
+    void progressName_data();
+    void progressName();
 };
 
 void TestBatchFormat::outputNames_data()
@@ -189,6 +191,31 @@ void TestBatchFormat::reportLines()
         QStringLiteral("- Numéros restants à traiter : 7"),
     };
     QCOMPARE(lines, expected);
+
+    // Numbers in error: one more line, right after the "NONE" count; they
+    // are still among the remaining ones.
+    c.errors = 2;
+    QStringList withErrors = expected;
+    withErrors.insert(8, QStringLiteral("  - Requêtes en erreur : 2"));
+    QCOMPARE(BatchReportLines(QStringLiteral("D:\\j.dupont\\liste.clients.txt"),
+                              QStringLiteral("D:\\j.dupont\\liste.clients_dest.txt"), c),
+             withErrors);
+}
+
+void TestBatchFormat::progressName_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("progress");
+    QTest::newRow("beside the result file") << "D:\\listes\\numeros.txt" << "D:\\listes\\numeros_dest.txt.reprise";
+    QTest::newRow("several dots") << "/home/j.dupont/liste.clients.txt" << "/home/j.dupont/liste.clients_dest.txt.reprise";
+    QTest::newRow("no dot") << "/data/numeros" << "/data/numeros_dest.reprise";
+}
+
+void TestBatchFormat::progressName()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, progress);
+    QCOMPARE(BatchProgressName(source), progress);
 }
 
 void TestBatchFormat::reportLinesBeyond16Bits()

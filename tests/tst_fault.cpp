@@ -454,16 +454,30 @@ void TestFault::batchFailsFromTheStart()
     Host host;
     BatchEngine engine(host);
     engine.setJobs(jobs);
+    // One retry, soon: the run must still end within a bound.
+    engine.setRetries(1);
+    engine.setRetryDelayMs(100);
     QElapsedTimer clock;
     clock.start();
     const BatchRunResult r = engine.TraitementFichier(source, true);
-    QVERIFY2(clock.elapsed() < kTimeoutMs + kSlackMs, qPrintable(QString::number(clock.elapsed())));
-
+    QVERIFY2(clock.elapsed() < 2 * kTimeoutMs + kSlackMs, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!r.error.contains(QLatin1String("mdp")));
+    QCOMPARE(host.messages.size(), 1);
+    if (fault == Fault::Http500) {
+        // The service answers, with errors: after five numbers in a row the
+        // run stops, each of them kept to be sent again.
+        QCOMPARE(r.end, BatchEnd::ErrorsInRow);
+        QCOMPARE(r.failedNumber, QStringLiteral("01 23 45 67 04"));
+        QCOMPARE(r.errorNumbers.size(), 5);
+        QCOMPARE(host.messages.first().first, QStringLiteral("Erreurs du service durant le traitement"));
+        QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Service en erreur)"));
+        QVERIFY(host.last.closeVisible);
+        QVERIFY(!host.busyFlag);
+        return;
+    }
     QCOMPARE(r.end, BatchEnd::TransferFailed);
     QCOMPARE(r.failedNumber, QStringLiteral("01 23 45 67 00"));
-    QVERIFY(!r.error.contains(QLatin1String("mdp")));
     // A clear message, in the user's words.
-    QCOMPARE(host.messages.size(), 1);
     QCOMPARE(host.messages.first().first, QStringLiteral("Perte de connexion durant le traitement"));
     QVERIFY(host.messages.first().second.startsWith(
         QStringLiteral("Le service Olmero n'a pas répondu à la recherche du numéro 01 23 45 67 00.")));
@@ -526,10 +540,12 @@ void TestFault::batchServiceKilledMidRun()
     };
     BatchEngine engine(host);
     engine.setJobs(jobs);
+    engine.setRetries(1);
+    engine.setRetryDelayMs(100);
     QElapsedTimer clock;
     clock.start();
     const BatchRunResult r = engine.TraitementFichier(source, true);
-    QVERIFY2(clock.elapsed() < kTimeoutMs + kSlackMs, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 2 * kTimeoutMs + kSlackMs, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(service.state(), QProcess::NotRunning);
 
     QCOMPARE(r.end, BatchEnd::TransferFailed);
@@ -541,20 +557,12 @@ void TestFault::batchServiceKilledMidRun()
     QVERIFY(failed >= 5);
 
     // Every number answered before the failure has its whole row, in the
-    // source's order. With several jobs, numbers after the failed one that
-    // were already answered (and paid for) are written too, still in order.
+    // source's order, and nothing after it: with several jobs, numbers after
+    // the failed one that were already answered are kept for the resume.
     const QStringList rows = RowNumbers(ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt"))));
     QCOMPARE(rows.size(), processed);
-    QCOMPARE(rows.mid(0, failed), sent.mid(0, failed));
-    QVERIFY(!rows.contains(r.failedNumber));
-    int previous = failed;
-    for (const QString &row : rows.mid(failed)) {
-        const int at = int(sent.indexOf(row));
-        QVERIFY2(at > previous && at < failed + jobs, qPrintable(row));
-        previous = at;
-    }
-    if (jobs == 1)
-        QCOMPARE(failed, processed);
+    QCOMPARE(rows, sent.mid(0, failed));
+    QCOMPARE(failed, processed);
     const QString report = FromCp1252(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
     QVERIFY2(report.contains(QStringLiteral("- Numéros traités : %1\r\n").arg(processed)), qPrintable(report));
     QVERIFY(report.contains(QStringLiteral("- Numéros restants à traiter : %1\r\n").arg(200 - processed)));

@@ -1,15 +1,21 @@
 #include "BatchEngine.h"
 
+#include "batch/BatchProgress.h"
+#include "batch/LineReader.h"
+
 #include "account/EtatCompte.h"
 #include "shell/Cp1252.h"
 #include "shell/InetControl.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QThread>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -19,123 +25,13 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 constexpr qint64 kChunk = 64 * 1024;
-// A "line" longer than this (a binary file, a file without line breaks) is
-// kept as its first ten digits only, which is all its class depends on, so
-// memory stays bounded whatever the source holds.
-constexpr qsizetype kMaxLineBytes = 1 << 20;
 constexpr int kMaxJobs = 64;
 constexpr qint64 kEventsEveryMs = 10;
-
-bool IsDigitByte(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// Reads a file line by line without holding more than a chunk and the
-// current line. CR LF, LF and a lone CR all end a line; a last line without
-// an end counts when it is not empty.
-class LineReader {
-public:
-    enum Result { Line, End, Error };
-
-    bool open(const QString &path)
-    {
-        m_file.setFileName(path);
-        if (QFileInfo(path).isDir())
-            return false;
-        return m_file.open(QIODevice::ReadOnly);
-    }
-    QString errorString() const { return m_file.errorString(); }
-
-    Result next(QByteArray *line)
-    {
-        for (;;) {
-            const char *d = m_buf.constData();
-            const qsizetype n = m_buf.size();
-            qsizetype i = m_scan;
-            while (i < n && d[i] != '\n' && d[i] != '\r')
-                ++i;
-            if (i < n) {
-                if (d[i] == '\r' && i + 1 == n && !m_eof) {
-                    // Is it CR LF? The next chunk tells.
-                    m_scan = i;
-                    if (!fill())
-                        return Error;
-                    continue;
-                }
-                QByteArray l = m_buf.mid(m_pos, i - m_pos);
-                if (m_reduced) {
-                    l.prepend(m_digits);
-                    m_digits.clear();
-                    m_reduced = false;
-                }
-                qsizetype next = i + 1;
-                if (d[i] == '\r' && next < n && d[next] == '\n')
-                    ++next;
-                m_pos = m_scan = next;
-                *line = l;
-                return Line;
-            }
-            m_scan = n;
-            if (m_eof) {
-                if (m_pos < n || m_reduced) {
-                    QByteArray l = m_buf.mid(m_pos);
-                    l.prepend(m_digits);
-                    m_digits.clear();
-                    m_reduced = false;
-                    m_pos = m_scan = n;
-                    *line = l;
-                    return Line;
-                }
-                return End;
-            }
-            if (n - m_pos > kMaxLineBytes)
-                reduce();
-            if (!fill())
-                return Error;
-        }
-    }
-
-private:
-    void reduce()
-    {
-        for (qsizetype i = m_pos; i < m_buf.size() && m_digits.size() < 10; ++i) {
-            if (IsDigitByte(m_buf.at(i)))
-                m_digits.append(m_buf.at(i));
-        }
-        m_reduced = true;
-        m_buf.clear();
-        m_pos = m_scan = 0;
-    }
-
-    bool fill()
-    {
-        if (m_pos > 0) {
-            m_buf.remove(0, m_pos);
-            m_scan -= m_pos;
-            m_pos = 0;
-        }
-        const qsizetype old = m_buf.size();
-        m_buf.resize(old + kChunk);
-        const qint64 got = m_file.read(m_buf.data() + old, kChunk);
-        if (got < 0) {
-            m_buf.resize(old);
-            return false;
-        }
-        m_buf.resize(old + got);
-        if (got == 0)
-            m_eof = true;
-        return true;
-    }
-
-    QFile m_file;
-    QByteArray m_buf;
-    qsizetype m_pos = 0;  // start of the current line
-    qsizetype m_scan = 0; // where the search for its end goes on
-    bool m_eof = false;
-    bool m_reduced = false; // the line's start was cut down to its digits
-    QByteArray m_digits;
-};
+// After this many numbers in a row in error, the service is taken for broken.
+constexpr int kErrorsInRowLimit = 5;
+// How often both files are put on the disk itself, so that a machine
+// switched off loses at most that much of the run.
+constexpr qint64 kCheckpointEveryMs = 2000;
 
 // Line breaks of a file, counted the way LineReader ends lines, one chunk at a time.
 bool CountLineBreaks(const QString &path, qint64 *breaks, QString *error)
@@ -204,20 +100,57 @@ public:
         return append(header, error);
     }
 
+    // The file of a run taken up again: a half-written tail cut back to
+    // `cutTo` (-1: none), then only ever appended to.
+    bool reopen(qint64 cutTo, QString *error)
+    {
+        if (!m_file->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+            *error = m_file->errorString();
+            return false;
+        }
+        if (cutTo >= 0 && !m_file->resize(cutTo)) {
+            *error = m_file->errorString();
+            return false;
+        }
+        m_size = m_file->size();
+        if (!m_file->seek(qMax<qint64>(0, m_size - BatchProgressState::kTailBytes))) {
+            *error = m_file->errorString();
+            return false;
+        }
+        m_tail = m_file->read(BatchProgressState::kTailBytes);
+        if (!m_file->seek(m_size)) {
+            *error = m_file->errorString();
+            return false;
+        }
+        return true;
+    }
+
     bool append(const QByteArray &bytes, QString *error)
     {
         if (m_file->write(bytes) != bytes.size()) {
             *error = m_file->errorString();
             m_file->resize(m_size);
+            m_file->seek(m_size);
             return false;
         }
         m_size += bytes.size();
+        m_tail = TailAfter(bytes);
         return true;
     }
+
+    qint64 size() const { return m_size; }
+    // The last bytes of the file once `bytes` are appended, and their digest:
+    // what a progress record says the file ends with.
+    QByteArray TailAfter(const QByteArray &bytes) const
+    {
+        return (m_tail + bytes).right(BatchProgressState::kTailBytes);
+    }
+    bool sync() { return SyncToDisk(*m_file); }
 
 private:
     std::unique_ptr<QFile> m_file;
     qint64 m_size = 0; // bytes of whole rows written
+    QByteArray m_tail; // the last of them
 };
 
 QString FolderOf(const QString &path)
@@ -308,6 +241,8 @@ const QString kEtatSourceIllisible = QStringLiteral("(Erreur : Fichier source il
 const QString kEtatResultatInaccessible = QStringLiteral("(Erreur : Fichier résultat inaccessible)");
 const QString kEtatRapportInaccessible = QStringLiteral("(Erreur : Fichier rapport inaccessible)");
 const QString kEtatConnexion = QStringLiteral("(Erreur : Connexion interrompue)");
+const QString kEtatErreurs = QStringLiteral("(Erreur : Service en erreur)");
+const QString kEtatRepriseImpossible = QStringLiteral("(Erreur : Reprise impossible)");
 
 const QString kTitreCompteInexistant = QStringLiteral("Compte inexistant !");
 const QString kTitreCreditInsuffisant = QStringLiteral("Crédit insuffisant !");
@@ -315,8 +250,66 @@ const QString kTitreCompteEpuise = QStringLiteral("Compte épuisé durant le tra
 const QString kTitreSourceIllisible = QStringLiteral("Fichier source illisible");
 const QString kTitreEcriture = QStringLiteral("Écriture impossible");
 const QString kTitreConnexion = QStringLiteral("Perte de connexion durant le traitement");
+const QString kTitreErreurs = QStringLiteral("Erreurs du service durant le traitement");
+const QString kTitreRepriseImpossible = QStringLiteral("Reprise impossible");
+
+// The source against an unfinished run's progress: whether the part already
+// settled is byte for byte what it was, and how many numbers remain to look
+// up. Reads the whole source once; a reader positioned past `lineEnd()` of
+// each line is fed to it in turn.
+class ResumeScan {
+public:
+    explicit ResumeScan(const BatchResumePlan &plan) : m_plan(plan)
+    {
+        if (plan.state.sourceOffset == 0) {
+            m_checked = true;
+            m_same = plan.state.sourceDigest == Fnv64::kStart;
+        }
+        for (const BatchProgressEntry &e : plan.errors)
+            if (!plan.parked.contains(e.lineStart))
+                ++m_left;
+    }
+
+    void line(const LineReader &reader, LineClass cls)
+    {
+        if (!m_checked && reader.lineEnd() >= m_plan.state.sourceOffset) {
+            m_checked = true;
+            m_same = reader.lineEnd() == m_plan.state.sourceOffset && reader.digest() == m_plan.state.sourceDigest;
+        }
+        if (cls == LineClass::Valid && reader.lineStart() >= m_plan.state.sourceOffset
+            && !m_plan.parked.contains(reader.lineStart()))
+            ++m_left;
+    }
+
+    // Once the whole source was read: a settled part longer than the
+    // source means the source lost lines.
+    bool sameSource() const { return m_checked && m_same; }
+    qint64 left() const { return m_left; }
+
+private:
+    const BatchResumePlan &m_plan;
+    bool m_checked = false;
+    bool m_same = false;
+    qint64 m_left = 0;
+};
+
+QString SourceChanged(const QString &sourcePath)
+{
+    return QStringLiteral("Le fichier source ") + BatchFileName(sourcePath)
+        + QStringLiteral(" a été modifié avant l'endroit où le traitement s'était arrêté (ligne ajoutée, supprimée "
+                         "ou modifiée).");
+}
 
 } // namespace
+
+qint64 BatchRetryWaitMs(int retry, int firstDelayMs, qint64 retryAfterMs)
+{
+    const qint64 cap = BatchEngine::kMaxRetryWaitMs;
+    if (retryAfterMs >= 0)
+        return qMin(retryAfterMs, cap);
+    const qint64 wait = qint64(qMax(0, firstDelayMs)) << qBound(0, retry - 1, 20);
+    return qMin(wait, cap);
+}
 
 QString BatchFileName(const QString &path)
 {
@@ -348,22 +341,39 @@ LookupReply BatchHost::lookup(const QString &num)
 // ---------------------------------------------------------------------------
 
 // One run: its files, counters and the lookups in flight.
+//
+// Outcomes are settled in source order. The settled part of the source, the
+// rows written for it and the counts are the progress kept beside the result
+// file; a number that ended in error is settled as such and sent again when
+// the run is taken up. When the run stops before the end (Stop, a halt), the
+// first number without an outcome ends the settled part; replies already
+// paid for numbers after it are kept in the progress file, not written, so
+// that the result file stays in source order and nothing is bought twice.
 class BatchEngine::Run {
 public:
-    Run(BatchHost &host, BatchPanelState &panel, int jobs, bool premierSeul, BatchEngine::FileOpener openResult)
-        : m_host(host), m_panel(panel), m_jobs(jobs), m_premierSeul(premierSeul), m_openResult(std::move(openResult))
+    Run(BatchHost &host, BatchPanelState &panel, const BatchEngine &engine, bool premierSeul)
+        : m_host(host), m_panel(panel), m_jobs(engine.m_jobs), m_retries(engine.m_retries),
+          m_retryDelayMs(engine.m_retryDelayMs), m_premierSeul(premierSeul), m_openResult(engine.m_openResult)
     {
     }
 
-    BatchRunResult exec(const QString &sourcePath);
+    BatchRunResult exec(const QString &sourcePath, BatchStart start);
 
 private:
     // Why the processing pass stopped before the source's end.
-    enum class Halt { None, AccountRefused, CreditExhausted, Transfer, ResultWrite, SourceRead };
+    enum class Halt { None, AccountRefused, CreditExhausted, Transfer, ErrorsInRow, ResultWrite, SourceRead };
 
     struct Slot {
         QString num;
-        bool done = false;
+        qint64 lineStart = 0;
+        qint64 lineEnd = 0;      // a source line: the settled part then reaches here
+        quint64 digest = 0;      // of the source up to lineEnd
+        bool fromErrors = false; // in error in an earlier run, sent again
+        enum class St { InFlight, RetryWait, Done } st = St::InFlight;
+        int retries = 0;
+        qint64 dueMs = 0;        // RetryWait: when to send again
+        bool abandoned = false;  // stopped before an outcome came
+        bool kept = false;       // the reply came from the progress file
         LookupReply reply;
     };
 
@@ -380,32 +390,58 @@ private:
     }
     void showCounts();
     void closingStep();
-    bool processingPass();
-    void launch(quint64 id);
+    bool openOutputs(const BatchResumePlan *plan, QString *error);
+    void processingPass();
+    bool nextSlot(Slot *slot, bool *sourceEnd);
+    void launch(Slot &slot, quint64 id);
     void completed(quint64 id, const LookupReply &reply);
-    bool writeAnswer(const Slot &slot, const QString &word);
+    void afterReply(Slot &slot);
+    void waitForFront();
+    void handle(Slot &slot);
+    bool settle(const Slot &slot, const QString &word);
+    bool settleError(const Slot &slot);
+    bool commit(const Slot &slot, const BatchProgressState &after, const QByteArray &rows,
+                const QList<BatchProgressEntry> &entries);
+    void keepReply(const Slot &slot);
+    void checkpointIfDue(bool now);
     void failure(const QString &etat, const QString &title, const QString &reason, bool writeReport);
     bool writeReport(QString *error);
     QString resultTail() const;
+    void finishErrors();
 
     BatchHost &m_host;
     BatchPanelState &m_panel;
     const int m_jobs;
+    const int m_retries;
+    const int m_retryDelayMs;
     const bool m_premierSeul;
     const BatchEngine::FileOpener m_openResult;
 
     BatchRunResult m_r;
+    QString m_progressPath;
     std::unique_ptr<ResultFile> m_result;
+    BatchProgressWriter m_progress;
+    bool m_progressOk = false;
+    BatchProgressState m_state; // what the files hold, settled
     std::unique_ptr<LineReader> m_reader;
-    std::deque<Slot> m_window; // lookups in source order, oldest first
-    quint64 m_firstId = 0;     // id of m_window.front()
+    QList<BatchProgressEntry> m_resend; // numbers in error from an earlier run, to send first
+    qsizetype m_resendNext = 0;
+    QHash<qint64, QByteArray> m_kept;   // replies kept by an earlier run, by line start
+    QMap<qint64, QString> m_errors;     // numbers in error now, by line start
+    std::deque<Slot> m_window;          // lookups in source order, oldest first
+    quint64 m_firstId = 0;              // id of m_window.front()
     quint64 m_nextId = 0;
     std::unique_ptr<LookupPool> m_pool;
-    QEventLoop *m_wait = nullptr;
+    QElapsedTimer m_clock;
+    QTimer *m_wake = nullptr;
     Halt m_halt = Halt::None;
+    bool m_unsettled = false; // a number went without an outcome: the rest is kept, not written
+    bool m_abandoned = false; // ... because of a Stop
+    int m_errorsInRow = 0;
     QString m_haltDetail;
     bool m_writeBroken = false;
     QElapsedTimer m_sinceEvents;
+    QElapsedTimer m_sinceCheckpoint;
 };
 
 void BatchEngine::Run::showCounts()
@@ -416,6 +452,8 @@ void BatchEngine::Run::showCounts()
     m_panel.trouve = QString::number(c.found);
     m_panel.traite = QString::number(c.processed);
     m_panel.reste = QString::number(c.remaining());
+    m_panel.erreurs = QString::number(c.errors);
+    m_panel.erreursVisible = c.errors != 0;
 }
 
 void BatchEngine::Run::closingStep()
@@ -478,12 +516,47 @@ bool BatchEngine::Run::writeReport(QString *error)
     return WriteNew(m_r.reportPath, bytes, error);
 }
 
-void BatchEngine::Run::launch(quint64 id)
+// The result and progress files: new ones for a run that starts afresh, the
+// earlier ones for a run taken up again.
+bool BatchEngine::Run::openOutputs(const BatchResumePlan *plan, QString *error)
 {
-    Slot &slot = m_window[id - m_firstId];
+    if (QFileInfo(m_r.resultPath).isDir()) {
+        *error = QStringLiteral("is a directory");
+        return false;
+    }
+    m_result = std::make_unique<ResultFile>(m_openResult ? m_openResult(m_r.resultPath)
+                                                         : std::make_unique<QFile>(m_r.resultPath));
+    if (plan) {
+        if (!m_result->reopen(plan->cutResultTo, error))
+            return false;
+        m_state = plan->state;
+        m_progressOk = m_progress.reopen(m_progressPath, *plan, error);
+        return m_progressOk;
+    }
+    // An earlier run's progress goes first: it must never describe the new
+    // result file.
+    QFile::remove(m_progressPath);
+    const QByteArray header = ToCp1252(BatchHeader() + kCrLf);
+    if (!m_result->create(header, error))
+        return false;
+    m_state = BatchProgressState();
+    m_state.sourceDigest = Fnv64::kStart;
+    m_state.resultEnd = header.size();
+    m_state.resultTail = Fnv64::of(m_result->TailAfter(QByteArray()));
+    // Without a progress file the run still goes on; it only cannot be taken up.
+    QString progressError;
+    m_progressOk = m_progress.create(m_progressPath, m_premierSeul, m_state, &progressError);
+    if (!m_progressOk)
+        QFile::remove(m_progressPath);
+    return true;
+}
+
+void BatchEngine::Run::launch(Slot &slot, quint64 id)
+{
+    slot.st = Slot::St::InFlight;
     if (m_jobs <= 1) {
         slot.reply = m_host.lookup(slot.num);
-        slot.done = true;
+        afterReply(slot);
         return;
     }
     if (!m_pool)
@@ -498,45 +571,191 @@ void BatchEngine::Run::completed(quint64 id, const LookupReply &reply)
         return;
     Slot &slot = m_window[id - m_firstId];
     slot.reply = reply;
-    slot.done = true;
-    if (m_wait)
-        m_wait->quit();
+    afterReply(slot);
+    // Delivered as a posted event: without this, the wait in waitForFront()
+    // would go on sleeping after handling it, until some other event came.
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->interrupt();
+}
+
+
+// A reply came: done, or to be sent again after a wait. A failure that may
+// pass later never settles a number once the run is stopping: it has no
+// outcome.
+void BatchEngine::Run::afterReply(Slot &slot)
+{
+    const LookupReply &r = slot.reply;
+    if (!r.transferOk && r.mayPassLater) {
+        if (!m_host.busy() || m_unsettled || m_halt != Halt::None) {
+            slot.abandoned = true;
+        } else if (slot.retries < m_retries) {
+            ++slot.retries;
+            slot.st = Slot::St::RetryWait;
+            slot.dueMs = m_clock.elapsed() + BatchRetryWaitMs(slot.retries, m_retryDelayMs, r.retryAfterMs);
+            m_panel.etat = QStringLiteral("(Nouvel essai %1/%2 : %3)").arg(slot.retries).arg(m_retries).arg(slot.num);
+            publish();
+            return;
+        }
+    }
+    slot.st = Slot::St::Done;
+}
+
+// Waits until the oldest lookup has its outcome, sending again what is due
+// meanwhile. A Stop ends a wait between two tries at once.
+void BatchEngine::Run::waitForFront()
+{
+    if (!m_wake) {
+        m_wake = new QTimer;
+        m_wake->setSingleShot(true);
+    }
+    for (;;) {
+        const bool stopping = !m_host.busy() || m_unsettled || m_halt != Halt::None;
+        qint64 nextDue = -1;
+        for (qsizetype i = 0; i < qsizetype(m_window.size()); ++i) {
+            Slot &slot = m_window[i];
+            if (slot.st != Slot::St::RetryWait)
+                continue;
+            if (stopping) {
+                slot.abandoned = true;
+                slot.st = Slot::St::Done;
+            } else if (slot.dueMs <= m_clock.elapsed()) {
+                launch(slot, m_firstId + quint64(i));
+            }
+            if (slot.st == Slot::St::RetryWait && (nextDue < 0 || slot.dueMs < nextDue))
+                nextDue = slot.dueMs;
+        }
+        if (m_window.front().st == Slot::St::Done)
+            return;
+        if (m_window.front().st == Slot::St::RetryWait && m_jobs <= 1 && nextDue >= 0
+            && nextDue <= m_clock.elapsed())
+            continue;
+        if (nextDue >= 0)
+            m_wake->start(int(qBound<qint64>(0, nextDue - m_clock.elapsed(), qint64(BatchEngine::kMaxRetryWaitMs))));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        m_wake->stop();
+    }
+}
+
+// The next number to send: first the numbers an earlier run left in error,
+// then the source's valid lines from the point reached.
+bool BatchEngine::Run::nextSlot(Slot *slot, bool *sourceEnd)
+{
+    if (m_resendNext < m_resend.size()) {
+        const BatchProgressEntry &e = m_resend.at(m_resendNext++);
+        slot->num = e.num;
+        slot->lineStart = e.lineStart;
+        slot->fromErrors = true;
+        return true;
+    }
+    for (;;) {
+        QByteArray raw;
+        const LineReader::Result read = m_reader->next(&raw);
+        if (read == LineReader::Error) {
+            m_halt = Halt::SourceRead;
+            m_haltDetail = m_reader->errorString();
+            return false;
+        }
+        if (read == LineReader::End) {
+            *sourceEnd = true;
+            return false;
+        }
+        QString num;
+        if (ClassifyLine(FromCp1252(raw), &num) != LineClass::Valid)
+            continue;
+        slot->num = num;
+        slot->lineStart = m_reader->lineStart();
+        slot->lineEnd = m_reader->lineEnd();
+        slot->digest = m_reader->digest();
+        return true;
+    }
+}
+
+// Puts a number's rows and counts on disk: the progress record first (the
+// state before and after this number), then the rows. Whichever of the two
+// states the result file ends up holding is where a resume goes on from.
+bool BatchEngine::Run::commit(const Slot &slot, const BatchProgressState &afterCounts, const QByteArray &rows,
+                              const QList<BatchProgressEntry> &entries)
+{
+    if (m_writeBroken)
+        return false;
+    BatchProgressState after = afterCounts;
+    if (!slot.fromErrors) {
+        after.sourceOffset = slot.lineEnd;
+        after.sourceDigest = slot.digest;
+    }
+    after.resultEnd = m_state.resultEnd + rows.size();
+    after.resultTail = Fnv64::of(m_result->TailAfter(rows));
+    QString error;
+    if (m_progressOk) {
+        for (const BatchProgressEntry &e : entries)
+            if (!m_progress.append(e, &error))
+                m_progressOk = false;
+        after.logEnd = m_progress.logEnd();
+        if (m_progressOk && !m_progress.record(m_state, after, &error))
+            m_progressOk = false;
+        if (!m_progressOk) {
+            // The run goes on; it just cannot be taken up from here on.
+            m_progress.close();
+            QFile::remove(m_progressPath);
+        }
+    }
+    if (!rows.isEmpty() && !m_result->append(rows, &error)) {
+        m_writeBroken = true;
+        m_haltDetail = error;
+        return false;
+    }
+    m_state = after;
+    checkpointIfDue(false);
+    return true;
+}
+
+void BatchEngine::Run::checkpointIfDue(bool now)
+{
+    if (!m_progressOk || (!now && m_sinceCheckpoint.isValid() && m_sinceCheckpoint.elapsed() < kCheckpointEveryMs))
+        return;
+    m_sinceCheckpoint.start();
+    QString error;
+    if (m_result->sync() && m_progress.sync())
+        m_progress.checkpoint(m_state, &error);
 }
 
 // Rows of one answered number; the counters move only once the rows are on disk.
-bool BatchEngine::Run::writeAnswer(const Slot &slot, const QString &word)
+bool BatchEngine::Run::settle(const Slot &slot, const QString &word)
 {
-    BatchCounts &c = m_r.counts;
-    if (m_writeBroken)
-        return false;
-    QString error;
+    BatchProgressState after = m_state;
+    QByteArray rows;
+    qint64 found = 0;
     if (word == QLatin1String("NONE")) {
-        if (!m_result->append(ToCp1252(BatchNoneRow(slot.num) + kCrLf), &error)) {
-            m_writeBroken = true;
-            m_haltDetail = error;
-            return false;
-        }
-        ++c.unanswered;
+        rows = ToCp1252(BatchNoneRow(slot.num) + kCrLf);
+        ++after.unanswered;
     } else {
-        QString rows;
-        qint64 found = 0;
+        QString text;
         for (const QString &line : slot.reply.text.split(kCrLf)) {
             if (!IsRowRecord(line))
                 continue;
-            rows += BatchRow(line) + kCrLf;
+            text += BatchRow(line) + kCrLf;
             ++found;
             if (m_premierSeul)
                 break;
         }
-        if (found > 0 && !m_result->append(ToCp1252(rows), &error)) {
-            m_writeBroken = true;
-            m_haltDetail = error;
-            return false;
-        }
-        ++c.answered;
-        c.found += found;
+        rows = ToCp1252(text);
+        ++after.answered;
+        after.found += found;
     }
-    ++c.processed;
+    ++after.processed;
+    QList<BatchProgressEntry> entries;
+    if (slot.fromErrors)
+        entries.append({BatchProgressEntry::Kind::Cleared, slot.lineStart, {}, {}});
+    if (!commit(slot, after, rows, entries))
+        return false;
+
+    BatchCounts &c = m_r.counts;
+    c.answered = m_state.answered;
+    c.unanswered = m_state.unanswered;
+    c.found = m_state.found;
+    c.processed = m_state.processed;
+    if (slot.fromErrors && m_errors.remove(slot.lineStart))
+        c.errors = m_errors.size();
     m_panel.progressValue = c.processed;
     showCounts();
     // Truncated, not rounded; valid + 1 keeps the last number below 100 %.
@@ -546,92 +765,153 @@ bool BatchEngine::Run::writeAnswer(const Slot &slot, const QString &word)
     return true;
 }
 
-// The processing pass, from the reopened source to its end, a Stop or a halt.
-// Returns false when the source cannot be reopened.
-bool BatchEngine::Run::processingPass()
+// A number the service kept answering with an error: no row, counted
+// neither answered nor processed, sent again when the run is taken up.
+bool BatchEngine::Run::settleError(const Slot &slot)
 {
-    m_reader = std::make_unique<LineReader>();
-    if (!m_reader->open(m_r.sourcePath)) {
-        m_halt = Halt::SourceRead;
-        m_haltDetail = m_reader->errorString();
-        return false;
+    if (!slot.fromErrors) {
+        const QList<BatchProgressEntry> entries = {{BatchProgressEntry::Kind::Error, slot.lineStart, slot.num, {}}};
+        if (!commit(slot, m_state, QByteArray(), entries))
+            return false;
+        m_errors.insert(slot.lineStart, slot.num);
     }
+    m_r.counts.errors = m_errors.size();
+    showCounts();
+    publish();
+    return true;
+}
+
+// A reply paid for a number after one that went without an outcome: kept in
+// the progress file for the resume, which writes it in its place.
+void BatchEngine::Run::keepReply(const Slot &slot)
+{
+    if (!m_progressOk)
+        return;
+    QString error;
+    if (!m_progress.append({BatchProgressEntry::Kind::Parked, slot.lineStart, {}, ToCp1252(slot.reply.text)}, &error))
+        m_progressOk = false;
+}
+
+void BatchEngine::Run::handle(Slot &slot)
+{
+    // Only a reply as short as a status word can be one: a whole record
+    // need not be put in capitals to learn that.
+    const QString word = slot.reply.text.size() <= 6 ? slot.reply.text.toUpper() : QString();
+    const bool refused = word == QLatin1String("COMPTE") || word == QLatin1String("IP");
+    const bool exhausted = word == QLatin1String("CREDIT");
+    if (m_unsettled) {
+        if (!slot.abandoned && slot.reply.transferOk && !refused && !exhausted)
+            keepReply(slot);
+        return;
+    }
+    if (slot.abandoned) {
+        m_unsettled = true;
+        m_abandoned = true;
+        return;
+    }
+    if (!slot.reply.transferOk) {
+        if (slot.reply.failure == FetchFailure::HttpStatus || slot.reply.failure == FetchFailure::Refused) {
+            if (!settleError(slot)) {
+                m_halt = Halt::ResultWrite;
+                m_unsettled = true;
+                return;
+            }
+            if (++m_errorsInRow >= kErrorsInRowLimit) {
+                m_halt = Halt::ErrorsInRow;
+                m_r.failedNumber = slot.num;
+                m_haltDetail = slot.reply.error;
+                m_unsettled = true;
+            }
+            return;
+        }
+        // The service could not be reached, retries included: the number
+        // keeps no outcome and the run stops there.
+        m_halt = Halt::Transfer;
+        m_r.failedNumber = slot.num;
+        m_haltDetail = slot.reply.error;
+        m_unsettled = true;
+        return;
+    }
+    if (refused) {
+        m_halt = Halt::AccountRefused;
+        m_unsettled = true;
+        return;
+    }
+    if (exhausted) {
+        m_halt = Halt::CreditExhausted;
+        m_unsettled = true;
+        return;
+    }
+    if (!settle(slot, word)) {
+        m_halt = Halt::ResultWrite;
+        m_unsettled = true;
+        return;
+    }
+    m_errorsInRow = 0;
+}
+
+// The processing pass, from the numbers left in error and the point reached
+// to the source's end, a Stop or a halt.
+void BatchEngine::Run::processingPass()
+{
+    m_clock.start();
     bool sourceEnd = false;
     for (;;) {
         // Keep up to m_jobs lookups in flight; the busy flag is tested before
         // every line read, so a Stop takes effect before the next line.
-        while (m_halt == Halt::None && !sourceEnd && qsizetype(m_window.size()) < m_jobs && m_host.busy()) {
-            QByteArray raw;
-            const LineReader::Result read = m_reader->next(&raw);
-            if (read == LineReader::Error) {
-                m_halt = Halt::SourceRead;
-                m_haltDetail = m_reader->errorString();
+        while (m_halt == Halt::None && !m_unsettled && !sourceEnd && qsizetype(m_window.size()) < m_jobs
+               && m_host.busy()) {
+            Slot slot;
+            if (!nextSlot(&slot, &sourceEnd))
                 break;
+            const quint64 id = m_nextId++;
+            m_window.push_back(slot);
+            Slot &placed = m_window.back();
+            if (const auto kept = m_kept.constFind(placed.lineStart); kept != m_kept.cend()) {
+                placed.reply.text = FromCp1252(*kept);
+                placed.reply.transferOk = true;
+                placed.kept = true;
+                placed.st = Slot::St::Done;
+            } else {
+                launch(placed, id);
             }
-            if (read == LineReader::End) {
-                sourceEnd = true;
-                break;
-            }
-            QString num;
-            if (ClassifyLine(FromCp1252(raw), &num) != LineClass::Valid)
-                continue;
-            m_window.push_back(Slot{num, false, {}});
-            launch(m_nextId++);
         }
         if (m_window.empty())
             break;
 
-        while (!m_window.front().done) {
-            QEventLoop loop;
-            m_wait = &loop;
-            loop.exec();
-            m_wait = nullptr;
-        }
-        const Slot slot = std::move(m_window.front());
+        waitForFront();
+        Slot slot = std::move(m_window.front());
         m_window.pop_front();
         ++m_firstId;
-
-        // Only a reply as short as a status word can be one: a whole record
-        // need not be put in capitals to learn that.
-        const QString word = slot.reply.text.size() <= 6 ? slot.reply.text.toUpper() : QString();
-        const bool refused = word == QLatin1String("COMPTE") || word == QLatin1String("IP");
-        const bool exhausted = word == QLatin1String("CREDIT");
-        if (m_halt != Halt::None) {
-            // Draining after a halt: a number already answered was paid for,
-            // so its rows are written; nothing new is sent.
-            if (slot.reply.transferOk && !refused && !exhausted)
-                writeAnswer(slot, word);
-            continue;
-        }
-        if (!slot.reply.transferOk) {
-            // Not counted as answered nor as processed: the number stays in
-            // the remaining count, so the report says where to take up again.
-            m_halt = Halt::Transfer;
-            m_r.failedNumber = slot.num;
-            m_haltDetail = slot.reply.error;
-            continue;
-        }
-        if (refused) {
-            m_halt = Halt::AccountRefused;
-            continue;
-        }
-        if (exhausted) {
-            m_halt = Halt::CreditExhausted;
-            continue;
-        }
-        if (!writeAnswer(slot, word)) {
-            m_halt = Halt::ResultWrite;
-            continue;
-        }
-        letEventsRun();
+        handle(slot);
+        if (!m_unsettled)
+            letEventsRun();
     }
+    // Replies kept for later count once a record names them.
+    if (m_progressOk && m_progress.logEnd() != m_state.logEnd) {
+        BatchProgressState after = m_state;
+        after.logEnd = m_progress.logEnd();
+        QString error;
+        if (m_progress.record(m_state, after, &error))
+            m_state = after;
+        else
+            m_progressOk = false;
+    }
+    checkpointIfDue(true);
     m_pool.reset();
+    delete m_wake;
+    m_wake = nullptr;
     m_reader.reset();
-    m_r.stopped = m_halt == Halt::None && !sourceEnd;
-    return true;
+    m_r.stopped = m_halt == Halt::None && (!sourceEnd || m_abandoned);
 }
 
-BatchRunResult BatchEngine::Run::exec(const QString &sourcePath)
+void BatchEngine::Run::finishErrors()
+{
+    m_r.errorNumbers = m_errors.values();
+    m_r.counts.errors = m_errors.size();
+}
+
+BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart start)
 {
     m_r.sourcePath = sourcePath;
     BatchCounts &c = m_r.counts;
@@ -649,6 +929,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath)
     m_host.manageView(8);
     m_r.resultPath = BatchResultName(sourcePath);
     m_r.reportPath = BatchReportName(sourcePath);
+    m_progressPath = BatchProgressName(sourcePath);
 
     // The line count sets the bar for the analysis; one pass that only counts
     // line breaks, the source is never held in memory.
@@ -661,6 +942,8 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath)
 
     // Panel reset; lbl_Trait_Invalide keeps its text until the analysis ends.
     m_panel.aTraiter = m_panel.ko = m_panel.ok = m_panel.reste = m_panel.traite = m_panel.trouve = QStringLiteral("0");
+    m_panel.erreurs = QStringLiteral("0");
+    m_panel.erreursVisible = false;
     m_panel.resultat.clear();
     m_panel.resultatTip.clear();
     m_panel.etat = kEtatAnalyse;
@@ -685,6 +968,26 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath)
         return m_r;
     }
 
+    // The unfinished run to take up, if asked and there is one.
+    BatchResumePlan plan;
+    if (start == BatchStart::Resume)
+        plan = ReadBatchProgress(m_progressPath, m_r.resultPath, m_premierSeul);
+    const bool resume = plan.verdict == BatchResumePlan::Verdict::Resume;
+    const auto refuseResume = [&](const QString &reason) {
+        m_r.end = BatchEnd::ResumeRefused;
+        m_r.error = reason;
+        failure(kEtatRepriseImpossible, kTitreRepriseImpossible,
+                reason + kCrLf + kCrLf
+                    + QStringLiteral("Le traitement interrompu ne peut pas être repris : les fichiers résultat et "
+                                     "rapport n'ont pas été modifiés."),
+                false);
+        m_host.setBusy(false);
+        return m_r;
+    };
+    if (plan.verdict == BatchResumePlan::Verdict::Refused)
+        return refuseResume(plan.reason);
+    ResumeScan scan(plan);
+
     // Analysis pass. The busy flag is not looked at: a Stop here lets the
     // analysis and the account check finish, then ends with nothing processed.
     for (;;) {
@@ -699,7 +1002,8 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath)
             m_host.setBusy(false);
             return m_r;
         }
-        switch (ClassifyLine(FromCp1252(raw), nullptr)) {
+        const LineClass cls = ClassifyLine(FromCp1252(raw), nullptr);
+        switch (cls) {
         case LineClass::Valid:
             ++c.valid;
             break;
@@ -709,11 +1013,16 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath)
         case LineClass::Ignored:
             break;
         }
+        if (resume)
+            scan.line(*m_reader, cls);
         ++m_panel.progressValue;
         publish();
         letEventsRun();
     }
     m_reader.reset();
+    if (resume && !scan.sameSource())
+        return refuseResume(SourceChanged(sourcePath));
+    const qint64 toSend = resume ? scan.left() : c.valid;
 
     m_panel.progressValue = 0;
     m_panel.progressMaximum = c.valid + 1;
@@ -726,7 +1035,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath)
     // Account check. A status never asked for (empty list: off line at
     // start-up, or a program that has not asked yet) is asked for once here
     // rather than read as "no units"; a reply that still gives nothing usable
-    // then counts as no units.
+    // then counts as no units. A run taken up needs units for what is left.
     QStringList etat = m_host.etatCompte();
     if (etat.isEmpty()) {
         m_host.creditRestant();
@@ -746,17 +1055,17 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath)
         m_host.setBusy(false);
         return m_r;
     }
-    if (units < c.valid) {
+    if (units < toSend) {
         m_panel.etat = kEtatCreditInsuffisant;
         publish();
         m_host.message(kTitreCreditInsuffisant,
                        QStringLiteral("Vous souhaitez lancer un traitement automatique pour un fichier qui contient ")
-                           + QString::number(c.valid)
+                           + QString::number(toSend)
                            + QStringLiteral(" numéros de téléphone. Or vous ne disposez pas suffisamment d'unités pour "
                                             "réaliser cette opération. Afin de lancer ce traitement, vous devez disposer "
                                             "d'un nombre d'unités équivalant au nombre de numéros à traiter. Nous vous "
                                             "remercions de recréditer votre compte d'au moins ")
-                           + QString::number(c.valid - units) + QStringLiteral(" unités supplémentaires."));
+                           + QString::number(toSend - units) + QStringLiteral(" unités supplémentaires."));
         m_r.end = BatchEnd::CreditShort;
         closingStep();
         m_host.setBusy(false);
@@ -771,18 +1080,15 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath)
     m_host.processEvents();
 
     QString error;
-    const bool resultIsDir = QFileInfo(m_r.resultPath).isDir();
-    if (!resultIsDir)
-        m_result = std::make_unique<ResultFile>(m_openResult ? m_openResult(m_r.resultPath)
-                                                             : std::make_unique<QFile>(m_r.resultPath));
-    if (resultIsDir || !m_result->create(ToCp1252(BatchHeader() + kCrLf), &error)) {
+    if (!openOutputs(resume ? &plan : nullptr, &error)) {
         m_result.reset();
         m_r.end = BatchEnd::ResultUnwritable;
-        m_r.error = resultIsDir ? QStringLiteral("is a directory") : error;
+        m_r.error = error;
         failure(kEtatResultatInaccessible, kTitreEcriture,
                 QStringLiteral("Le fichier ") + BatchFileName(m_r.resultPath)
-                    + QStringLiteral(" n'a pas pu être créé dans le dossier ") + FolderOf(m_r.resultPath)
-                    + QLatin1Char('.') + kCrLf + kCrLf
+                    + (resume ? QStringLiteral(" n'a pas pu être rouvert dans le dossier ")
+                              : QStringLiteral(" n'a pas pu être créé dans le dossier "))
+                    + FolderOf(m_r.resultPath) + QLatin1Char('.') + kCrLf + kCrLf
                     + QStringLiteral("Veuillez vérifier que vous disposez des droits nécessaires pour écrire dans ce "
                                      "dossier et qu'il reste de la place sur le disque."),
                 false);
@@ -790,8 +1096,36 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath)
         return m_r;
     }
     m_r.processingStarted = true;
+    m_r.resumed = resume;
+    if (resume) {
+        c.answered = m_state.answered;
+        c.unanswered = m_state.unanswered;
+        c.found = m_state.found;
+        c.processed = m_state.processed;
+        m_resend = plan.errors;
+        m_kept = plan.parked;
+        for (const BatchProgressEntry &e : plan.errors)
+            m_errors.insert(e.lineStart, e.num);
+        c.errors = m_errors.size();
+        m_panel.progressValue = c.processed;
+        showCounts();
+        publish();
+    }
 
-    processingPass();
+    m_reader = std::make_unique<LineReader>();
+    if (!m_reader->open(sourcePath) || !m_reader->seek(m_state.sourceOffset, m_state.sourceDigest)) {
+        m_halt = Halt::SourceRead;
+        m_haltDetail = m_reader->errorString();
+    } else {
+        processingPass();
+    }
+    finishErrors();
+    const bool complete = m_halt == Halt::None && !m_r.stopped;
+    // A run that went to its end with nothing left in error is over: its
+    // progress goes. Anything else can still be taken up.
+    m_progress.close();
+    if (complete && m_errors.isEmpty())
+        QFile::remove(m_progressPath);
     m_result.reset(); // closed before the report and any message
 
     switch (m_halt) {
@@ -832,6 +1166,18 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath)
         failure(kEtatConnexion, kTitreConnexion,
                 QStringLiteral("Le service Olmero n'a pas répondu à la recherche du numéro ") + m_r.failedNumber
                     + QStringLiteral(". Veuillez vérifier votre connexion au réseau Internet."),
+                true);
+        m_host.setBusy(false);
+        return m_r;
+    case Halt::ErrorsInRow:
+        m_r.end = BatchEnd::ErrorsInRow;
+        m_r.error = m_haltDetail;
+        failure(kEtatErreurs, kTitreErreurs,
+                QStringLiteral("Le service Olmero a répondu par une erreur (%1) à %2 recherches de suite, la dernière "
+                               "pour le numéro ")
+                        .arg(m_haltDetail)
+                        .arg(kErrorsInRowLimit)
+                    + m_r.failedNumber + QLatin1Char('.'),
                 true);
         m_host.setBusy(false);
         return m_r;
@@ -892,7 +1238,55 @@ void BatchEngine::setJobs(int jobs)
     m_jobs = qBound(1, jobs, kMaxJobs);
 }
 
-BatchRunResult BatchEngine::TraitementFichier(const QString &sourcePath, bool bPremierSeul)
+void BatchEngine::setRetries(int retries)
+{
+    m_retries = qMax(0, retries);
+}
+
+BatchResumeCheck BatchEngine::CheckResume(const QString &sourcePath, bool bPremierSeul) const
+{
+    BatchResumeCheck check;
+    if (sourcePath.isEmpty())
+        return check;
+    const BatchResumePlan plan =
+        ReadBatchProgress(BatchProgressName(sourcePath), BatchResultName(sourcePath), bPremierSeul);
+    if (plan.verdict == BatchResumePlan::Verdict::Nothing)
+        return check;
+    if (plan.verdict == BatchResumePlan::Verdict::Refused) {
+        check.verdict = BatchResumeCheck::Verdict::Refused;
+        check.reason = plan.reason;
+        return check;
+    }
+    LineReader reader;
+    if (!reader.open(sourcePath)) {
+        check.verdict = BatchResumeCheck::Verdict::Refused;
+        check.reason = QStringLiteral("Le fichier ") + BatchFileName(sourcePath) + QStringLiteral(" n'a pas pu être lu.");
+        return check;
+    }
+    ResumeScan scan(plan);
+    for (;;) {
+        QByteArray raw;
+        const LineReader::Result read = reader.next(&raw);
+        if (read == LineReader::End)
+            break;
+        if (read == LineReader::Error) {
+            check.verdict = BatchResumeCheck::Verdict::Refused;
+            check.reason = QStringLiteral("Le fichier ") + BatchFileName(sourcePath) + QStringLiteral(" n'a pas pu être lu.");
+            return check;
+        }
+        scan.line(reader, ClassifyLine(FromCp1252(raw), nullptr));
+    }
+    if (!scan.sameSource()) {
+        check.verdict = BatchResumeCheck::Verdict::Refused;
+        check.reason = SourceChanged(sourcePath);
+        return check;
+    }
+    check.left = scan.left();
+    check.verdict = check.left > 0 ? BatchResumeCheck::Verdict::Resume : BatchResumeCheck::Verdict::Nothing;
+    return check;
+}
+
+BatchRunResult BatchEngine::TraitementFichier(const QString &sourcePath, bool bPremierSeul, BatchStart start)
 {
     // The busy flag keeps the window from starting a second run; this keeps
     // any other caller (a queued event during the run) from doing so.
@@ -902,8 +1296,8 @@ BatchRunResult BatchEngine::TraitementFichier(const QString &sourcePath, bool bP
         return refused;
     }
     m_running = true;
-    Run run(m_host, m_panel, m_jobs, bPremierSeul, m_openResult);
-    BatchRunResult result = run.exec(sourcePath);
+    Run run(m_host, m_panel, *this, bPremierSeul);
+    BatchRunResult result = run.exec(sourcePath, start);
     m_running = false;
     return result;
 }

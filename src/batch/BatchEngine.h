@@ -31,6 +31,8 @@ struct BatchPanelState {
     QString trouve = QStringLiteral("0");   // lbl_Trait_Trouve (rows of records)
     QString ko = QStringLiteral("0");       // lbl_Trait_Ko ("NONE" replies)
     QString reste = QStringLiteral("0");    // lbl_Trait_Reste (remaining)
+    QString erreurs = QStringLiteral("0");  // lbl_Trait_Erreur (numbers in error)
+    bool erreursVisible = false;            // shown only when some number is in error
     qint64 progressMinimum = 0;
     qint64 progressMaximum = 100;
     qint64 progressValue = 0;
@@ -82,7 +84,21 @@ enum class BatchEnd {
     SourceUnreadable, // the source could not be opened or read
     ResultUnwritable, // the result file could not be created or appended to
     ReportUnwritable, // the run ended normally but its report could not be written
-    TransferFailed,   // no reply, time-out or HTTP error status for a number
+    TransferFailed,   // the service could not be reached, retries included
+    ErrorsInRow,      // the service answered errors for several numbers in a row
+    ResumeRefused,    // the unfinished run could not be taken up (see error)
+};
+
+// How a run begins: afresh (both files overwritten), or taking up the
+// unfinished run of the same source.
+enum class BatchStart { Fresh, Resume };
+
+// What an unfinished run of a source leaves to take up.
+struct BatchResumeCheck {
+    enum class Verdict { Nothing, Resume, Refused };
+    Verdict verdict = Verdict::Nothing;
+    qint64 left = 0; // numbers still to look up, those in error included
+    QString reason;  // Refused: why, for the user
 };
 
 struct BatchRunResult {
@@ -94,8 +110,10 @@ struct BatchRunResult {
     QString sourcePath;
     QString resultPath;
     QString reportPath;
-    QString failedNumber; // TransferFailed: the number that got no reply
+    QString failedNumber; // TransferFailed, ErrorsInRow: the number that stopped the run
     QString error;        // short technical reason of a failure (never an address)
+    bool resumed = false; // an unfinished run was taken up
+    QStringList errorNumbers; // numbers still in error at the end, in source order
 };
 
 class BatchEngine {
@@ -112,6 +130,20 @@ public:
     void setJobs(int jobs);
     int jobs() const { return m_jobs; }
 
+    // A lookup whose transfer failed in a way that may pass later is sent
+    // again up to `retries` times (0: never), after a wait that starts at
+    // `firstDelayMs` and doubles, or what the server's Retry-After asks
+    // (at most kMaxRetryWaitMs).
+    static constexpr int kDefaultRetries = 3;
+    static constexpr int kMaxRetryWaitMs = 30000;
+    void setRetries(int retries);
+    int retries() const { return m_retries; }
+    void setRetryDelayMs(int firstDelayMs) { m_retryDelayMs = qMax(0, firstDelayMs); }
+
+    // What an unfinished run of this source leaves to take up (reads the
+    // progress file, the result file and the source; changes nothing).
+    BatchResumeCheck CheckResume(const QString &sourcePath, bool bPremierSeul) const;
+
     // Makes the (unopened) result file of a run; tests hand in a file that
     // fails its writes. Default: a plain QFile.
     using FileOpener = std::function<std::unique_ptr<QFile>(const QString &path)>;
@@ -120,7 +152,8 @@ public:
     // The run over a chosen file. bPremierSeul: only the first record of
     // each reply gives a row. Returns when the run is over; meanwhile the
     // host sees every change of the panel.
-    BatchRunResult TraitementFichier(const QString &sourcePath, bool bPremierSeul);
+    BatchRunResult TraitementFichier(const QString &sourcePath, bool bPremierSeul,
+                                     BatchStart start = BatchStart::Fresh);
 
     bool running() const { return m_running; }
     // The panel as the engine left it (it keeps its texts between runs).
@@ -128,12 +161,20 @@ public:
 
 private:
     class Run;
+    friend class Run;
     BatchHost &m_host;
     BatchPanelState m_panel;
     int m_jobs = 1;
+    int m_retries = kDefaultRetries;
+    int m_retryDelayMs = 500;
     bool m_running = false;
     FileOpener m_openResult;
 };
+
+// The wait before retry number `retry` (from 1): firstDelayMs doubled at
+// each retry, or the server's Retry-After (-1: none) when it sent one; never
+// more than BatchEngine::kMaxRetryWaitMs.
+qint64 BatchRetryWaitMs(int retry, int firstDelayMs, qint64 retryAfterMs);
 
 // The file-name part of a path, either separator.
 QString BatchFileName(const QString &path);

@@ -81,6 +81,11 @@ QString BatchReportName(const QString &sourcePath)
     return BatchOutputName(sourcePath, QStringLiteral("_rapport"));
 }
 
+QString BatchProgressName(const QString &sourcePath)
+{
+    return BatchResultName(sourcePath) + QStringLiteral(".reprise");
+}
+
 LineClass ClassifyLine(const QString &line, QString *num)
 {
     QString digits = line;
@@ -119,7 +124,7 @@ QString BatchNoneRow(const QString &num)
 
 QStringList BatchReportLines(const QString &sourcePath, const QString &resultPath, const BatchCounts &c)
 {
-    return {
+    QStringList lines = {
         QStringLiteral("Fichier source : ") + sourcePath,
         QStringLiteral("Fichier résultat : ") + resultPath,
         QStringLiteral("- Numéros valides à traiter : ") + QString::number(c.valid),
@@ -128,6 +133,10 @@ QStringList BatchReportLines(const QString &sourcePath, const QString &resultPat
         QStringLiteral("  - Requêtes abouties : ") + QString::number(c.answered),
         QStringLiteral("  - Abonnés identifiés : ") + QString::number(c.found),
         QStringLiteral("  - Requêtes non abouties : ") + QString::number(c.unanswered),
-        QStringLiteral("- Numéros restants à traiter : ") + QString::number(c.remaining()),
     };
+    // Only when some number ended in error: a clean run's report stays as it always was.
+    if (c.errors != 0)
+        lines << QStringLiteral("  - Requêtes en erreur : ") + QString::number(c.errors);
+    lines << QStringLiteral("- Numéros restants à traiter : ") + QString::number(c.remaining());
+    return lines;
 }

@@ -8,6 +8,8 @@
 QString BatchOutputName(const QString &sourcePath, const QString &suffix);
 QString BatchResultName(const QString &sourcePath);  // "_dest"
 QString BatchReportName(const QString &sourcePath);  // "_rapport"
+// The progress of an unfinished run, beside its result file.
+QString BatchProgressName(const QString &sourcePath); // result file + ".reprise"
 
 enum class LineClass { Valid, Invalid, Ignored };
 // num receives the grouped number of a valid line.
@@ -20,7 +22,11 @@ QString BatchNoneRow(const QString &num);
 
 struct BatchCounts {
     qint64 valid = 0, invalid = 0, answered = 0, unanswered = 0, found = 0, processed = 0;
+    // Numbers the service kept answering with an error: neither answered nor
+    // processed, so still among the remaining ones.
+    qint64 errors = 0;
     qint64 remaining() const { return valid - processed; }
 };
-// The nine report lines, without line ends.
+// The nine report lines, without line ends, and one more right after the
+// "NONE" count when some numbers ended in error.
 QStringList BatchReportLines(const QString &sourcePath, const QString &resultPath, const BatchCounts &c);
