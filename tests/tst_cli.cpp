@@ -2,6 +2,7 @@
 #include "account/Cryptage.h"
 #include "shell/Cp1252.h"
 #include "shell/FichiersINI.h"
+#include "support/FakeHttpServer.h"
 #include "support/ServiceProcess.h"
 #include "support/TestPaths.h"
 
@@ -101,6 +102,12 @@ private slots:
     void batchRefused();
     void batchCtrlC();
     void batchServiceStopsMidRun();
+    void batchNumbersInError();
+    void batchRetriedNumberPasses();
+    void batchFiveErrorsInRow();
+    void batchKilledAndResumed();
+    void batchResumeRefused();
+    void batchResumeWithNothingLeft();
 
 private:
     CliRun cli(const QStringList &args, const QByteArray &input = QByteArray(), const QString &serviceUrl = QString(),
@@ -109,6 +116,11 @@ private:
     // A source of `count` generated numbers after the named demo lines.
     QString writeBatchSource(const QString &name, int count, int *valid, int *invalid);
     QProcess *startCli(const QStringList &args);
+
+    // A scripted service on loopback, for what the demo service never
+    // does (errors): the account status, and a lookup answer per number.
+    std::unique_ptr<FakeHttpServer> fakeService(const std::function<FakeResponse(const QString &num)> &answer);
+    QString writeNumbers(const QString &name, int count);
 
     std::unique_ptr<ServiceProcess> m_service;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -232,6 +244,9 @@ void TestCli::usage_data()
     QTest::newRow("details position 0") << QStringList{"lookup", "0123456789", "--details", "0"} << 2 << "--details";
     QTest::newRow("key out of range") << QStringList{"encode", "abc", "--key", "256"} << 2 << "0 à 255";
     QTest::newRow("jobs 0") << QStringList{"batch", "liste.txt", "--jobs", "0"} << 2 << "--jobs";
+    QTest::newRow("retries negative") << QStringList{"batch", "liste.txt", "--retries", "-1"} << 2 << "--retries";
+    QTest::newRow("retries not a number") << QStringList{"batch", "liste.txt", "--retries", "trois"} << 2 << "--retries";
+    QTest::newRow("retries too many") << QStringList{"batch", "liste.txt", "--retries", "21"} << 2 << "--retries";
     QTest::newRow("not a scrambled text") << QStringList{"decode", "bonjour"} << 2 << "trois chiffres";
     QTest::newRow("too many arguments") << QStringList{"status", "en", "trop"} << 2 << "Trop d'arguments.";
 }
@@ -257,6 +272,10 @@ void TestCli::helpOfEveryCommand_data()
     QTest::newRow("login") << QStringList{"login", "--help"} << "sans écho";
     QTest::newRow("ip-mode") << QStringList{"ip-mode", "--help"} << "adresse IP";
     QTest::newRow("batch") << QStringList{"batch", "--help"} << "--jobs <N>";
+    QTest::newRow("batch retries") << QStringList{"batch", "--help"} << "--retries <N>";
+    QTest::newRow("batch resume") << QStringList{"batch", "--help"} << "--resume";
+    QTest::newRow("batch exit 7") << QStringList{"batch", "--help"} << "7 terminé avec des numéros\nen erreur";
+    QTest::newRow("general exit 7") << QStringList{"--help"} << "7 traitement terminé avec des numéros en erreur";
     QTest::newRow("encode") << QStringList{"encode", "-h"} << "--key <K>";
     QTest::newRow("decode") << QStringList{"decode", "--help"} << "trois chiffres";
 }
@@ -738,6 +757,235 @@ void TestCli::batchServiceStopsMidRun()
     const QByteArray result = ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt")));
     QCOMPARE(result.count("\r\n"), 1 + ReportValue(report, kFound) + ReportValue(report, kUnanswered));
     QVERIFY(result.endsWith("\r\n"));
+
+    // The service back (on another port): the run taken up goes to the end,
+    // each number answered once in all.
+    QVERIFY2(m_service->start(), qPrintable(m_service->errorString()));
+    const CliRun again = cli({QStringLiteral("batch"), source, QStringLiteral("--resume")});
+    QCOMPARE(again.code, 0);
+    const QString last = FromCp1252(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
+    QCOMPARE(ReportValue(last, kProcessed), valid);
+    QCOMPARE(ReportValue(last, kRemaining), 0);
+    const QByteArray whole = ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt")));
+    QVERIFY(whole.startsWith(result));
+    QCOMPARE(whole.count("\r\n"), 1 + ReportValue(last, kFound) + ReportValue(last, kUnanswered));
+}
+
+std::unique_ptr<FakeHttpServer> TestCli::fakeService(const std::function<FakeResponse(const QString &num)> &answer)
+{
+    auto server = std::make_unique<FakeHttpServer>();
+    if (!server->listen())
+        return nullptr;
+    server->setResponse(QStringLiteral("verifuser.asp"), FakeResponse::text("COMMANDE;1000\r\n"));
+    server->setHandler(QStringLiteral("ResultatBox.asp"),
+                       [answer](const RecordedRequest &r) { return answer(r.queryCp1252("num")); });
+    // Identified by the site's address: nothing to log in with.
+    EcrireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mode"), QStringLiteral("1"), m_settings);
+    return server;
+}
+
+QString TestCli::writeNumbers(const QString &name, int count)
+{
+    QByteArray bytes;
+    for (int i = 1; i <= count; ++i)
+        bytes += QStringLiteral("01 23 45 %1 %2\r\n").arg(i / 100, 2, 10, QLatin1Char('0')).arg(i % 100, 2, 10, QLatin1Char('0')).toLatin1();
+    const QString path = m_dir->filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+static int Lookups(const FakeHttpServer &server)
+{
+    int count = 0;
+    for (const RecordedRequest &r : server.requests())
+        count += r.path.endsWith(QLatin1String("ResultatBox.asp"));
+    return count;
+}
+
+static FakeResponse Found(const QString &num)
+{
+    return FakeResponse::text(ToCp1252(QStringLiteral("TROUVE;ABONNE ") + num
+                                       + QStringLiteral(";1 rue X;75001;PARIS;") + num
+                                       + QStringLiteral(";;Plombier;1;0;1;0;1;0;1;0;1;3;0\r\n")));
+}
+
+// Every other number answered by an error: the run goes to its end, the
+// numbers in error are listed (the first twenty, then a count) and the
+// exit status says so.
+void TestCli::batchNumbersInError()
+{
+    const auto server = fakeService([](const QString &num) {
+        return num.right(2).toInt() % 2 ? FakeResponse::withStatus(500) : Found(num);
+    });
+    QVERIFY(server);
+    const QString source = writeNumbers(QStringLiteral("liste.txt"), 50);
+    const CliRun r = cli({QStringLiteral("batch"), source, QStringLiteral("--retries"), QStringLiteral("0")},
+                         QByteArray(), server->baseUrl());
+    QVERIFY(r.finished);
+    QCOMPARE(r.code, 7);
+    QStringList first;
+    for (int i = 1; i <= 39; i += 2)
+        first << QStringLiteral("01 23 45 00 %1").arg(i, 2, 10, QLatin1Char('0'));
+    QVERIFY2(r.err.contains(QStringLiteral("Numéros en erreur (25) : ") + first.join(QStringLiteral(", "))
+                            + QStringLiteral(" et 5 autres\n")),
+             qPrintable(r.err));
+    QVERIFY(!r.err.contains(QStringLiteral("01 23 45 00 41")));
+    const QString report = FromCp1252(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
+    QVERIFY2(report.contains(QStringLiteral("  - Requêtes non abouties : 0\r\n  - Requêtes en erreur : 25\r\n"
+                                            "- Numéros restants à traiter : 25\r\n")),
+             qPrintable(report));
+    QCOMPARE(ReportValue(report, kProcessed), 25);
+    // Sent once each: no retries asked.
+    QCOMPARE(Lookups(*server), 50);
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt"))).count("\r\n"), 1 + 25);
+}
+
+void TestCli::batchRetriedNumberPasses()
+{
+    QHash<QString, int> tries;
+    const auto server = fakeService([&tries](const QString &num) {
+        // The third number fails once, as a busy server would.
+        if (num.endsWith(QLatin1String("03")) && tries[num]++ == 0)
+            return FakeResponse::withStatus(503);
+        return Found(num);
+    });
+    QVERIFY(server);
+    const QString source = writeNumbers(QStringLiteral("liste.txt"), 5);
+    const CliRun r = cli({QStringLiteral("batch"), source}, QByteArray(), server->baseUrl());
+    QVERIFY(r.finished);
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.contains(QStringLiteral("(Nouvel essai 1/3 : 01 23 45 00 03)")), qPrintable(r.err));
+    QCOMPARE(tries.value(QStringLiteral("01 23 45 00 03")), 2);
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt"))).count("\r\n"), 1 + 5);
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("liste_dest.txt.reprise"))));
+}
+
+void TestCli::batchFiveErrorsInRow()
+{
+    const auto server = fakeService([](const QString &num) {
+        const int n = num.right(2).toInt();
+        return n >= 3 && n <= 7 ? FakeResponse::withStatus(502) : Found(num);
+    });
+    QVERIFY(server);
+    const QString source = writeNumbers(QStringLiteral("liste.txt"), 10);
+    const CliRun r = cli({QStringLiteral("batch"), source, QStringLiteral("--retries"), QStringLiteral("0")},
+                         QByteArray(), server->baseUrl());
+    QVERIFY(r.finished);
+    QCOMPARE(r.code, 5);
+    QVERIFY2(r.err.contains(QStringLiteral("Erreurs du service durant le traitement")), qPrintable(r.err));
+    QVERIFY(r.err.contains(QStringLiteral("(Erreur : Service en erreur)")));
+    QCOMPARE(Lookups(*server), 7);
+    const QString report = FromCp1252(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
+    QVERIFY2(report.contains(QStringLiteral("  - Requêtes en erreur : 5\r\n")), qPrintable(report));
+}
+
+// Killed at several moments, taken up each time: the result is the very
+// file of a run that was never interrupted, and what was answered before a
+// kill is not bought again (but for the number whose rows were being
+// written at the very moment of a kill).
+void TestCli::batchKilledAndResumed()
+{
+    useSlowService();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
+    int valid = 0, invalid = 0;
+    const QString source = writeBatchSource(QStringLiteral("liste.txt"), 600, &valid, &invalid);
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+
+    // The reference: the same source, another folder, never interrupted.
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("reference")));
+    const QString refSource = m_dir->filePath(QStringLiteral("reference/liste.txt"));
+    QVERIFY(QFile::copy(source, refSource));
+    QCOMPARE(cli({QStringLiteral("batch"), refSource}).code, 0);
+    const QByteArray reference = ReadAll(m_dir->filePath(QStringLiteral("reference/liste_dest.txt")));
+    QCOMPARE(reference.count("\r\n"), 1 + valid); // one row per number: first records only
+    const int before = int(m_service->requestLog().count(QStringLiteral("GET /ResultatBox.asp")));
+
+    // Killed once the result file holds more and more rows, the second time
+    // with several lookups in flight.
+    const QList<int> killAt = {5, 150, 330};
+    for (int k = 0; k < killAt.size(); ++k) {
+        QStringList args = {QStringLiteral("--service-url"), m_service->baseUrl(), QStringLiteral("batch"), source};
+        if (k > 0)
+            args << QStringLiteral("--resume");
+        if (k == 1)
+            args << QStringLiteral("--jobs") << QStringLiteral("4");
+        QProcess *process = startCli(args);
+        QVERIFY(process->waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(ReadAll(dest).count("\r\n") > killAt.at(k) || process->state() == QProcess::NotRunning,
+                                 60000);
+        QVERIFY2(process->state() != QProcess::NotRunning, "the run ended before it could be killed");
+        ::kill(pid_t(process->processId()), SIGKILL);
+        QTRY_COMPARE_WITH_TIMEOUT(process->state(), QProcess::NotRunning, 10000);
+        QCOMPARE(process->exitStatus(), QProcess::CrashExit);
+        QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("liste_dest.txt.reprise"))));
+    }
+    const CliRun last = cli({QStringLiteral("batch"), source, QStringLiteral("--resume")});
+    QCOMPARE(last.code, 0);
+    QCOMPARE(ReadAll(dest), reference);
+    const QString report = FromCp1252(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
+    QCOMPARE(ReportValue(report, kValid), valid);
+    QCOMPARE(ReportValue(report, kProcessed), valid);
+    QCOMPARE(ReportValue(report, kRemaining), 0);
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("liste_dest.txt.reprise"))));
+    // At most the number in flight at each kill (four of them with four
+    // jobs) went out twice.
+    const int sent = int(m_service->requestLog().count(QStringLiteral("GET /ResultatBox.asp"))) - before;
+    QVERIFY2(sent >= valid && sent <= valid + 1 + 4 + 1, qPrintable(QString::number(sent)));
+}
+
+void TestCli::batchResumeRefused()
+{
+    const auto server = fakeService([](const QString &num) {
+        return num.endsWith(QLatin1String("07")) ? FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer)
+                                                 : Found(num);
+    });
+    QVERIFY(server);
+    const QString source = writeNumbers(QStringLiteral("liste.txt"), 10);
+    // Stopped at the seventh number: no connection, retries off.
+    CliRun r = cli({QStringLiteral("batch"), source, QStringLiteral("--retries"), QStringLiteral("0")}, QByteArray(),
+                   server->baseUrl());
+    QCOMPARE(r.code, 5);
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    const QByteArray result = ReadAll(dest);
+    QCOMPARE(result.count("\r\n"), 1 + 6);
+
+    // A line edited before the point reached.
+    QFile f(source);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(3));
+    QVERIFY(f.write("9") == 1);
+    f.close();
+    server->clearRequests();
+    r = cli({QStringLiteral("batch"), source, QStringLiteral("--resume")}, QByteArray(), server->baseUrl());
+    QCOMPARE(r.code, 6);
+    QVERIFY2(r.err.contains(QStringLiteral("Reprise impossible")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("a été modifié avant l'endroit où le traitement s'était arrêté")), qPrintable(r.err));
+    QCOMPARE(ReadAll(dest), result);
+    QCOMPARE(Lookups(*server), 0);
+
+    // Without --resume the run starts afresh, and says what it replaces.
+    r = cli({QStringLiteral("batch"), source, QStringLiteral("--retries"), QStringLiteral("0")}, QByteArray(),
+            server->baseUrl());
+    QCOMPARE(r.code, 5);
+    QVERIFY2(r.err.contains(QStringLiteral("est remplacé par un nouveau traitement")), qPrintable(r.err));
+}
+
+void TestCli::batchResumeWithNothingLeft()
+{
+    const auto server = fakeService([](const QString &num) { return Found(num); });
+    QVERIFY(server);
+    const QString source = writeNumbers(QStringLiteral("liste.txt"), 4);
+    const CliRun r = cli({QStringLiteral("batch"), source, QStringLiteral("--resume")}, QByteArray(), server->baseUrl());
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.contains(QStringLiteral("Aucun traitement interrompu à reprendre pour ce fichier : il est traité "
+                                           "depuis le début.")),
+             qPrintable(r.err));
+    QCOMPARE(Lookups(*server), 4);
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt"))).count("\r\n"), 1 + 4);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -25,6 +25,9 @@ namespace {
 const QString kEtatTraitement = QStringLiteral("(Traitement du fichier en cours)");
 const QString kEtatPourcent = QStringLiteral("(Traitement du fichier en cours : ");
 const QString kEtatAnalyse = QStringLiteral("(Analyse du fichier source en cours)");
+const QString kEtatNouvelEssai = QStringLiteral("(Nouvel essai ");
+// Numbers in error listed at the end of a run, the rest only counted.
+constexpr int kListedErrors = 20;
 
 // ---- Ctrl+C: the handler only writes one byte to a pipe; the event loop
 // reads it and does the rest.
@@ -129,7 +132,8 @@ public:
             return;
         m_stopRequested = true;
         endLine();
-        Err(QStringLiteral("Arrêt demandé : le traitement s'arrête après le numéro en cours, qui est écrit.\n"));
+        Err(QStringLiteral("Arrêt demandé : le traitement s'arrête après le numéro en cours ; « --resume » le "
+                           "reprendra là où il s'est arrêté.\n"));
     }
     bool stopRequested() const { return m_stopRequested; }
     void endLine()
@@ -177,6 +181,8 @@ QString CliBatchHost::progressText(const BatchPanelState &s) const
     if (done > 0 && remaining > 0 && elapsed >= 500)
         text += QStringLiteral(" - reste environ ") + Duration((elapsed * remaining / done + 999) / 1000);
     text += QStringLiteral(" - abouties %1 - identifiés %2 - non abouties %3").arg(s.ok, s.trouve, s.ko);
+    if (s.erreursVisible)
+        text += QStringLiteral(" - en erreur %1").arg(s.erreurs);
     return text;
 }
 
@@ -184,11 +190,13 @@ void CliBatchHost::panelChanged(const BatchPanelState &s)
 {
     const bool percentLine = s.etat.startsWith(kEtatPourcent);
     const bool etatChanged = s.etat != m_lastEtat && !percentLine;
+    // A retry is said on a line of its own; the run goes on afterwards.
+    const bool retryLine = s.etat.startsWith(kEtatNouvelEssai);
     if (s.etat == kEtatTraitement) {
         m_processing = true;
         m_processingClock.start();
         m_processedAtStart = s.traite.toLongLong();
-    } else if (etatChanged && !percentLine) {
+    } else if (etatChanged && !percentLine && !retryLine) {
         m_processing = false;
     }
     m_lastEtat = s.etat;
@@ -226,7 +234,7 @@ int ExitFor(const BatchRunResult &r)
 {
     switch (r.end) {
     case BatchEnd::Finished:
-        return ExitOk;
+        return !r.stopped && !r.errorNumbers.isEmpty() ? ExitErrors : ExitOk;
     case BatchEnd::NotStarted:
         return ExitUsage;
     case BatchEnd::AccountMissing:
@@ -236,7 +244,9 @@ int ExitFor(const BatchRunResult &r)
     case BatchEnd::CreditExhausted:
         return ExitUnits;
     case BatchEnd::TransferFailed:
+    case BatchEnd::ErrorsInRow:
         return ExitService;
+    case BatchEnd::ResumeRefused:
     case BatchEnd::SourceUnreadable:
     case BatchEnd::ResultUnwritable:
     case BatchEnd::ReportUnwritable:
@@ -256,6 +266,15 @@ int RunBatch(QCommandLineParser &parser, const QStringList &args)
             return ExitUsage;
         }
     }
+    int retries = BatchEngine::kDefaultRetries;
+    if (parser.isSet(QStringLiteral("retries"))) {
+        bool ok = false;
+        retries = parser.value(QStringLiteral("retries")).toInt(&ok);
+        if (!ok || retries < 0 || retries > 20) {
+            Err(QStringLiteral("--retries attend un nombre de 0 à 20.\n"));
+            return ExitUsage;
+        }
+    }
     const QString source = QDir::cleanPath(QFileInfo(args.at(0)).absoluteFilePath());
 
     CliBatchHost host(isatty(STDERR_FILENO) == 1);
@@ -270,11 +289,32 @@ int RunBatch(QCommandLineParser &parser, const QStringList &args)
 
     BatchEngine engine(host);
     engine.setJobs(jobs);
+    engine.setRetries(retries);
+    const bool premierSeul = !parser.isSet(QStringLiteral("all"));
+    BatchStart start = BatchStart::Fresh;
+    if (parser.isSet(QStringLiteral("resume"))) {
+        // A refused progress file is the run's to explain; with nothing to
+        // take up, the file is simply run from its start.
+        if (engine.CheckResume(source, premierSeul).verdict == BatchResumeCheck::Verdict::Nothing)
+            Err(QStringLiteral("Aucun traitement interrompu à reprendre pour ce fichier : il est traité depuis le "
+                               "début.\n"));
+        else
+            start = BatchStart::Resume;
+    } else if (QFileInfo::exists(BatchProgressName(source))) {
+        Err(QStringLiteral("Le traitement interrompu de ce fichier est remplacé par un nouveau traitement "
+                           "(« --resume » l'aurait repris).\n"));
+    }
     SigintWatch watch([&host] { host.requestStop(); });
-    const BatchRunResult r = engine.TraitementFichier(source, !parser.isSet(QStringLiteral("all")));
+    const BatchRunResult r = engine.TraitementFichier(source, premierSeul, start);
     host.endLine();
-    if (r.end != BatchEnd::Finished && !r.error.isEmpty())
+    if (r.end != BatchEnd::Finished && r.end != BatchEnd::ResumeRefused && !r.error.isEmpty())
         Err(QStringLiteral("Détail technique : ") + r.error + QLatin1Char('\n'));
+    if (!r.errorNumbers.isEmpty()) {
+        QString list = r.errorNumbers.mid(0, kListedErrors).join(QStringLiteral(", "));
+        if (r.errorNumbers.size() > kListedErrors)
+            list += QStringLiteral(" et %1 autres").arg(r.errorNumbers.size() - kListedErrors);
+        Err(QStringLiteral("Numéros en erreur (%1) : ").arg(r.errorNumbers.size()) + list + QLatin1Char('\n'));
+    }
 
     if (r.reportWritten) {
         QFile report(r.reportPath);
@@ -293,15 +333,24 @@ CliCommand BatchCommand()
 {
     CliCommand c;
     c.name = QStringLiteral("batch");
-    c.syntax = QStringLiteral("FICHIER [--all] [--jobs N]");
+    c.syntax = QStringLiteral("FICHIER [--all] [--jobs N] [--retries N] [--resume]");
     c.description = QStringLiteral("Traitement automatique d'un fichier de numéros.");
     c.help = QStringLiteral(
         "Recherche chaque numéro du fichier et écrit à côté de lui FICHIER_dest (résultat) et\n"
         "FICHIER_rapport (rapport, affiché à la fin). Ctrl+C arrête le traitement après le\n"
-        "numéro en cours, qui est écrit ; un second Ctrl+C quitte aussitôt.\n"
+        "numéro en cours ; un second Ctrl+C quitte aussitôt.\n"
+        "Une recherche dont le transfert échoue (connexion perdue, délai dépassé, HTTP 408,\n"
+        "429, 500, 502, 503, 504) est renvoyée après une attente croissante. Un numéro auquel\n"
+        "le service répond encore par une erreur est « en erreur » : il n'a pas de ligne et le\n"
+        "traitement continue ; 5 de suite l'arrêtent.\n"
+        "Un traitement interrompu (arrêt, connexion perdue, unités épuisées, programme tué)\n"
+        "se reprend avec --resume : rien de ce qui est déjà dans FICHIER_dest n'est racheté,\n"
+        "les numéros en erreur sont renvoyés. Son avancement est gardé dans\n"
+        "FICHIER_dest.reprise, supprimé à la fin du traitement.\n"
         "Codes de sortie : 0 terminé, 3 compte inconnu ou en attente de confirmation,\n"
-        "4 unités insuffisantes ou épuisées, 5 service injoignable, 6 fichier illisible ou\n"
-        "impossible à écrire.");
+        "4 unités insuffisantes ou épuisées, 5 service injoignable ou en erreur, 6 fichier\n"
+        "illisible ou impossible à écrire, ou reprise impossible, 7 terminé avec des numéros\n"
+        "en erreur (listés sur la sortie d'erreur).");
     c.minArgs = c.maxArgs = 1;
     c.setup = [](QCommandLineParser &p) {
         p.addPositionalArgument(QStringLiteral("fichier"), QStringLiteral("Fichier texte de numéros, un par ligne."));
@@ -311,6 +360,12 @@ CliCommand BatchCommand()
                      QStringLiteral("Nombre de recherches en cours à la fois (1 par défaut) ; l'ordre du fichier "
                                     "est gardé."),
                      QStringLiteral("N")});
+        p.addOption({QStringLiteral("retries"),
+                     QStringLiteral("Nouveaux essais d'une recherche dont le transfert échoue (3 par défaut, 0 : "
+                                    "aucun)."),
+                     QStringLiteral("N")});
+        p.addOption({QStringLiteral("resume"),
+                     QStringLiteral("Reprend le traitement interrompu de ce fichier là où il s'est arrêté.")});
     };
     c.run = RunBatch;
     return c;

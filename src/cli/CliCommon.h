@@ -19,6 +19,7 @@ enum CliExit {
     ExitUnits = 4,   // units exhausted
     ExitService = 5, // service unreachable or transfer failed
     ExitFile = 6,    // a file could not be read or written
+    ExitErrors = 7,  // a batch went to its end, but some numbers stayed in error
 };
 
 // UTF-8 text on standard output and standard error, flushed at once.

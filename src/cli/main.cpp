@@ -49,7 +49,8 @@ QString CommandList()
         "\n« trivane-cli COMMANDE --help » décrit une commande.\n"
         "Codes de sortie : 0 terminé ou trouvé, 1 numéro non répertorié, 2 mauvaise utilisation ou\n"
         "numéro invalide, 3 compte inconnu, non identifié ou en attente de confirmation, 4 unités\n"
-        "épuisées, 5 service injoignable ou transfert échoué, 6 fichier illisible ou non écrit.\n");
+        "épuisées, 5 service injoignable, en erreur ou transfert échoué, 6 fichier illisible ou non\n"
+        "écrit, 7 traitement terminé avec des numéros en erreur.\n");
     return text;
 }
 
