@@ -29,6 +29,14 @@ QList<QPair<QString, QString>> &Record()
 
 constexpr int kRecordLimit = 256;
 
+void Remember(const QString &title, const QString &body)
+{
+    auto &record = Record();
+    record.append({title, body});
+    while (record.size() > kRecordLimit)
+        record.removeFirst();
+}
+
 QFont ArialPx(int px, bool bold)
 {
     QFont f;
@@ -175,14 +183,66 @@ void FrmMsgBox::paintEvent(QPaintEvent *)
 
 void FrmMsgBox::mouseMoveEvent(QMouseEvent *event)
 {
-    // Anywhere on the box outside the button: the button's normal look.
+    // Anywhere on the box outside the buttons: their normal look.
     m_quitter->setPicture(1);
+    for (ImageButton *button : std::as_const(m_choix))
+        button->setPicture(1);
     QWidget::mouseMoveEvent(event);
+}
+
+void FrmMsgBox::SetChoix(const QStringList &captions)
+{
+    qDeleteAll(m_choix);
+    m_choix.clear();
+    m_quitter->hide();
+    constexpr int kGap = 12;
+    const int width = MsgBoxChoiceSize.width();
+    const int total = int(captions.size()) * width + (int(captions.size()) - 1) * kGap;
+    int x = (MsgBoxSkinSize.width() - total) / 2;
+    for (int i = 0; i < captions.size(); ++i) {
+        const QString caption = captions.at(i);
+        QString letters;
+        for (const QChar c : caption.normalized(QString::NormalizationForm_D))
+            if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')))
+                letters += c;
+        auto *button = new ImageButton(this);
+        button->setObjectName(QStringLiteral("bt") + letters);
+        button->setPictureSource(
+            [caption](int index, qreal dpr) { return MsgBoxChoiceImage(caption, index == 2, dpr); });
+        button->setPicture(1);
+        button->setCaption(caption);
+        button->setGeometry(x, 128, width, MsgBoxChoiceSize.height());
+        // Tab reaches the buttons; the box keeps the focus when it opens, so
+        // a key typed before it showed chooses nothing.
+        button->setFocusable(true);
+        button->setActivationKeys({Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter});
+        connect(button, &ImageButton::clicked, this, [this, i] {
+            if (m_closed)
+                return;
+            m_choisi = i;
+            close();
+        });
+        connect(button, &ImageButton::mouseMoved, this, [this, button] {
+            for (ImageButton *other : std::as_const(m_choix))
+                other->setPicture(other == button ? 2 : 1);
+        });
+        button->show();
+        m_choix.append(button);
+        x += width + kGap;
+    }
+    if (!m_choix.isEmpty()) {
+        setTabOrder(this, m_choix.first());
+        for (qsizetype i = 1; i < m_choix.size(); ++i)
+            setTabOrder(m_choix.at(i - 1), m_choix.at(i));
+    }
 }
 
 void FrmMsgBox::keyPressEvent(QKeyEvent *event)
 {
-    // No keyboard shortcut closes the box: Enter and Escape do nothing.
+    // A message closes with its button only: Enter and Escape do nothing.
+    // A question may be left unanswered with Escape.
+    if (!m_choix.isEmpty() && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        close();
     event->accept();
 }
 
@@ -200,16 +260,29 @@ void AfficheMessage(const QString &title, const QString &body, QWidget *owner)
 {
     if (!owner)
         owner = MainWindowOnScreen();
-    auto &record = Record();
-    record.append({title, body});
-    while (record.size() > kRecordLimit)
-        record.removeFirst();
+    Remember(title, body);
 
     QPointer<FrmMsgBox> box = new FrmMsgBox(owner);
     box->SetTitre(title);
     box->SetTexte(body);
     box->Exec();
     delete box.data();
+}
+
+int AfficheChoix(const QString &title, const QString &body, const QStringList &captions, QWidget *owner)
+{
+    if (!owner)
+        owner = MainWindowOnScreen();
+    Remember(title, body);
+
+    QPointer<FrmMsgBox> box = new FrmMsgBox(owner);
+    box->SetTitre(title);
+    box->SetTexte(body);
+    box->SetChoix(captions);
+    box->Exec();
+    const int chosen = box ? box->Choisi() : -1;
+    delete box.data();
+    return chosen;
 }
 
 void SetMessageBoxHook(MessageBoxHook onShown)

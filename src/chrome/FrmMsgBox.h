@@ -37,6 +37,15 @@ public:
     QLabel *lblTexte() const { return m_texte; }
     ImageButton *btQuitter() const { return m_quitter; }
 
+    // Turns the box into a question: one button per caption in place of
+    // "Fermer", each named "bt" + its caption's letters ("btReprendre").
+    // Tab moves between them, Space or Enter presses the one with the focus,
+    // Escape closes the box without a choice.
+    void SetChoix(const QStringList &captions);
+    QList<ImageButton *> Choix() const { return m_choix; }
+    // The button pressed, from 0; -1 while none was (or the box was closed).
+    int Choisi() const { return m_choisi; }
+
     // Shows the box modally and returns once it is closed.
     void Exec();
     bool IsClosed() const { return m_closed; }
@@ -57,6 +66,8 @@ private:
     QLabel *m_titre;
     QLabel *m_texte;
     ImageButton *m_quitter;
+    QList<ImageButton *> m_choix;
+    int m_choisi = -1;
     bool m_closed = false;
 };
 
@@ -64,6 +75,10 @@ private:
 // closes it. Without an owner the box is centred over the main window
 // ("frmMain") when it is on screen.
 void AfficheMessage(const QString &title, const QString &body, QWidget *owner = nullptr);
+
+// Asks a question in the same box, with one button per caption; returns the
+// index of the button pressed, or -1 when the box was closed without one.
+int AfficheChoix(const QString &title, const QString &body, const QStringList &captions, QWidget *owner = nullptr);
 
 // ----- Seam -----
 

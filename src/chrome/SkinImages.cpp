@@ -1107,6 +1107,19 @@ QPixmap MsgBoxImage(int index, qreal dpr)
     return pm;
 }
 
+QPixmap MsgBoxChoiceImage(const QString &caption, bool hover, qreal dpr)
+{
+    dpr = SaneRatio(dpr);
+    const QString key = CacheKey("msgchoice", hover ? 2 : 1, dpr) + caption;
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm))
+        return pm;
+    pm = QPixmap::fromImage(Button(MsgBoxChoiceSize, dpr, hover ? Tone::Green : Tone::Orange, caption, 12));
+    pm.setDevicePixelRatio(dpr);
+    QPixmapCache::insert(key, pm);
+    return pm;
+}
+
 QPixmap BatchButtonImage(qreal dpr)
 {
     dpr = SaneRatio(dpr);

@@ -70,6 +70,11 @@ QImage MsgBoxSkinImage(qreal dpr = 1.0);
 // under the mouse (green); 84 x 24. Null for any other index.
 QPixmap MsgBoxImage(int index, qreal dpr = 1.0);
 
+// A button of a message box that offers a choice: its caption on orange
+// (green under the mouse); MsgBoxChoiceSize.
+inline constexpr QSize MsgBoxChoiceSize{118, 24};
+QPixmap MsgBoxChoiceImage(const QString &caption, bool hover, qreal dpr = 1.0);
+
 // The splash: logo, mobile telephone and loading notice, 401 x 161.
 inline constexpr QSize SplashSkinSize{401, 161};
 QImage SplashSkinImage(qreal dpr = 1.0);
