@@ -18,6 +18,7 @@
 #include "support/WindowTestEnv.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
@@ -171,6 +172,11 @@ private slots:
     void unwritableResultFolder();
     void unreadableSource();
     void transferFailsMidRun();
+    void resumeOrRestart_data();
+    void resumeOrRestart();
+    void resumeRefused();
+    void errorCountLabel();
+    void batchButtonWaitsForConfirmation();
     void cancelledDialog();
     void realFileDialog();
     void stopWithoutRun();
@@ -270,8 +276,13 @@ void TestGuiBatch::startedFromTheForm()
     QCOMPARE(m_asked.size(), 1);
     QCOMPARE(m_asked.first().owner, w.get());
     QCOMPARE(m_asked.first().title, QStringLiteral("Sélectionnez le fichier source"));
-    QCOMPARE(m_asked.first().filters, (QStringList{QStringLiteral("Fichier TXT(*.txt)"), QStringLiteral("Tous (*.*)")}));
+    QCOMPARE(m_asked.first().filters, (QStringList{QStringLiteral("Fichier TXT(*.txt)"), QStringLiteral("Tous (*)")}));
     QCOMPARE(m_asked.first().selectedFilter, 0);
+    // "All files" offers a name without a dot too, which the run reads as well.
+    const QString all = m_asked.first().filters.last();
+    const QStringList patterns = all.mid(all.indexOf(QLatin1Char('(')) + 1).chopped(1).split(QLatin1Char(' '));
+    QVERIFY(QDir::match(patterns, QStringLiteral("numeros")));
+    QVERIFY(QDir::match(patterns, QStringLiteral("liste.csv")));
 
     // The files.
     const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
@@ -635,7 +646,8 @@ void TestGuiBatch::transferFailsMidRun()
     QVERIFY(fake.listen());
     int answered = 0;
     fake.setHandler(QStringLiteral("ResultatBox.asp"), [&](const RecordedRequest &) {
-        return ++answered <= 2 ? FakeResponse::text("NONE") : FakeResponse::withStatus(503);
+        return ++answered <= 2 ? FakeResponse::text("NONE")
+                               : FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer);
     });
     Config().serviceUrl = fake.baseUrl();
     const QString source = Source(kDix);
@@ -708,7 +720,7 @@ void TestGuiBatch::realFileDialog()
     w->TraitementFichier(true);
     poll.stop();
     QCOMPARE(title, QStringLiteral("Sélectionnez le fichier source"));
-    QCOMPARE(filters, (QStringList{QStringLiteral("Fichier TXT(*.txt)"), QStringLiteral("Tous (*.*)")}));
+    QCOMPARE(filters, (QStringList{QStringLiteral("Fichier TXT(*.txt)"), QStringLiteral("Tous (*)")}));
     QCOMPARE(selected, QStringLiteral("Fichier TXT(*.txt)"));
     QVERIFY(busy);
     QVERIFY(!w->bTraitement);
@@ -789,6 +801,226 @@ void TestGuiBatch::progressScaling()
         QVERIFY(qAbs(double(bar.value()) / bar.maximum() - fraction) < 1e-6);
     else
         QCOMPARE(bar.value(), 0);
+}
+
+void TestGuiBatch::resumeOrRestart_data()
+{
+    QTest::addColumn<QString>("answer");   // the button, "" for Escape
+    QTest::addColumn<bool>("keyboard");
+    QTest::newRow("Reprendre, mouse") << QStringLiteral("btReprendre") << false;
+    QTest::newRow("Reprendre, keyboard") << QStringLiteral("btReprendre") << true;
+    QTest::newRow("Recommencer, mouse") << QStringLiteral("btRecommencer") << false;
+    QTest::newRow("Recommencer, keyboard") << QStringLiteral("btRecommencer") << true;
+    QTest::newRow("Escape") << QString() << true;
+}
+
+// A run stopped after its third number, then the same file chosen again:
+// the window asks whether to take it up or start afresh.
+void TestGuiBatch::resumeOrRestart()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, keyboard);
+    auto w = Load();
+    QVERIFY(w);
+    const QString source = Source(kDix);
+    m_choice = source;
+    bool clicked = false;
+    m_onPanel = [&](FrmMain &win, const BatchPanelState &) {
+        if (!clicked && win.lbl_Trait_Traite->text() == QLatin1String("3")) {
+            clicked = true;
+            QTest::mouseClick(win.bt_StopperTraitement, Qt::LeftButton);
+        }
+    };
+    w->TraitementFichier(true);
+    QVERIFY(DernierTraitement(*w).stopped);
+    m_onPanel = nullptr;
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    const QString stopped = ReadCp1252(dest);
+
+    // The question, answered through the message box seam.
+    QString title, body;
+    QStringList buttons;
+    m_seam.reset();
+    m_seam = std::make_unique<MessageBoxSeam>([&](FrmMsgBox *box) {
+        if (!title.isEmpty()) {
+            box->close(); // anything after the question
+            return;
+        }
+        title = box->Titre();
+        body = box->Texte();
+        for (ImageButton *b : box->Choix())
+            buttons << b->objectName();
+        if (answer.isEmpty()) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        if (!keyboard) {
+            QTest::mouseClick(box->findChild<ImageButton *>(answer), Qt::LeftButton);
+            return;
+        }
+        // Tab reaches the buttons in turn; Enter presses the one with the focus.
+        for (int tabs = answer == QLatin1String("btReprendre") ? 1 : 2; tabs > 0; --tabs)
+            QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(box->focusWidget() ? box->focusWidget()->objectName() : QString(), answer);
+        QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+    });
+    const qsizetype mark = LogMark();
+    w->TraitementFichier(true);
+    QCOMPARE(title, QStringLiteral("Reprendre le traitement interrompu ?"));
+    QVERIFY2(body.startsWith(QStringLiteral("Le traitement de liste.txt a été interrompu : 7 numéros restent à traiter.")),
+             qPrintable(body));
+    QCOMPARE(buttons, (QStringList{QStringLiteral("btReprendre"), QStringLiteral("btRecommencer")}));
+
+    if (answer.isEmpty()) {
+        // Left unanswered: no run, nothing touched.
+        QVERIFY(!w->bTraitement);
+        QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 0);
+        QCOMPARE(ReadCp1252(dest), stopped);
+        QVERIFY(QFileInfo::exists(dest + QStringLiteral(".reprise")));
+        return;
+    }
+    const BatchRunResult r = DernierTraitement(*w);
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QVERIFY(!r.stopped);
+    QCOMPARE(r.resumed, answer == QLatin1String("btReprendre"));
+    // Taken up, only the seven numbers left are bought; started afresh, all ten.
+    QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), r.resumed ? 7 : 10);
+    const QString whole = ReadCp1252(dest);
+    QVERIFY(whole.startsWith(stopped));
+    QCOMPARE(whole.count(QLatin1String("\r\n")), 1 + 10);
+    const QStringList report = ReportLines(source);
+    QCOMPARE(report.value(4), QStringLiteral("- Numéros traités : 10"));
+    QCOMPARE(report.value(8), QStringLiteral("- Numéros restants à traiter : 0"));
+    QCOMPARE(w->lbl_Trait_Traite->text(), QStringLiteral("10"));
+    QVERIFY(!QFileInfo::exists(dest + QStringLiteral(".reprise")));
+}
+
+// A source changed since the run stopped: no mixing of two files, the user
+// may start afresh or leave it.
+void TestGuiBatch::resumeRefused()
+{
+    auto w = Load();
+    QVERIFY(w);
+    const QString source = Source(kDix);
+    m_choice = source;
+    bool clicked = false;
+    m_onPanel = [&](FrmMain &win, const BatchPanelState &) {
+        if (!clicked && win.lbl_Trait_Traite->text() == QLatin1String("3")) {
+            clicked = true;
+            QTest::mouseClick(win.bt_StopperTraitement, Qt::LeftButton);
+        }
+    };
+    w->TraitementFichier(true);
+    m_onPanel = nullptr;
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    const QString stopped = ReadCp1252(dest);
+    QStringList edited = kDix;
+    edited[1] = QStringLiteral("04 91 23 45 99");
+    QCOMPARE(Source(edited), source);
+
+    QString title, body;
+    QStringList buttons;
+    m_seam.reset();
+    m_seam = std::make_unique<MessageBoxSeam>([&](FrmMsgBox *box) {
+        title = box->Titre();
+        body = box->Texte();
+        for (ImageButton *b : box->Choix())
+            buttons << b->objectName();
+        QTest::mouseClick(box->findChild<ImageButton *>(QStringLiteral("btAnnuler")), Qt::LeftButton);
+    });
+    const qsizetype mark = LogMark();
+    w->TraitementFichier(true);
+    QCOMPARE(title, QStringLiteral("Reprise impossible"));
+    QVERIFY2(body.contains(QStringLiteral("a été modifié avant l'endroit où le traitement s'était arrêté")), qPrintable(body));
+    QCOMPARE(buttons, (QStringList{QStringLiteral("btRecommencer"), QStringLiteral("btAnnuler")}));
+    QVERIFY(!w->bTraitement);
+    QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 0);
+    QCOMPARE(ReadCp1252(dest), stopped);
+}
+
+// Numbers the service answers with an error: counted on a line of their
+// own, which shows only while there are some, and leaves the last line
+// clear of the buttons.
+void TestGuiBatch::errorCountLabel()
+{
+    auto w = Load();
+    QVERIFY(w);
+    FakeHttpServer fake;
+    QVERIFY(fake.listen());
+    fake.setHandler(QStringLiteral("ResultatBox.asp"), [&](const RecordedRequest &r) {
+        const QString num = r.queryCp1252("num");
+        return num.startsWith(QLatin1String("05")) || num.startsWith(QLatin1String("03")) ? FakeResponse::withStatus(404)
+                                                                                          : FakeResponse::text("NONE");
+    });
+    fake.setResponse(QStringLiteral("verifuser.asp"), FakeResponse::text("COMMANDE;100\r\n"));
+    Config().serviceUrl = fake.baseUrl();
+    QList<bool> shown;
+    m_onPanel = [&](FrmMain &win, const BatchPanelState &) { shown << win.lbl_Trait_Erreur->isVisible(); };
+    m_choice = Source(kDix);
+    w->TraitementFichier(true);
+    QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
+    QCOMPARE(DernierTraitement(*w).errorNumbers,
+             (QStringList{QStringLiteral("05 56 12 34 56"), QStringLiteral("03 20 12 34 56")}));
+    QVERIFY(!shown.isEmpty());
+    QVERIFY(!shown.first()); // hidden until the first number in error
+    QVERIFY(shown.last());
+    QVERIFY(w->lbl_Trait_Erreur->isVisible());
+    QVERIFY(w->Label_Trait_Erreur->isVisible());
+    QCOMPARE(w->Label_Trait_Erreur->text(), QStringLiteral("- Requêtes en erreur :"));
+    QCOMPARE(w->lbl_Trait_Erreur->text(), QStringLiteral("2"));
+    QCOMPARE(w->lbl_Trait_Reste->text(), QStringLiteral("2"));
+    // Every line of counts readable: no two captions on one another, the
+    // last above the buttons.
+    QList<QLabel *> captions;
+    for (const char *name : {"Label41", "Label37", "Label3", "Label4", "Label38", "Label13", "Label_Trait_Erreur", "Label31"})
+        captions << w->PIC_Traitement->findChild<QLabel *>(QString::fromLatin1(name));
+    for (int i = 1; i < captions.size(); ++i) {
+        QVERIFY(captions.at(i));
+        const QFontMetrics metrics(captions.at(i)->font());
+        QVERIFY2(captions.at(i)->y() >= captions.at(i - 1)->y() + metrics.height() - 2,
+                 qPrintable(captions.at(i)->objectName()));
+    }
+    const QFontMetrics metrics(w->lbl_Trait_Reste->font());
+    QVERIFY(w->lbl_Trait_Reste->y() + metrics.height() <= w->bt_Trait_Fermer->y());
+    const QStringList report = ReportLines(m_choice);
+    QCOMPARE(report.value(7), QStringLiteral("  - Requêtes non abouties : 8"));
+    QCOMPARE(report.value(8), QStringLiteral("  - Requêtes en erreur : 2"));
+
+    // A clean run afterwards: the line goes, the others go back in place.
+    fake.setHandler(QStringLiteral("ResultatBox.asp"), [](const RecordedRequest &) { return FakeResponse::text("NONE"); });
+    m_choice = Source(kDix.mid(0, 3), QStringLiteral("autre.txt"));
+    w->TraitementFichier(true);
+    QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
+    QVERIFY(!w->lbl_Trait_Erreur->isVisible());
+    QVERIFY(!w->Label_Trait_Erreur->isVisible());
+    QCOMPARE(w->lbl_Trait_Reste->y(), 210);
+    QCOMPARE(w->lbl_Trait_Ko->y(), 194);
+}
+
+// The batch button with an account status never asked for, then awaiting
+// confirmation, then confirmed: it keeps asking, and the form opens.
+void TestGuiBatch::batchButtonWaitsForConfirmation()
+{
+    auto w = Load();
+    QVERIFY(w);
+    FakeHttpServer fake;
+    QVERIFY(fake.listen());
+    int asked = 0;
+    fake.setHandler(QStringLiteral("verifuser.asp"), [&](const RecordedRequest &) {
+        return FakeResponse::text(++asked == 1 ? "CONFIRMATION\r\n" : "COMMANDE;100\r\n");
+    });
+    Config().serviceUrl = fake.baseUrl();
+    w->EtatCompte.clear();
+    w->btTexte->click();
+    QCOMPARE(asked, 2);
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Traitement automatique d'un fichier"));
+    const auto formAsked = [&fake] {
+        for (const RecordedRequest &r : fake.requests())
+            if (r.path.endsWith(QLatin1String("traitement_auto.asp")))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(formAsked(), kWait);
 }
 
 QTEST_MAIN(TestGuiBatch)

@@ -10,6 +10,7 @@
 #include "shell/desktop/OuvrirLien.h"
 #include "shell/gui/FormControls.h"
 #include "shell/gui/FrmMain.h"
+#include "shell/gui/PictureBox.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -31,6 +32,17 @@ BatchPanelObserver &Observer()
 {
     static BatchPanelObserver observer;
     return observer;
+}
+
+// "All files": on Windows "*.*" matches every name; elsewhere it would hide
+// the names without a dot ("numeros"), which the run reads as well.
+QString AllFilesFilter()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("Tous (*.*)");
+#else
+    return QStringLiteral("Tous (*)");
+#endif
 }
 
 QString ChoisirFichier(const FichierSourceDemande &request)
@@ -95,6 +107,8 @@ public:
         show(m_w.lbl_Trait_Trouve, s.trouve);
         show(m_w.lbl_Trait_Ko, s.ko);
         show(m_w.lbl_Trait_Reste, s.reste);
+        show(m_w.lbl_Trait_Erreur, s.erreurs);
+        ShowErrorRow(s.erreursVisible);
         SetProgression(m_w.pbTraitement, s.progressMinimum, s.progressMaximum, s.progressValue);
         m_w.bt_StopperTraitement->setVisible(s.stopVisible);
         m_w.bt_Trait_Fermer->setVisible(s.closeVisible);
@@ -107,6 +121,34 @@ public:
     }
 
 private:
+    // The count of numbers in error takes a line under "Requêtes non
+    // abouties" only while there are some: the lines below it close up so
+    // that the last one still clears the buttons.
+    void ShowErrorRow(bool visible)
+    {
+        if (m_w.lbl_Trait_Erreur->isVisible() == visible && m_w.Label_Trait_Erreur->isVisible() == visible)
+            return;
+        struct Line {
+            QLabel *caption, *count;
+            int normal, packed;
+        };
+        const Line lines[] = {
+            {m_w.PIC_Traitement->findChild<QLabel *>(QStringLiteral("Label4")), m_w.lbl_Trait_Ok, 163, 161},
+            {m_w.PIC_Traitement->findChild<QLabel *>(QStringLiteral("Label38")), m_w.lbl_Trait_Trouve, 178, 175},
+            {m_w.PIC_Traitement->findChild<QLabel *>(QStringLiteral("Label13")), m_w.lbl_Trait_Ko, 194, 189},
+            {m_w.Label_Trait_Erreur, m_w.lbl_Trait_Erreur, 210, 203},
+            {m_w.PIC_Traitement->findChild<QLabel *>(QStringLiteral("Label31")), m_w.lbl_Trait_Reste, 210, 217},
+        };
+        for (const Line &line : lines) {
+            const int y = visible ? line.packed : line.normal;
+            if (line.caption)
+                line.caption->move(line.caption->x(), y);
+            line.count->move(line.count->x(), y);
+        }
+        m_w.Label_Trait_Erreur->setVisible(visible);
+        m_w.lbl_Trait_Erreur->setVisible(visible);
+    }
+
     FrmMain &m_w;
     BatchEngine m_engine;
 };
@@ -167,7 +209,7 @@ void FrmMain::TraitementFichier(bool bPremierSeul)
     FichierSourceDemande request;
     request.owner = this;
     request.title = QStringLiteral("Sélectionnez le fichier source");
-    request.filters = QStringList{QStringLiteral("Fichier TXT(*.txt)"), QStringLiteral("Tous (*.*)")};
+    request.filters = QStringList{QStringLiteral("Fichier TXT(*.txt)"), AllFilesFilter()};
     request.selectedFilter = 0;
     const QPointer<FrmMain> alive(this);
     const QString source = ChoisirFichier(request);
@@ -177,7 +219,40 @@ void FrmMain::TraitementFichier(bool bPremierSeul)
         bTraitement = false;
         return;
     }
-    host.last = host.engine().TraitementFichier(source, bPremierSeul);
+
+    // An unfinished run of this source: take it up, or start afresh.
+    BatchStart start = BatchStart::Fresh;
+    const BatchResumeCheck check = host.engine().CheckResume(source, bPremierSeul);
+    if (check.verdict == BatchResumeCheck::Verdict::Resume) {
+        const int choice = AfficheChoix(
+            QStringLiteral("Reprendre le traitement interrompu ?"),
+            QStringLiteral("Le traitement de ") + BatchFileName(source) + QStringLiteral(" a été interrompu : ")
+                + QString::number(check.left)
+                + (check.left == 1 ? QStringLiteral(" numéro reste à traiter.") : QStringLiteral(" numéros restent à traiter."))
+                + QStringLiteral("\r\n\r\nReprendre là où il s'est arrêté, ou recommencer depuis le début (les "
+                                 "fichiers résultat et rapport seront remplacés) ?"),
+            {QStringLiteral("Reprendre"), QStringLiteral("Recommencer")}, this);
+        if (!alive)
+            return;
+        if (choice < 0) {
+            bTraitement = false;
+            return;
+        }
+        start = choice == 0 ? BatchStart::Resume : BatchStart::Fresh;
+    } else if (check.verdict == BatchResumeCheck::Verdict::Refused) {
+        const int choice = AfficheChoix(QStringLiteral("Reprise impossible"),
+                                        check.reason
+                                            + QStringLiteral("\r\n\r\nRecommencer le traitement depuis le début "
+                                                             "remplacera les fichiers résultat et rapport."),
+                                        {QStringLiteral("Recommencer"), QStringLiteral("Annuler")}, this);
+        if (!alive)
+            return;
+        if (choice != 0) {
+            bTraitement = false;
+            return;
+        }
+    }
+    host.last = host.engine().TraitementFichier(source, bPremierSeul, start);
 }
 
 void FrmMain::bt_StopperTraitement_Click()

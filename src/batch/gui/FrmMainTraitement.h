@@ -18,7 +18,7 @@ class QWidget;
 struct FichierSourceDemande {
     QWidget *owner = nullptr;
     QString title;       // "Sélectionnez le fichier source"
-    QStringList filters; // "Fichier TXT(*.txt)", "Tous (*.*)"
+    QStringList filters; // "Fichier TXT(*.txt)", then every file ("Tous (*)")
     int selectedFilter = 0;
 };
 

@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +38,10 @@
 namespace {
 
 const QColor kGrey(0x80, 0x80, 0x80);
+
+// How long the batch button keeps asking for the status of an account that
+// awaits its confirmation before it gives up.
+constexpr qint64 kBatchButtonBoundMs = 10000;
 
 // A light card under the banner lines, so that their black and grey text
 // reads on the orange bar. It takes no mouse input: the bar stays the
@@ -285,13 +290,19 @@ void FrmMain::BuildBatchPanel()
         {"- Abonnés identifiés :", "Label38", "lbl_Trait_Trouve", 52, 178, &lbl_Trait_Trouve},
         {"- Requêtes non abouties :", "Label13", "lbl_Trait_Ko", 52, 194, &lbl_Trait_Ko},
         {"- Numéros restants à traiter :", "Label31", "lbl_Trait_Reste", 32, 210, &lbl_Trait_Reste},
+        {"- Requêtes en erreur :", "Label_Trait_Erreur", "lbl_Trait_Erreur", 52, 210, &lbl_Trait_Erreur},
     };
     for (const Row &row : rows) {
-        MakeLabel(p, QString::fromLatin1(row.captionName), row.x, row.y, QString::fromUtf8(row.caption), ArialFont(9));
+        QLabel *caption = MakeLabel(p, QString::fromLatin1(row.captionName), row.x, row.y,
+                                    QString::fromUtf8(row.caption), ArialFont(9));
         *row.count = MakeBoxLabel(p, QString::fromLatin1(row.countName), QRect(222, row.y, 73, 19),
                                   QStringLiteral("0"), ArialFont(9, true), Qt::black, false,
                                   Qt::AlignRight | Qt::AlignTop);
+        if (row.count == &lbl_Trait_Erreur)
+            Label_Trait_Erreur = caption;
     }
+    Label_Trait_Erreur->hide();
+    lbl_Trait_Erreur->hide();
     bt_AccederResultat = MakeImage(p, QStringLiteral("bt_AccederResultat"), 10, 235, 35, QSize(140, 24));
     bt_StopperTraitement = MakeImage(p, QStringLiteral("bt_StopperTraitement"), 91, 235, 41, QSize(140, 24));
     bt_Trait_Fermer = MakeImage(p, QStringLiteral("bt_Trait_Fermer"), 231, 235, 43, QSize(84, 24));
@@ -661,12 +672,18 @@ void FrmMain::btSignaler_Click()
 
 void FrmMain::btTexte_Click()
 {
-    // Asked at most twice: once more after a status request that lifted the
-    // confirmation, or that answered for an account never asked about yet.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (bTraitement)
-            return;
+    // Tried again after every status request that lifted the confirmation,
+    // or that answered for an account never asked about yet. A status still
+    // unknown after one request (the service does not answer) ends it, and
+    // a service whose answers keep changing cannot hold the button longer
+    // than the bound.
+    const QDeadlineTimer deadline(kBatchButtonBoundMs);
+    bool askedUnknown = false;
+    while (!bTraitement && !deadline.hasExpired()) {
         if (EtatCompte.isEmpty()) {
+            if (askedUnknown)
+                return;
+            askedUnknown = true;
             CreditRestant();
             continue;
         }

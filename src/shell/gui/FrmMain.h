@@ -107,6 +107,8 @@ public:
     QProgressBar *pbTraitement = nullptr;
     QLabel *lbl_Trait_ATraiter = nullptr, *lbl_Trait_Invalide = nullptr, *lbl_Trait_Traite = nullptr,
            *lbl_Trait_Ok = nullptr, *lbl_Trait_Trouve = nullptr, *lbl_Trait_Ko = nullptr, *lbl_Trait_Reste = nullptr;
+    // Numbers the service kept answering with an error: shown only when there are some.
+    QLabel *Label_Trait_Erreur = nullptr, *lbl_Trait_Erreur = nullptr;
     ImageButton *bt_AccederResultat = nullptr, *bt_StopperTraitement = nullptr, *bt_Trait_Fermer = nullptr;
 
     // List page panels (first and second record of a page).
