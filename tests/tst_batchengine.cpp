@@ -202,6 +202,7 @@ private slots:
     void serviceRestarted();
     void killedWhileWriting_data();
     void killedWhileWriting();
+    void machineSwitchedOff();
     void damagedProgress_data();
     void damagedProgress();
     void sourceChanged_data();
@@ -1575,6 +1576,51 @@ void TestBatchEngine::killedWhileWriting()
         return;
     }
     QCOMPARE(r.end, BatchEnd::Finished);
+    QCOMPARE(ReadAll(dest), TenRows());
+}
+
+// The machine went down: the result file lost its last rows, while the
+// progress record that describes them reached the disk. The run goes back to
+// the last checkpoint, which was written once the result file was on disk.
+void TestBatchEngine::machineSwitchedOff()
+{
+    const QString source = tenNumbers();
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    QByteArray checkpointAfterOne;
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    host.onPanel = [&](const BatchPanelState &s) {
+        // The first checkpoint is taken with the first number.
+        if (s.traite == QLatin1String("1") && checkpointAfterOne.isEmpty()) {
+            QFile f(progressPath());
+            if (f.open(QIODevice::ReadOnly) && f.seek(1024))
+                checkpointAfterOne = f.read(512);
+        }
+        if (s.traite == QLatin1String("4"))
+            host.busyFlag = false;
+    };
+    QVERIFY(run(host, source).stopped);
+    QCOMPARE(checkpointAfterOne.size(), 512);
+    {
+        // Only what the checkpoint saw on disk survived, and half a row more.
+        QFile progress(progressPath());
+        QVERIFY(progress.open(QIODevice::ReadWrite));
+        QVERIFY(progress.seek(1024));
+        QCOMPARE(progress.write(checkpointAfterOne), 512);
+        QFile result(dest);
+        QVERIFY(result.open(QIODevice::ReadWrite));
+        QVERIFY(result.resize(TenRows({1}).size() + 20));
+    }
+    m_server->clearRequests();
+    RecordingHost again;
+    again.etat = {QStringLiteral("COMMANDE;10")};
+    BatchEngine engine(again);
+    const BatchResumeCheck check = engine.CheckResume(source, false);
+    QCOMPARE(check.verdict, BatchResumeCheck::Verdict::Resume);
+    QCOMPARE(check.left, 9);
+    QCOMPARE(resume(again, source).end, BatchEnd::Finished);
+    QCOMPARE(sentNumbers().first(), Num(2));
+    QCOMPARE(sentNumbers().size(), 9);
     QCOMPARE(ReadAll(dest), TenRows());
 }
 
