@@ -138,7 +138,6 @@ public:
         return true;
     }
 
-    qint64 size() const { return m_size; }
     // The last bytes of the file once `bytes` are appended, and their digest:
     // what a progress record says the file ends with.
     QByteArray TailAfter(const QByteArray &bytes) const
@@ -373,7 +372,6 @@ private:
         int retries = 0;
         qint64 dueMs = 0;        // RetryWait: when to send again
         bool abandoned = false;  // stopped before an outcome came
-        bool kept = false;       // the reply came from the progress file
         LookupReply reply;
     };
 
@@ -870,7 +868,6 @@ void BatchEngine::Run::processingPass()
             if (const auto kept = m_kept.constFind(placed.lineStart); kept != m_kept.cend()) {
                 placed.reply.text = FromCp1252(*kept);
                 placed.reply.transferOk = true;
-                placed.kept = true;
                 placed.st = Slot::St::Done;
             } else {
                 launch(placed, id);
