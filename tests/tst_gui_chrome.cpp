@@ -23,6 +23,9 @@
 
 namespace {
 
+// Along an edge of a balloon's body, this far from a corner is past its rounding.
+constexpr int kNearCorner = 7;
+
 bool IsKey(QRgb c)
 {
     return (c & 0x00FFFFFF) == 0x00FF00FF;
@@ -184,7 +187,8 @@ private slots:
     void balloonLiveTitle_data();
     void balloonLiveTitle();
     void balloonLiveTextAndColours();
-    void balloonShape();
+    void balloonOutline_data();
+    void balloonOutline();
     void balloonTrackedStaysUp();
     void balloonAutomatic();
     void balloonOwnerDestroyed();
@@ -1082,7 +1086,6 @@ void TestGuiChrome::balloonIsANonActivatingPopup()
     QCOMPARE(popup->windowType(), Qt::ToolTip);
     QVERIFY(popup->windowFlags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(popup->testAttribute(Qt::WA_ShowWithoutActivating));
-    QVERIFY(popup->testAttribute(Qt::WA_TranslucentBackground));
     tt.Show(&host, 10, 10);
     QVERIFY(popup->isVisible());
     QVERIFY(!popup->isActiveWindow());
@@ -1188,34 +1191,138 @@ void TestGuiChrome::balloonLiveTextAndColours()
     QVERIFY(!tt.Popup()->isBalloon());
 }
 
-void TestGuiChrome::balloonShape()
+void TestGuiChrome::balloonOutline_data()
 {
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QPoint>("point"); // in the host's client area; -1: that far from the screen's edge
+    QTest::addColumn<qreal>("ratio");  // device pixels per pixel of the painting checked
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QByteArray at = " at " + QByteArray::number(ratio);
+        QTest::newRow("hanging below its point" + at) << 1 << QPoint(20, 20) << ratio;
+        QTest::newRow("standing above its point" + at) << 1 << QPoint(40, -20) << ratio;
+        QTest::newRow("pointer leaning left, right edge of the screen" + at) << 1 << QPoint(-30, 40) << ratio;
+        QTest::newRow("rectangle" + at) << 0 << QPoint(20, 20) << ratio;
+    }
+}
+
+// The balloon is an opaque window cut to its outline: what lies outside the
+// outline is not part of the window, so it never shows as a black rectangle
+// on a desktop without a compositor; the painting fills the outline to its
+// edge with a one-pixel border, at every scale.
+void TestGuiChrome::balloonOutline()
+{
+    QFETCH(int, style);
+    QFETCH(QPoint, point);
+    QFETCH(qreal, ratio);
     QWidget host;
-    host.setGeometry(100, 100, 200, 100);
+    host.setGeometry(140, 120, 300, 200);
     host.show();
-    auto grabFor = [&](int style) {
-        auto *tt = new CBalloonToolTip(&host);
-        tt->SetStyle(style);
-        tt->SetPopupOnDemand(true);
-        tt->SetTitle(QStringLiteral("Titre"));
-        tt->SetTipText(QStringLiteral("Texte"));
-        tt->CreateToolTip(&host);
-        tt->Show(&host, 20, 20);
-        const QImage img = tt->Popup()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        const QPoint tipLocal = tt->Popup()->tipPoint() - tt->Popup()->pos();
-        delete tt;
-        return std::make_pair(img, tipLocal);
-    };
-    const auto [balloon, tip] = grabFor(1);
-    const auto [rectangle, corner] = grabFor(0);
-    // Balloon: rounded corners and a pointer reaching up to its point.
-    QCOMPARE(qAlpha(balloon.pixel(0, 0)), 0);
-    QCOMPARE(qAlpha(balloon.pixel(0, 15)), 0);                     // rounded body corner under the stem's height
-    QVERIFY(qAlpha(balloon.pixel(tip.x() + 1, tip.y() + 4)) > 100); // the stem's tip
-    QCOMPARE(qAlpha(balloon.pixel(balloon.width() - 8, 3)), 0);    // beside the stem, above the body
-    // Rectangle: square corners.
-    QCOMPARE(corner, QPoint(0, 0));
-    QVERIFY(qAlpha(rectangle.pixel(0, 0)) > 100);
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    if (point.x() < 0)
+        point.setX(screen.right() + point.x() - host.x());
+    if (point.y() < 0)
+        point.setY(screen.bottom() + point.y() - host.y());
+    CBalloonToolTip tt;
+    tt.SetStyle(style);
+    tt.SetTitle(QStringLiteral("Le numéro saisi n'est pas correct !"));
+    tt.SetTipText(QStringLiteral("Veuillez saisir un numéro à 4, 6 ou 10 chiffres."));
+    tt.SetPopupOnDemand(true);
+    tt.CreateToolTip(&host);
+    tt.Show(&host, point.x(), point.y());
+    BalloonPopup *popup = tt.Popup();
+    QVERIFY(popup && popup->isVisible());
+    QVERIFY(!popup->testAttribute(Qt::WA_TranslucentBackground));
+
+    const QRegion mask = popup->mask();
+    QVERIFY(!mask.isEmpty());
+    QCOMPARE(mask, popup->outline());
+    QCOMPARE(mask.boundingRect(), popup->rect());
+    const QRect body = popup->body();
+    if (style != 1) {
+        QCOMPARE(mask, QRegion(popup->rect()));
+    } else {
+        const QPoint tip = popup->tipPoint() - popup->pos();
+        QCOMPARE(tip.y(), popup->pointsUp() ? 0 : popup->height() - 1);
+        QVERIFY(mask.contains(tip));
+        QVERIFY(!mask.contains(tip + QPoint(-2, 0)));
+        QVERIFY(!mask.contains(tip + QPoint(2, 0)));
+        // The rounded corners of the body are cut away.
+        for (const QPoint &corner : {body.topLeft(), body.topRight(), body.bottomLeft(), body.bottomRight()})
+            QVERIFY2(!mask.contains(corner), qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
+        QVERIFY(!mask.contains(body.topLeft() + QPoint(1, 0)));
+        QVERIFY(mask.contains(body.topLeft() + QPoint(kNearCorner, 0)));
+        QVERIFY(mask.contains(body.topLeft() + QPoint(0, kNearCorner)));
+        // The body is whole from edge to edge.
+        for (const QPoint &p : {body.center(), QPoint(body.left(), body.center().y()),
+                                QPoint(body.right(), body.center().y()), QPoint(body.center().x(), body.top()),
+                                QPoint(body.center().x(), body.bottom())})
+            QVERIFY(mask.contains(p));
+        // Beside the pointer, between its tip and the body, nothing.
+        const int besideRow = popup->pointsUp() ? body.top() - 1 : body.bottom() + 1;
+        QVERIFY(mask.contains(QPoint(tip.x(), besideRow)));
+        const int farColumn = tip.x() < body.center().x() ? body.right() - 3 : body.left() + 3;
+        QVERIFY(!mask.contains(QPoint(farColumn, besideRow)));
+        QVERIFY(!mask.contains(QPoint(farColumn, tip.y())));
+    }
+
+    // The painting at that scale, on a transparent page: every device pixel
+    // of the outline is painted opaque; the outline's edge is the border
+    // colour and the pixels just inside it are the background.
+    QImage painted(popup->size() * ratio, QImage::Format_ARGB32);
+    painted.setDevicePixelRatio(ratio);
+    painted.fill(Qt::transparent);
+    popup->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+    QCOMPARE(painted.width(), qRound(popup->width() * ratio));
+    const QRegion inside = mask & mask.translated(1, 0) & mask.translated(-1, 0) & mask.translated(0, 1)
+                           & mask.translated(0, -1);
+    const QRegion deeper = inside & inside.translated(1, 0) & inside.translated(-1, 0) & inside.translated(0, 1)
+                           & inside.translated(0, -1);
+    const QRegion edge = mask.subtracted(inside);
+    const QRegion nextRing = inside.subtracted(deeper);
+    const QRgb border = popup->borderColour().rgb();
+    const QRgb back = popup->backColour().rgb();
+    QVERIFY(border != back);
+    QVERIFY(qAbs(qGray(border) - qGray(back)) > 60); // the border shows
+    const int r = qRound(ratio);
+    int edgeSeen = 0, ringSeen = 0, text = 0;
+    for (int y = 0; y < popup->height(); ++y)
+        for (int x = 0; x < popup->width(); ++x) {
+            if (!mask.contains(QPoint(x, y)))
+                continue;
+            const bool onEdge = edge.contains(QPoint(x, y));
+            const bool onRing = nextRing.contains(QPoint(x, y));
+            for (int dy = 0; dy < r; ++dy)
+                for (int dx = 0; dx < r; ++dx) {
+                    const QRgb c = painted.pixel(x * r + dx, y * r + dy);
+                    if (qAlpha(c) != 255)
+                        QFAIL(qPrintable(QStringLiteral("see-through pixel at %1,%2").arg(x).arg(y)));
+                    if (onEdge && c != border)
+                        QFAIL(qPrintable(QStringLiteral("edge pixel %1,%2 is %3").arg(x).arg(y).arg(c, 8, 16)));
+                    if (onRing && c != back)
+                        QFAIL(qPrintable(
+                            QStringLiteral("pixel %1,%2 inside the edge is %3").arg(x).arg(y).arg(c, 8, 16)));
+                    text += !onEdge && c != back;
+                }
+            edgeSeen += onEdge;
+            ringSeen += onRing;
+        }
+    QVERIFY(edgeSeen > 2 * (body.width() + body.height()) - 16);
+    QVERIFY(ringSeen > 0);
+    QVERIFY(text > 0); // and the title and text are drawn on the background
+
+    // The window shows that painting, at its own scale, in the same colours.
+    const QImage shown = popup->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const int s = qRound(popup->devicePixelRatioF());
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) // the run on a scaled screen
+        QCOMPARE(s, qEnvironmentVariableIntValue("QT_SCALE_FACTOR"));
+    QCOMPARE(shown.width(), popup->width() * s);
+    for (const QPoint &p : {body.center() + QPoint(0, body.height() / 2 - 1), QPoint(body.left(), body.center().y()),
+                            QPoint(body.center().x(), body.top() + 1)}) {
+        const QRgb expected = edge.contains(p) ? border : back;
+        QCOMPARE(shown.pixel(p.x() * s, p.y() * s), expected);
+        QCOMPARE(shown.pixel(p.x() * s + s - 1, p.y() * s + s - 1), expected);
+    }
 }
 
 void TestGuiChrome::balloonTrackedStaysUp()

@@ -103,6 +103,8 @@ private slots:
     void optionsLongPassword();
     void optionsUnknownAccount();
     void optionsKeepShownRecord();
+    void optionsCorrectedOverShownRecord_data();
+    void optionsCorrectedOverShownRecord();
     void unitsRotation_data();
     void unitsRotation();
     void unitsRefreshedEveryMinute();
@@ -1019,6 +1021,59 @@ void TestGuiSearchResults::optionsKeepShownRecord()
     Click(w.get(), w->Bt_Valider);
     QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
     QVERIFY(w->PIC_1P.box->isHidden() && w->Pic_1R.box->isHidden());
+}
+
+void TestGuiSearchResults::optionsCorrectedOverShownRecord_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("infosPlus");
+    QTest::addColumn<QString>("panel"); // the panel that shows the result
+    QTest::newRow("restricted record") << "0123456789" << false << "Pic_1R";
+    QTest::newRow("full record") << "0123456789" << true << "PIC_1P";
+    QTest::newRow("list page") << "0140000003" << false << "Pic_R1";
+}
+
+// An unknown account, then the right one, validated in the open panel while a
+// result's map is on screen: the home view keeps that map and the result,
+// and the unknown account's page and title leave with the error they told.
+void TestGuiSearchResults::optionsCorrectedOverShownRecord()
+{
+    QFETCH(QString, number);
+    QFETCH(bool, infosPlus);
+    QFETCH(QString, panel);
+    SearchWindow f;
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = f.Load();
+    QVERIFY(w);
+    SearchWindow::Type(w.get(), number);
+    Click(w.get(), w->btRechercher);
+    if (infosPlus)
+        w->Img_1R_InfoPlus->click();
+    QWidget *shown = w->findChild<QWidget *>(panel);
+    QVERIFY(shown && !shown->isHidden());
+    QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("sv.asp?")));
+
+    Click(w.get(), w->btOptions);
+    w->Login->setText(QStringLiteral("personne"));
+    w->MDP->setText(QStringLiteral("x"));
+    Click(w.get(), w->Bt_Valider);
+    QCOMPARE(w->EtatCompte, QStringList{QStringLiteral("COMPTE;0")});
+    QVERIFY(!w->frmOptions->isHidden());
+    QCOMPARE(w->lbl_ResultatMsg->text(), QStringLiteral("Compte inexistant"));
+    QVERIFY(!w->lbl_ResultatMsg->isHidden() && !w->WB_Erreur->isHidden() && !w->pWB_Erreur->isHidden());
+    QVERIFY(WaitLoaded(w->WB_Erreur, QStringLiteral("err_compte_inexistant.asp?num=")));
+
+    w->Login->setText(QStringLiteral("demo"));
+    w->MDP->setText(QStringLiteral("demo"));
+    Click(w.get(), w->Bt_Valider);
+    QVERIFY(w->EtatCompte.value(0).startsWith(QLatin1String("COMMANDE;")));
+    QVERIFY(w->frmOptions->isHidden());
+    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Plan"));
+    QVERIFY(!shown->isHidden());
+    QVERIFY(w->WB_Erreur->isHidden());
+    QVERIFY(w->pWB_Erreur->isHidden());
+    QVERIFY(w->lbl_ResultatMsg->isHidden());
 }
 
 void TestGuiSearchResults::unitsRotation_data()

@@ -18,7 +18,6 @@ constexpr int kPadY = 6;
 constexpr int kStem = 14;      // height of the balloon's pointer
 constexpr int kStemBase = 15;  // width of its base
 constexpr int kStemOffset = 18; // preferred distance of the tip from the left edge
-constexpr int kShadow = 3;     // room for the drop shadow, right and bottom
 constexpr int kIconSize = 16;
 constexpr int kMaxTextWidth = 380;
 constexpr qreal kRadius = 7;
@@ -86,6 +85,48 @@ void PaintIcon(QPainter &p, const QRectF &r, int code)
     p.restore();
 }
 
+// The balloon's outline in whole pixels: a pixel belongs to it when its
+// centre lies inside the rounded body or inside the pointer. The pointer
+// stands on the body's top edge (pointsUp) or under its bottom edge, with its
+// tip in column stemX and one straight side above or below that column; it
+// leans right or left from there.
+QRegion BalloonOutline(const QRect &body, int stemX, bool pointsUp, bool leanRight)
+{
+    QRegion outline;
+    const int w = body.width(), h = body.height();
+    const auto span = [&](int y, int from, int to) { // columns from to to - 1
+        from = qMax(from, body.left());
+        to = qMin(to, body.left() + w);
+        if (to > from)
+            outline += QRect(from, y, to - from, 1);
+    };
+    for (int j = 0; j < h; ++j) {
+        const int fromEdge = qMin(j, h - 1 - j);
+        int inset = 0;
+        if (fromEdge < kRadius) {
+            const qreal dy = kRadius - (fromEdge + 0.5);
+            inset = qMax(0, int(std::ceil(kRadius - std::sqrt(kRadius * kRadius - dy * dy) - 0.5)));
+        }
+        span(body.top() + j, body.left() + inset, body.left() + w - inset);
+    }
+    for (int k = 0; k < kStem; ++k) { // k: rows from the tip
+        const int y = pointsUp ? body.top() - 1 - (kStem - 1 - k) : body.bottom() + kStem - k;
+        const int width = qMax(1, int(std::lround((k + 0.5) * kStemBase / kStem)));
+        if (leanRight)
+            span(y, stemX, stemX + width);
+        else
+            span(y, stemX + 1 - width, stemX + 1);
+    }
+    return outline;
+}
+
+// The pixels of a region whose four neighbours all belong to it.
+QRegion Inside(const QRegion &region)
+{
+    return region & region.translated(1, 0) & region.translated(-1, 0) & region.translated(0, 1)
+           & region.translated(0, -1);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -98,7 +139,6 @@ BalloonPopup::BalloonPopup(QWidget *owner, bool balloonShape)
 {
     setObjectName(QStringLiteral("CBalloonToolTip"));
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     relayout();
@@ -136,16 +176,46 @@ void BalloonPopup::setColours(const QColor &text, const QColor &back)
     update();
 }
 
-QRectF BalloonPopup::bodyRect() const
+QColor BalloonPopup::borderColour() const
 {
-    const int stem = m_balloon ? kStem : 0;
-    const qreal w = width() - kShadow, h = height() - kShadow - stem;
-    return QRectF(0.5, (m_balloon && m_pointsUp ? stem : 0) + 0.5, w - 1, h - 1);
+    // The text colour at a little over half strength over the background.
+    const auto mix = [](int text, int back) { return back + (text - back) * 140 / 255; };
+    return QColor(mix(m_fore.red(), m_back.red()), mix(m_fore.green(), m_back.green()),
+                  mix(m_fore.blue(), m_back.blue()));
+}
+
+QRect BalloonPopup::body() const
+{
+    if (!m_balloon)
+        return rect();
+    return QRect(0, m_pointsUp ? kStem : 0, width(), height() - kStem);
+}
+
+void BalloonPopup::updateOutline()
+{
+    const QRect b = body();
+    QRegion outline = b;
+    if (m_balloon) {
+        // The pointer leans away from the nearer edge, as on Windows balloons.
+        const bool leanRight = m_stemX + kStemBase + kRadius < b.right();
+        outline = BalloonOutline(b, m_stemX, m_pointsUp, leanRight);
+    }
+    if (outline != m_outline || mask() != outline) {
+        m_outline = outline;
+        setMask(m_outline);
+    }
+    update();
+}
+
+void BalloonPopup::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateOutline();
 }
 
 void BalloonPopup::relayout()
 {
-    const QFontMetricsF body(BalloonFont(false));
+    const QFontMetricsF plain(BalloonFont(false));
     const QFontMetricsF bold(BalloonFont(true));
     qreal w = 0, h = 0;
     if (!m_title.isEmpty()) {
@@ -154,23 +224,24 @@ void BalloonPopup::relayout()
         h = qMax<qreal>(bold.height(), icon ? kIconSize : 0);
     }
     if (!m_text.isEmpty()) {
-        const QRectF r = body.boundingRect(QRectF(0, 0, kMaxTextWidth, 10000), Qt::TextWordWrap, m_text);
+        const QRectF r = plain.boundingRect(QRectF(0, 0, kMaxTextWidth, 10000), Qt::TextWordWrap, m_text);
         w = qMax(w, r.width());
         h += (h > 0 ? 4 : 0) + r.height();
     }
     const int bodyW = qMax(int(std::ceil(w)) + 2 * kPadX, m_balloon ? kStemOffset + kStemBase + 12 : 16);
     const int bodyH = int(std::ceil(h)) + 2 * kPadY;
-    resize(bodyW + kShadow, bodyH + (m_balloon ? kStem : 0) + kShadow);
+    resize(bodyW, bodyH + (m_balloon ? kStem : 0));
     if (m_placed)
         placeAt(m_target);
-    update();
+    updateOutline();
 }
 
 QPoint BalloonPopup::tipPoint() const
 {
     if (!m_balloon)
         return pos();
-    const int y = m_pointsUp ? 0 : height() - kShadow;
+    // The tip's pixel covers the point.
+    const int y = m_pointsUp ? 0 : height() - 1;
     return pos() + QPoint(m_stemX, y);
 }
 
@@ -189,54 +260,34 @@ void BalloonPopup::placeAt(const QPoint &globalTip)
         tl.setX(qBound(avail.left(), tl.x(), qMax(avail.left(), avail.right() + 1 - w)));
         tl.setY(qBound(avail.top(), tl.y(), qMax(avail.top(), avail.bottom() + 1 - h)));
         move(tl);
-        update();
         return;
     }
     // Hang below the point unless there is no room under it.
     m_pointsUp = !(globalTip.y() + h > avail.bottom() + 1 && globalTip.y() - h >= avail.top());
-    const int bodyW = w - kShadow;
     int left = globalTip.x() - kStemOffset;
     left = qBound(avail.left(), left, qMax(avail.left(), avail.right() + 1 - w));
-    m_stemX = qBound(int(kRadius) + 2, globalTip.x() - left, bodyW - int(kRadius) - 2);
-    const int tipY = m_pointsUp ? 0 : h - kShadow;
+    m_stemX = qBound(int(kRadius) + 2, globalTip.x() - left, w - int(kRadius) - 3);
+    const int tipY = m_pointsUp ? 0 : h - 1;
     move(left, globalTip.y() - tipY);
-    update();
+    updateOutline();
 }
 
 void BalloonPopup::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    // Whole pixels of the outline, at any scale: an antialiased edge would
+    // be cut by the mask, or stand in black without a compositor.
+    const QRegion inside = Inside(m_outline);
+    for (const QRect &r : m_outline.subtracted(inside))
+        p.fillRect(r, borderColour());
+    for (const QRect &r : inside)
+        p.fillRect(r, m_back);
+
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF body = bodyRect();
-    QPainterPath shape;
-    shape.addRoundedRect(body, m_balloon ? kRadius : 0, m_balloon ? kRadius : 0);
-    if (m_balloon) {
-        // The pointer leans away from the nearer edge, as on Windows balloons.
-        const bool leanRight = m_stemX + kStemBase + kRadius < body.right();
-        const qreal tipX = m_stemX + 0.5;
-        const qreal baseY = m_pointsUp ? body.top() + 1 : body.bottom() - 1;
-        const qreal tipY = m_pointsUp ? 0.5 : height() - kShadow - 0.5;
-        QPainterPath stem;
-        stem.moveTo(tipX, tipY);
-        stem.lineTo(leanRight ? tipX + kStemBase : tipX - kStemBase, baseY);
-        stem.lineTo(tipX, baseY);
-        stem.closeSubpath();
-        shape = shape.united(stem);
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 38));
-    p.drawPath(shape.translated(2, 2));
-    p.setBrush(QColor(0, 0, 0, 22));
-    p.drawPath(shape.translated(3, 3));
-    p.setBrush(m_back);
-    QColor border = m_fore;
-    border.setAlpha(140);
-    p.setPen(QPen(border, 1));
-    p.drawPath(shape);
-
-    qreal y = body.top() + kPadY;
-    const qreal x = body.left() + kPadX;
+    const QRect b = body();
+    qreal y = b.top() + kPadY;
+    const qreal x = b.left() + kPadX;
     p.setPen(m_fore);
     if (!m_title.isEmpty()) {
         const QFont bold = BalloonFont(true);

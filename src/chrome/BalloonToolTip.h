@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -109,6 +110,13 @@ private:
 
 // The balloon window itself: what it shows is readable, for tests and for
 // accessibility.
+//
+// The window is opaque and cut to its outline by a window mask, the way the
+// skinned windows are cut: a translucent window would stand in a black
+// rectangle on a desktop without a compositor. A mask is one bit per pixel
+// and counts in logical pixels whatever the screen's scale, so the outline is
+// drawn from the mask itself, a one-pixel border on its inner edge; at 200 %
+// it is the same outline twice as large, never cut through by the mask.
 class BalloonPopup : public QWidget
 {
     Q_OBJECT
@@ -128,6 +136,13 @@ public:
     // True when the pointer is drawn on the top edge (the balloon hangs below
     // its point), false when it stands above its point.
     bool pointsUp() const { return m_pointsUp; }
+    // The body without the pointer, and the whole outline (body and pointer)
+    // that the window is cut to, in the window's coordinates.
+    QRect body() const;
+    QRegion outline() const { return m_outline; }
+    // The colour of the outline's border, the text's blended into the
+    // background's.
+    QColor borderColour() const;
 
     void setTitle(const QString &title, int icon);
     void setText(const QString &text);
@@ -137,10 +152,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void relayout();
-    QRectF bodyRect() const;
+    void updateOutline();
 
     bool m_balloon;
     QString m_title;
@@ -152,4 +168,5 @@ private:
     QPoint m_target;
     bool m_pointsUp = true;
     int m_stemX = 0; // x of the tip, in the popup's coordinates
+    QRegion m_outline;
 };

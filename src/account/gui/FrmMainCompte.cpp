@@ -176,8 +176,16 @@ void FrmMain::Bt_Valider_Click()
         // column keeps that result too, whichever panel shows it. (Showing
         // the restricted panel here would bring back whatever record it last
         // held, a full record's or a list's neighbour.)
-        if (lblPlan7->text() != QLatin1String("Plan"))
+        if (lblPlan7->text() != QLatin1String("Plan")) {
             ManageView(17);
+        } else {
+            // Opening the panel hid the page area's page and title; what
+            // stands there now over that result is an unknown account's,
+            // tried earlier in this open panel, and it goes with its error.
+            WB_Erreur->hide();
+            pWB_Erreur->hide();
+            lbl_ResultatMsg->hide();
+        }
         AfficheCredit();
         return;
     }
