@@ -1707,6 +1707,8 @@ void TestBatchEngine::sourceChanged_data()
     QTest::newRow("a line edited after it") << "edit 7" << false;
     QTest::newRow("a line added at the end") << "add 10" << false;
     QTest::newRow("cut before the point reached") << "cut 3" << true;
+    // The last line reached had no line break; lines were added after it.
+    QTest::newRow("lines added after a last line without its break") << "grow 5" << false;
 }
 
 // The part of the source already settled must be what it was: anything else
@@ -1715,13 +1717,36 @@ void TestBatchEngine::sourceChanged()
 {
     QFETCH(QString, change);
     QFETCH(bool, refused);
-    const QString source = stoppedAfter(5);
-    QVERIFY(!source.isEmpty());
+    const QString what = change.section(QLatin1Char(' '), 0, 0);
+    const int at = change.section(QLatin1Char(' '), 1, 1).toInt();
     QStringList lines;
     for (int i = 1; i <= 10; ++i)
         lines << Num(i);
-    const QString what = change.section(QLatin1Char(' '), 0, 0);
-    const int at = change.section(QLatin1Char(' '), 1, 1).toInt();
+    if (what == QLatin1String("grow")) {
+        // Five numbers, the last without a line break, all looked up; one
+        // of them in error so that the run is left to take up.
+        tenNumbers();
+        m_answers.insert(Num(2), FakeResponse::withStatus(404));
+        QByteArray five = Lines(lines.mid(0, at));
+        five.chop(2);
+        const QString source = writeSource(QStringLiteral("liste.txt"), five);
+        RecordingHost first;
+        first.etat = {QStringLiteral("COMMANDE;10")};
+        QCOMPARE(run(first, source).errorNumbers, QStringList{Num(2)});
+        m_answers.remove(Num(2));
+        m_answers.insert(Num(2), FakeResponse::text(Scrambled(Rec(QStringLiteral("ABONNE 2"), QStringLiteral("2 rue X"), Num(2)) + kCrLf)));
+        QCOMPARE(writeSource(QStringLiteral("liste.txt"), Lines(lines)), source);
+        m_server->clearRequests();
+        RecordingHost host;
+        host.etat = {QStringLiteral("COMMANDE;10")};
+        const BatchRunResult r = resume(host, source);
+        QCOMPARE(r.end, BatchEnd::Finished);
+        QCOMPARE(sentNumbers(), (QStringList{Num(2), Num(6), Num(7), Num(8), Num(9), Num(10)}));
+        QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt"))), TenRows({1, 3, 4, 5, 2, 6, 7, 8, 9, 10}));
+        return;
+    }
+    const QString source = stoppedAfter(5);
+    QVERIFY(!source.isEmpty());
     if (what == QLatin1String("edit"))
         lines[at - 1] = QStringLiteral("01 99 99 99 %1").arg(at, 2, 10, QLatin1Char('0'));
     else if (what == QLatin1String("remove"))

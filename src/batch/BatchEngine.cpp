@@ -252,18 +252,32 @@ const QString kTitreConnexion = QStringLiteral("Perte de connexion durant le tra
 const QString kTitreErreurs = QStringLiteral("Erreurs du service durant le traitement");
 const QString kTitreRepriseImpossible = QStringLiteral("Reprise impossible");
 
-// The source against an unfinished run's progress: whether the part already
-// settled is byte for byte what it was, and how many numbers remain to look
-// up. Reads the whole source once; a reader positioned past `lineEnd()` of
-// each line is fed to it in turn.
-class ResumeScan {
+// Whether the part of the source an unfinished run settled is byte for byte
+// what it was. Bytes, not lines: a last line that had no line break and got
+// one, with lines added after it, is still the same part.
+bool SettledPartUnchanged(const QString &sourcePath, const BatchProgressState &state)
+{
+    QFile file(sourcePath);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < state.sourceOffset)
+        return false;
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    Fnv64 digest;
+    for (qint64 left = state.sourceOffset; left > 0;) {
+        const qint64 got = file.read(chunk.data(), qMin(left, kChunk));
+        if (got <= 0)
+            return false;
+        digest.add(chunk.constData(), got);
+        left -= got;
+    }
+    return digest.value() == state.sourceDigest;
+}
+
+// The numbers an unfinished run still has to look up: those in error, and
+// the valid lines after the settled part but for the replies kept for them.
+class ResumeCount {
 public:
-    explicit ResumeScan(const BatchResumePlan &plan) : m_plan(plan)
+    explicit ResumeCount(const BatchResumePlan &plan) : m_plan(plan)
     {
-        if (plan.state.sourceOffset == 0) {
-            m_checked = true;
-            m_same = plan.state.sourceDigest == Fnv64::kStart;
-        }
         for (const BatchProgressEntry &e : plan.errors)
             if (!plan.parked.contains(e.lineStart))
                 ++m_left;
@@ -271,24 +285,15 @@ public:
 
     void line(const LineReader &reader, LineClass cls)
     {
-        if (!m_checked && reader.lineEnd() >= m_plan.state.sourceOffset) {
-            m_checked = true;
-            m_same = reader.lineEnd() == m_plan.state.sourceOffset && reader.digest() == m_plan.state.sourceDigest;
-        }
         if (cls == LineClass::Valid && reader.lineStart() >= m_plan.state.sourceOffset
             && !m_plan.parked.contains(reader.lineStart()))
             ++m_left;
     }
 
-    // Once the whole source was read: a settled part longer than the
-    // source means the source lost lines.
-    bool sameSource() const { return m_checked && m_same; }
     qint64 left() const { return m_left; }
 
 private:
     const BatchResumePlan &m_plan;
-    bool m_checked = false;
-    bool m_same = false;
     qint64 m_left = 0;
 };
 
@@ -983,7 +988,9 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
     };
     if (plan.verdict == BatchResumePlan::Verdict::Refused)
         return refuseResume(plan.reason);
-    ResumeScan scan(plan);
+    if (resume && !SettledPartUnchanged(sourcePath, plan.state))
+        return refuseResume(SourceChanged(sourcePath));
+    ResumeCount scan(plan);
 
     // Analysis pass. The busy flag is not looked at: a Stop here lets the
     // analysis and the account check finish, then ends with nothing processed.
@@ -1017,8 +1024,6 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         letEventsRun();
     }
     m_reader.reset();
-    if (resume && !scan.sameSource())
-        return refuseResume(SourceChanged(sourcePath));
     const qint64 toSend = resume ? scan.left() : c.valid;
 
     m_panel.progressValue = 0;
@@ -1254,13 +1259,18 @@ BatchResumeCheck BatchEngine::CheckResume(const QString &sourcePath, bool bPremi
         check.reason = plan.reason;
         return check;
     }
+    if (!SettledPartUnchanged(sourcePath, plan.state)) {
+        check.verdict = BatchResumeCheck::Verdict::Refused;
+        check.reason = SourceChanged(sourcePath);
+        return check;
+    }
     LineReader reader;
     if (!reader.open(sourcePath)) {
         check.verdict = BatchResumeCheck::Verdict::Refused;
         check.reason = QStringLiteral("Le fichier ") + BatchFileName(sourcePath) + QStringLiteral(" n'a pas pu être lu.");
         return check;
     }
-    ResumeScan scan(plan);
+    ResumeCount scan(plan);
     for (;;) {
         QByteArray raw;
         const LineReader::Result read = reader.next(&raw);
@@ -1272,11 +1282,6 @@ BatchResumeCheck BatchEngine::CheckResume(const QString &sourcePath, bool bPremi
             return check;
         }
         scan.line(reader, ClassifyLine(FromCp1252(raw), nullptr));
-    }
-    if (!scan.sameSource()) {
-        check.verdict = BatchResumeCheck::Verdict::Refused;
-        check.reason = SourceChanged(sourcePath);
-        return check;
     }
     check.left = scan.left();
     check.verdict = check.left > 0 ? BatchResumeCheck::Verdict::Resume : BatchResumeCheck::Verdict::Nothing;
