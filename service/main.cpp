@@ -153,10 +153,11 @@ std::mutex g_logMutex;
 // that the library's own logger only reports what never reached the pages.
 thread_local bool t_logged = false;
 
-// A request the library refused before reading it whole has no address, method or path.
+// A request the library refused before reading it whole has no address,
+// method or path. The path comes decoded: %0D%0A in it is a real line break.
 QString OrDash(const std::string &text)
 {
-    return text.empty() ? QStringLiteral("-") : QString::fromStdString(text);
+    return text.empty() ? QStringLiteral("-") : LogSafe(QString::fromStdString(text));
 }
 
 void LogLine(const httplib::Request &req, int status, const QString &query, qint64 ms)

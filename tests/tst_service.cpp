@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -847,6 +848,54 @@ private slots:
         QVERIFY(log.contains(QLatin1String("&login=DEMO&mdp=*** -> 200")));
         QVERIFY(!log.contains(secret));
         QVERIFY(!log.contains(QLatin1String("Sup3rS3cret")));
+    }
+
+    void paymentSecretsMaskedInLog()
+    {
+        // The code pays, the reference fetches what was paid: neither may be read back from the log.
+        ServiceProcess service({QStringLiteral("--db"), QStringLiteral(":memory:")});
+        START(service);
+        const QString order = QStringLiteral("allopass.asp?type=plus&idx=1&num=01+23+45+67+89&login=VIDE&mdp=vide&Show=Allopass");
+        QCOMPARE(service.get(order + QStringLiteral("&code=000000")).status, 200);
+        const ServiceReply paid = service.get(order + QStringLiteral("&code=123456"));
+        QCOMPARE(paid.status, 302);
+        const QString location = QString::fromUtf8(paid.location);
+        const QString ref = QUrlQuery(QUrl(location).query()).queryItemValue(QStringLiteral("ref"));
+        QVERIFY2(ref.size() >= 16, qPrintable(location));
+        QCOMPARE(service.get(location).status, 200);
+        QVERIFY(service.waitForLog(QStringLiteral("/allopass_ok.asp?")));
+        const QString log = service.requestLog();
+        QVERIFY2(log.contains(QLatin1String("&Show=Allopass&code=*** -> 200")), qPrintable(log));
+        QVERIFY2(log.contains(QLatin1String("&Show=Allopass&code=*** -> 302")), qPrintable(log));
+        QVERIFY2(log.contains(QLatin1String("&ref=*** -> 200")), qPrintable(log));
+        QVERIFY(!log.contains(QLatin1String("code=000000")));
+        QVERIFY(!log.contains(QLatin1String("code=123456")));
+        QVERIFY(!log.contains(ref));
+    }
+
+    void requestPathEscapedInLog_data()
+    {
+        QTest::addColumn<QString>("encoded");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("CR LF forging a line") << "%0D%0A00:00:00.000%20127.0.0.1%20GET%20/faux.asp%20-%3E%20200%20(0%20ms)%0D%0A"
+                                              << "\\r\\n00:00:00.000 127.0.0.1 GET /faux.asp -> 200 (0 ms)\\r\\n";
+        QTest::newRow("terminal escape") << "%1B%5B2J%1B%5D0;titre%07" << "\\x1b[2J\\x1b]0;titre\\x07";
+        QTest::newRow("C1 control") << "%C2%9B31m" << "\\x9b31m";
+        QTest::newRow("line separator") << "%E2%80%A8" << "\\u2028";
+        QTest::newRow("direction override") << "%E2%80%AEpsa.xe" << "\\u202epsa.xe";
+    }
+    void requestPathEscapedInLog()
+    {
+        QFETCH(QString, encoded);
+        QFETCH(QString, logged);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        const ServiceReply reply = m_shared.get(QStringLiteral("journal-%1-%2.asp?v=%2").arg(tag, encoded));
+        QCOMPARE(reply.status, 404);
+        // The path, decoded by the server, is escaped as the query values are, on the request's one line.
+        QVERIFY2(m_shared.waitForLog(QStringLiteral("GET /journal-%1-%2.asp?v=%2 -> 404").arg(tag, logged)),
+                 qPrintable(m_shared.requestLog()));
+        for (const QString &line : m_shared.requestLog().split(QLatin1Char('\n')))
+            QVERIFY2(!line.startsWith(QLatin1String("00:00:00.000")), qPrintable(line));
     }
 
     void longPassword()
