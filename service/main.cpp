@@ -3,9 +3,8 @@
 #include "DemoData.h"
 #include "Html.h"
 #include "Pages.h"
+#include "ServiceServer.h"
 #include "Store.h"
-
-#include <httplib.h>
 
 #include <QElapsedTimer>
 #include <QString>
@@ -235,7 +234,7 @@ int main(int argc, char **argv)
     sigaction(SIGTERM, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    httplib::Server server;
+    ServiceServer server;
     std::atomic<bool> serving{false};
     std::thread([&server, &serving] {
         unsigned char signal = 0;
@@ -294,6 +293,16 @@ int main(int argc, char **argv)
             res.set_header("Allow", "GET, HEAD");
             res.set_content(ErrorPageHtml(QStringLiteral("Méthode refusée"),
                                                       QStringLiteral("Ce service ne répond qu'aux requêtes GET.")).toStdString(),
+                            "text/html; charset=utf-8");
+            LogLine(req, res.status, Query::FromTarget(QByteArray::fromStdString(req.target)).forLog(), timer.elapsed());
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (RequestHasBody(req)) {
+            // Nothing the service answers takes a body; the connection ends with this reply.
+            res.status = 400;
+            res.set_content(ErrorPageHtml(QStringLiteral("Requête refusée"),
+                                          QStringLiteral("Les requêtes GET de ce service ne portent pas de contenu."))
+                                .toStdString(),
                             "text/html; charset=utf-8");
             LogLine(req, res.status, Query::FromTarget(QByteArray::fromStdString(req.target)).forLog(), timer.elapsed());
             return httplib::Server::HandlerResponse::Handled;

@@ -11,6 +11,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -122,6 +123,26 @@ QList<ServiceReply> ConcurrentGets(const QString &base, const QStringList &paths
         delete reply;
     }
     return out;
+}
+
+// Every reply that came back on one raw connection until the service closed
+// it (bounded): the service's own view of a request, headers and body as sent.
+QByteArray RawExchange(const QString &baseUrl, const QByteArray &bytes, int timeoutMs = 10000)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(QUrl(baseUrl).port()));
+    if (!socket.waitForConnected(timeoutMs))
+        return "<pas de connexion>";
+    socket.write(bytes);
+    QByteArray received;
+    QElapsedTimer timer;
+    timer.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < timeoutMs) {
+        socket.waitForReadyRead(100);
+        received += socket.readAll();
+    }
+    received += socket.readAll();
+    return received;
 }
 
 } // namespace
@@ -1027,6 +1048,62 @@ private slots:
     }
 
     // ---- database and load --------------------------------------------------------
+
+    void requestBodiesRefused_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("status");
+        // The body holds a request of its own, past the first 4 KB the server
+        // reads at once, where a parser that skipped the body would find it.
+        const QByteArray inner = "GET /version.htm?passager=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        const QByteArray sized = QByteArray(5000, 'x') + inner;
+        const QByteArray chunked = QByteArray::number(sized.size(), 16) + "\r\n" + sized + "\r\n0\r\n\r\n";
+        const QByteArray host = "Host: 127.0.0.1\r\n";
+        QTest::newRow("GET, sized body") << "GET /textes.htm HTTP/1.1\r\n" + host + "Content-Length: "
+                                                + QByteArray::number(sized.size()) + "\r\n"
+                                         << sized << QByteArray("400");
+        QTest::newRow("GET, chunked body") << "GET /textes.htm HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n"
+                                           << chunked << QByteArray("400");
+        QTest::newRow("HEAD, sized body") << "HEAD /textes.htm HTTP/1.1\r\n" + host + "Content-Length: "
+                                                 + QByteArray::number(sized.size()) + "\r\n"
+                                          << sized << QByteArray("400");
+        QTest::newRow("POST, sized body") << "POST /textes.htm HTTP/1.1\r\n" + host + "Content-Length: "
+                                                 + QByteArray::number(sized.size()) + "\r\n"
+                                          << sized << QByteArray("405");
+        QTest::newRow("POST, chunked body") << "POST /textes.htm HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n"
+                                            << chunked << QByteArray("405");
+    }
+    void requestBodiesRefused()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, status);
+        const int mark = int(m_shared.requestLog().size());
+        const QByteArray replies = RawExchange(m_shared.baseUrl(), head + "\r\n" + body);
+        // One reply, the refusal, and the connection ends with it: the body is never read as a request.
+        QVERIFY2(replies.startsWith("HTTP/1.1 " + status + ' '), replies.left(200).constData());
+        QVERIFY2(replies.count("HTTP/1.1 ") == 1, replies.constData());
+        QVERIFY(replies.contains("Connection: close\r\n"));
+        const QString log = m_shared.requestLog().mid(mark);
+        QVERIFY2(!log.contains(QLatin1String("passager")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("%1 /textes.htm -> %2").arg(QString::fromLatin1(head.left(head.indexOf(' '))),
+                                                                         QString::fromLatin1(status))),
+                 qPrintable(log));
+    }
+
+    void keptAliveConnectionWithoutBody()
+    {
+        // An empty body is no body: the connection goes on, and requests sent
+        // back to back are all answered.
+        const QByteArray host = "Host: 127.0.0.1\r\n";
+        const QByteArray replies = RawExchange(m_shared.baseUrl(),
+                                               "GET /version.htm HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n"
+                                               "GET /verifuser.asp?Login=DEMO HTTP/1.1\r\n" + host + "\r\n"
+                                               "GET /version.htm HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+        QCOMPARE(replies.count("HTTP/1.1 200 OK\r\n"), 3);
+        QVERIFY(replies.contains("\r\n\r\nCOMMANDE;"));
+    }
 
     void databaseKeptBetweenStarts()
     {
