@@ -980,7 +980,8 @@ PageReply Pages::legal(const PageRequest &)
                        "<h2>Données</h2><p>Les abonnés, leurs numéros, noms et adresses sont fictifs, produits par "
                        "un générateur. Les noms et codes postaux des communes proviennent des données publiques "
                        "d'Etalab (paquet « @etalab/decoupage-administratif » 6.0.0, licence MIT).</p>"
-                       "<h2>Vie privée</h2><p>Les mots de passe sont conservés sous forme d'empreinte salée ; aucun "
+                       "<h2>Vie privée</h2><p>Les mots de passe sont conservés sous forme d'empreinte salée et lente "
+                       "(PBKDF2) ; aucun "
                        "courrier électronique n'est réellement envoyé.</p>"
                        "<h2>Opposition au démarchage</h2><p>Les abonnés opposés au démarchage sont signalés dans "
                        "chaque fiche.</p>")));
@@ -1184,7 +1185,7 @@ PageReply Pages::siteSignUp(const PageRequest &r)
             error = QStringLiteral("L'adresse e-mail n'est pas valide.");
         else if (m_store.accountByLogin(login))
             error = QStringLiteral("Cet identifiant est déjà utilisé.");
-        else if (m_store.insertAccount(login, password, QString(), email, false,
+        else if (m_store.insertAccount(login, HashPassword(password), QString(), email, false,
                                        {{QStringLiteral("ESSAI"), 10, {}}}) == 0)
             error = QStringLiteral("Le compte n'a pas pu être créé.");
         else
