@@ -86,17 +86,49 @@ QByteArray VerifiedPasswords::digest(qint64 accountId, const PasswordRecord &rec
     return QMessageAuthenticationCode::hash(message, m_key, QCryptographicHash::Sha256);
 }
 
-bool VerifiedPasswords::contains(qint64 accountId, const PasswordRecord &record, const QString &password) const
+bool VerifiedPasswords::verify(qint64 accountId, const PasswordRecord &record, const QString &password)
 {
     const QByteArray key = digest(accountId, record, password);
+    std::promise<bool> result;
+    std::shared_future<bool> computing;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_entries.contains(key))
+            return true;
+        const auto it = m_pending.find(key);
+        if (it != m_pending.end())
+            computing = it->second;
+        else
+            m_pending.emplace(key, result.get_future().share());
+    }
+    if (computing.valid())
+        return computing.get();
+    bool ok = false;
+    try {
+        ok = VerifyPassword(record, password);
+    } catch (...) {
+        result.set_exception(std::current_exception());
+        std::lock_guard lock(m_mutex);
+        m_pending.erase(key);
+        throw;
+    }
+    result.set_value(ok);
     std::lock_guard lock(m_mutex);
-    return m_entries.contains(key);
+    m_pending.erase(key);
+    if (ok)
+        insertLocked(key);
+    return ok;
 }
 
 void VerifiedPasswords::insert(qint64 accountId, const PasswordRecord &record, const QString &password)
 {
     const QByteArray key = digest(accountId, record, password);
     std::lock_guard lock(m_mutex);
+    insertLocked(key);
+}
+
+void VerifiedPasswords::insertLocked(const QByteArray &key)
+{
     if (m_entries.size() >= kMaxEntries)
         m_entries.clear();
     m_entries.insert(key);

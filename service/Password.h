@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 
+#include <future>
+#include <map>
 #include <mutex>
 
 struct PasswordRecord
@@ -30,23 +32,28 @@ bool VerifyPassword(const PasswordRecord &record, const QString &password);
 
 // The (account, record, password) triples already verified by this process.
 // The client sends the password with every lookup, and a batch makes
-// thousands of them: only the first of a session pays the slow hash. Entries
-// are keyed digests under a key drawn at start, so the memory holds no
-// password and no fast way to test one; a record rewritten in the database
-// no longer matches its old entries.
+// thousands of them: only the first of a session pays the slow hash, and the
+// jobs of a batch that start together wait for that one hash instead of each
+// computing it. Entries are keyed digests under a key drawn at start, so the
+// memory holds no password and no fast way to test one; a record rewritten in
+// the database no longer matches its old entries.
 class VerifiedPasswords
 {
 public:
     VerifiedPasswords();
-    bool contains(qint64 accountId, const PasswordRecord &record, const QString &password) const;
+    // VerifyPassword, known at once for a triple verified before.
+    bool verify(qint64 accountId, const PasswordRecord &record, const QString &password);
+    // Records a triple known to be good (a record just written).
     void insert(qint64 accountId, const PasswordRecord &record, const QString &password);
 
 private:
     QByteArray digest(qint64 accountId, const PasswordRecord &record, const QString &password) const;
+    void insertLocked(const QByteArray &key);
 
     // Bound on the entries; past it the set starts again empty.
     static constexpr int kMaxEntries = 4096;
     QByteArray m_key;
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     QSet<QByteArray> m_entries;
+    std::map<QByteArray, std::shared_future<bool>> m_pending; // hashes being computed
 };

@@ -438,10 +438,8 @@ bool Store::checkPassword(qint64 accountId, const QString &password)
             return false;
         stored = PasswordRecord{ColumnBlob(u.st, 0), ColumnBlob(u.st, 1), sqlite3_column_int(u.st, 2)};
     }
-    if (m_verified.contains(accountId, stored, password))
-        return true;
     // The slow hash runs outside the lock: other requests go on meanwhile.
-    if (!VerifyPassword(stored, password))
+    if (!m_verified.verify(accountId, stored, password))
         return false;
     if (stored.iterations < kPasswordIterations) {
         const PasswordRecord current = HashPassword(password);
@@ -455,9 +453,8 @@ bool Store::checkPassword(qint64 accountId, const QString &password)
         BindBlob(u.st, 5, stored.hash);
         write(u.st, "mise à jour d'un mot de passe");
         if (sqlite3_changes(m_db) == 1)
-            stored = current;
+            m_verified.insert(accountId, current, password);
     }
-    m_verified.insert(accountId, stored, password);
     return true;
 }
 
