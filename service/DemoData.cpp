@@ -596,31 +596,66 @@ private:
         m_used.insert(Key(6, 118219));
     }
 
+    // The demo accounts' password records are computed ahead, with fixed
+    // salts (the passwords are in the README anyway) and 600,000 rounds: the
+    // slow hash would otherwise cost every new database more than a second.
+    // Should kPasswordIterations grow, a login stores them again.
+    static PasswordRecord DemoPassword(const char *saltHex, const char *hashHex)
+    {
+        return PasswordRecord{QByteArray::fromHex(saltHex), QByteArray::fromHex(hashHex), 600000};
+    }
+
+    void insertAccount(const QString &login, const std::optional<PasswordRecord> &password, const QString &ip,
+                       const QString &email, bool confirmed, const QList<UnitLine> &units)
+    {
+        if (m_store.insertAccount(login, password, ip, email, confirmed, units) == 0)
+            throw std::runtime_error("le compte de démonstration " + login.toStdString() + " n'a pas pu être créé");
+    }
+
     void insertAccounts()
     {
         const QString ip; // IP-mode accounts get their address at every start (--ip-address)
-        m_store.insertAccount(QStringLiteral("DEMO"), QStringLiteral("demo"), ip, QStringLiteral("demo@exemple.fr"), true,
-                              {{QStringLiteral("COMMANDE"), 5000, {}},
-                               {QStringLiteral("ABONNEMENT"), 30, QStringLiteral("31/12/2027")}});
-        m_store.insertAccount(QStringLiteral("VIDE"), QStringLiteral("vide"), ip, {}, true,
-                              {{QStringLiteral("COMMANDE"), 0, {}}});
-        m_store.insertAccount(QStringLiteral("ESSAI"), QStringLiteral("essai"), ip, {}, true,
-                              {{QStringLiteral("ESSAI"), 10, {}}});
-        m_store.insertAccount(QStringLiteral("ATTENTE"), QStringLiteral("attente"), ip, {}, false,
-                              {{QStringLiteral("ESSAI"), 10, {}}});
-        m_store.insertAccount(QStringLiteral("ABO"), QStringLiteral("abo"), ip, {}, true,
-                              {{QStringLiteral("ABONNEMENT"), 200, QStringLiteral("30/06/2027")}});
-        m_store.insertAccount(QStringLiteral("PETIT"), QStringLiteral("petit"), ip, {}, true,
-                              {{QStringLiteral("COMMANDE"), 5, {}}});
-        m_store.insertAccount(QStringLiteral("OFFERT"), QStringLiteral("offert"), ip, {}, true,
-                              {{QStringLiteral("ESSAI"), 10, {}}, {QStringLiteral("GRATUIT"), 25, {}}});
-        m_store.insertAccount(QStringLiteral("LONG"), LongDemoPassword(), ip, {}, true,
-                              {{QStringLiteral("COMMANDE"), 1000, {}}});
-        m_store.insertAccount(QStringLiteral("A&B+C%#D"), QStringLiteral("p&ss+w%rd #1"), ip, {}, false,
-                              {{QStringLiteral("COMMANDE"), 100, {}}});
+        insertAccount(QStringLiteral("DEMO"),
+                      DemoPassword("b093fa38cfa5b326528cb679b7009c24",
+                                   "64a065ba145c00882216e5523cffec055a18be5414127ec4544857bb12a1f101"),
+                      ip, QStringLiteral("demo@exemple.fr"), true,
+                      {{QStringLiteral("COMMANDE"), 5000, {}},
+                       {QStringLiteral("ABONNEMENT"), 30, QStringLiteral("31/12/2027")}});
+        insertAccount(QStringLiteral("VIDE"),
+                      DemoPassword("6e9e38ba77448123692351549a89625c",
+                                   "f82e1a5f0b12b3193cca06b5a9dc1b67497c1383067cd6df628132ba02c2e828"),
+                      ip, {}, true, {{QStringLiteral("COMMANDE"), 0, {}}});
+        insertAccount(QStringLiteral("ESSAI"),
+                      DemoPassword("0b16237a5bb02f5601b824bc6619ef4f",
+                                   "ce825526087d9e763e6e4f265566d836ae331d89d5cd470cfc13ecc02fe76fc4"),
+                      ip, {}, true, {{QStringLiteral("ESSAI"), 10, {}}});
+        insertAccount(QStringLiteral("ATTENTE"),
+                      DemoPassword("8196a22f710fa6df8a5fa6907fec5635",
+                                   "03daaebd770fbbe9d23c915f2219b94017a04c974ff28f89fdf6f2ab4bbe283b"),
+                      ip, {}, false, {{QStringLiteral("ESSAI"), 10, {}}});
+        insertAccount(QStringLiteral("ABO"),
+                      DemoPassword("04c6dd2be168d2bc55ec22da71112bc2",
+                                   "791da8d807c8b7b2a8874e93968db900c0a0ffb36cb87fd18b35fe4fe6e46bf9"),
+                      ip, {}, true, {{QStringLiteral("ABONNEMENT"), 200, QStringLiteral("30/06/2027")}});
+        insertAccount(QStringLiteral("PETIT"),
+                      DemoPassword("2ac2683fe7ef87172afa2e54a3bed812",
+                                   "c5ec501abd09ca4538ae400b43d33b3fdf9bb193bb20ed7973698ff92846f29d"),
+                      ip, {}, true, {{QStringLiteral("COMMANDE"), 5, {}}});
+        insertAccount(QStringLiteral("OFFERT"),
+                      DemoPassword("e06c142c57a3d0d9880c9798a00532ec",
+                                   "2908d89d76ba778a1d85d3ffb275402c44e4c1a43526b17ea06737050d4b5fcf"),
+                      ip, {}, true, {{QStringLiteral("ESSAI"), 10, {}}, {QStringLiteral("GRATUIT"), 25, {}}});
+        insertAccount(QStringLiteral("LONG"),
+                      DemoPassword("00dbab082ab908488cad385598c57579",
+                                   "4ced3c32f698495fde07458daae3b14837baf63d34f1f7b86f18be3e1504b2d0"),
+                      ip, {}, true, {{QStringLiteral("COMMANDE"), 1000, {}}});
+        insertAccount(QStringLiteral("A&B+C%#D"),
+                      DemoPassword("08231428d102b5831d0cd4bbd3850a5d",
+                                   "fe775e95166daac56f18dd3a3dc253b2af04d256392b1b84548ab03c3c7d81b1"),
+                      ip, {}, false, {{QStringLiteral("COMMANDE"), 100, {}}});
         // No password: identified by its declared address only.
-        m_store.insertAccount(QStringLiteral("BUREAU"), QString(), QStringLiteral("127.0.0.1"), {}, true,
-                              {{QStringLiteral("COMMANDE"), 1000, {}}, {QStringLiteral("GRATUIT"), 20, {}}});
+        insertAccount(QStringLiteral("BUREAU"), std::nullopt, QStringLiteral("127.0.0.1"), {}, true,
+                      {{QStringLiteral("COMMANDE"), 1000, {}}, {QStringLiteral("GRATUIT"), 20, {}}});
     }
 
     Store &m_store;
@@ -655,11 +690,6 @@ const QList<Commune> &Communes()
         return out;
     }();
     return towns;
-}
-
-QString LongDemoPassword()
-{
-    return QStringLiteral("motdepasse").repeated(12);
 }
 
 bool SeedDemoData(Store &store, int subscribers, QString *error)

@@ -18,9 +18,6 @@ struct Commune
 // The towns compiled into the program.
 const QList<Commune> &Communes();
 
-// The 120-character password of the demo account LONG.
-QString LongDemoPassword();
-
 // Fills an empty database: demo accounts, named demo numbers, then generated
 // subscribers up to `subscribers` records in all. One transaction.
 bool SeedDemoData(Store &store, int subscribers, QString *error);

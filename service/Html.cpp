@@ -17,26 +17,41 @@ int HexValue(char c)
     return -1;
 }
 
+// Values whose clear text would let a reader of the log log in or pay.
+bool SecretInLog(const QString &key)
+{
+    for (const char *secret : {"mdp", "code", "ref"})
+        if (key.compare(QLatin1String(secret), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
 QString LogSafe(const QString &text)
 {
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
+        const QChar::Category category = c.category();
         if (c == u'\r')
             out += QStringLiteral("\\r");
         else if (c == u'\n')
             out += QStringLiteral("\\n");
         else if (c == u'\t')
             out += QStringLiteral("\\t");
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+        else if (category == QChar::Other_Control && c.unicode() < 0x100)
+            // C0, DEL and C1: line breaks and terminal escapes.
             out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else if (category == QChar::Other_Control || category == QChar::Other_Format
+                 || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+            // Line separators and bidirectional overrides reorder or break what a viewer shows.
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
         else
             out += c;
     }
     return out;
 }
-
-} // namespace
 
 QByteArray PercentDecode(const QByteArray &encoded)
 {
@@ -110,7 +125,7 @@ QString Query::forLog() const
 {
     QStringList parts;
     for (const auto &item : m_items) {
-        if (item.first.compare(QLatin1String("mdp"), Qt::CaseInsensitive) == 0)
+        if (SecretInLog(item.first))
             parts << LogSafe(item.first) + QStringLiteral("=***");
         else
             parts << LogSafe(item.first) + QLatin1Char('=') + LogSafe(item.second);

@@ -14,6 +14,12 @@ QString UrlEncode(const QString &value);
 // forms, the map pages), else Windows-1252 (the client's EncodeURL).
 QString DecodeValue(const QByteArray &bytes);
 
+// Text made fit for one line of the log: CR, LF and tab as \r, \n, \t,
+// other control characters (terminal escapes), line separators and
+// direction overrides as \xHH or \uHHHH, so that a value can never forge
+// or hide a line.
+QString LogSafe(const QString &text);
+
 // The query of one request, in the order it was sent. Keys are compared
 // without regard to case ("Login" and "login" are the same parameter); the
 // first occurrence of a key wins.
@@ -28,7 +34,9 @@ public:
     const QByteArray &raw() const { return m_raw; }
     const QList<QPair<QString, QString>> &items() const { return m_items; }
 
-    // "key=value&..." with values decoded, any mdp value masked: for the log.
+    // "key=value&..." with values decoded and made safe by LogSafe, the
+    // password (mdp), the payment code (code) and the payment reference (ref)
+    // masked: for the log.
     QString forLog() const;
 
 private:

@@ -175,12 +175,13 @@ QString Elide(const QString &text, int max)
     return text.size() <= max ? text : text.left(max - 1) + QChar(0x2026);
 }
 
+// The map takes the height its page's column leaves it (see ViewPage).
 QString FranceSvg(const QString &markerLabel, bool withMarker, double lon, double lat, const QString &town,
                   const QString &extra = {})
 {
     QString svg = QStringLiteral(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %1 %2\" width=\"100%\" "
-        "style=\"max-height:215px;display:block;margin:auto\" role=\"img\" aria-label=\"Carte de France\">"
+        "style=\"display:block;flex:1 1 0;min-height:40px\" role=\"img\" aria-label=\"Carte de France\">"
         "<rect width=\"%1\" height=\"%2\" fill=\"#eef3f7\"/>"
         "<path d=\"%3\" fill=\"#f4f4f4\" stroke=\"#808080\" stroke-width=\"1.2\" stroke-linejoin=\"round\"/>")
                       .arg(FranceMap::kWidth).arg(FranceMap::kHeight).arg(FranceMap::OutlinePath());
@@ -224,9 +225,12 @@ QString StreetSvg(const QString &streetLine, const QString &town, const QString 
     }
     const char *walls[] = {"#e9dcc9", "#d8c3a5", "#f0e6d2", "#c9b79c", "#e4d5b7", "#d6d6d6", "#e8d0c0"};
     const char *roofs[] = {"#8a5a44", "#6d6d6d", "#9c4f3c", "#5a5a5a"};
+    // The houses at both ends run past the picture: it is clipped to its
+    // frame, which the view centres in whatever width it has.
     QString svg = QStringLiteral(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 400 150\" width=\"100%\" "
-        "style=\"max-height:150px;display:block\" role=\"img\" aria-label=\"Vue de la rue\">"
+        "style=\"display:block;flex:1 1 0;min-height:40px\" role=\"img\" aria-label=\"Vue de la rue\">"
+        "<defs><clipPath id=\"cadre\"><rect width=\"400\" height=\"150\"/></clipPath></defs><g clip-path=\"url(#cadre)\">"
         "<rect width=\"400\" height=\"150\" fill=\"#d6e8f5\"/><rect y=\"60\" width=\"400\" height=\"90\" fill=\"#e8f1f8\"/>");
     int x = -10;
     for (int b = 0; b < 6; ++b) {
@@ -264,19 +268,23 @@ QString StreetSvg(const QString &streetLine, const QString &town, const QString 
                "<rect x=\"230\" y=\"8\" width=\"162\" height=\"32\" rx=\"3\" fill=\"#1f4e8c\" stroke=\"#ffffff\" stroke-width=\"1.5\"/>"
                "<text x=\"311\" y=\"22\" text-anchor=\"middle\" font-family=\"Arial\" font-size=\"9.5\" font-weight=\"bold\" fill=\"#ffffff\">%1</text>"
                "<text x=\"311\" y=\"34\" text-anchor=\"middle\" font-family=\"Arial\" font-size=\"7.5\" fill=\"#dfe8f3\">%2</text>"
-               "</svg>")
+               "</g></svg>")
                .arg(Esc(Elide(streetName.isEmpty() ? QStringLiteral("Adresse inconnue") : streetName, 34)),
                     Esc(Elide(town, 40)));
     return svg;
 }
 
-// A bare page for the map and street views: no title line, the client shows its own.
+// A bare page for the map and street views: no title line, the client shows
+// its own. The page is a column as tall as the view: the address lines take
+// what they need and the picture the rest, so nothing goes below the view.
 QByteArray ViewPage(const QString &title, const QString &body)
 {
     return QStringLiteral(
                "<!DOCTYPE html>\n<html lang=\"fr\"><head><meta charset=\"utf-8\"><title>%1</title><style>"
-               "body{margin:2px;font:11px Arial,Helvetica,sans-serif;color:#404040;background:#fff}"
-               ".adresse{margin:2px 4px;color:#404040}.adresse b{color:#e87716}.note{color:#808080}"
+               "html,body{height:100%}"
+               "body{margin:0;padding:2px;box-sizing:border-box;display:flex;flex-direction:column;"
+               "font:11px Arial,Helvetica,sans-serif;color:#404040;background:#fff}"
+               ".adresse{flex:none;margin:2px 4px;color:#404040}.adresse b{color:#e87716}.note{color:#808080}"
                "</style></head><body>%2</body></html>\n")
         .arg(Esc(title), body)
         .toUtf8();
@@ -942,13 +950,21 @@ PageReply Pages::homeMap(const PageRequest &)
         dots += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"3\" fill=\"#e87716\" opacity=\"0.8\"/>")
                     .arg(p.x(), 0, 'f', 1).arg(p.y(), 0, 'f', 1);
     }
+    // As the map page: a column as tall as the view, the texts take what
+    // they need whatever the fonts, the map the rest, so the last line is
+    // never pushed below the view (424 x 285 in the window).
+    const QString column = QStringLiteral(
+        "<style>html,body{height:100%}"
+        "body{margin:0;padding:4px;box-sizing:border-box;display:flex;flex-direction:column}"
+        "body>p{flex:none}</style>");
     return HtmlReply(PageHtml(
         QStringLiteral("Bienvenue sur Olmero Pro"),
         QStringLiteral("<p>Saisissez un numéro de téléphone (4, 6 ou 10 chiffres) pour identifier son titulaire "
                        "et le localiser sur la carte.</p>")
             + FranceSvg({}, false, 0, 0, {}, dots)
             + QStringLiteral("<p class=\"note\">Service de démonstration : les abonnés sont fictifs, les villes "
-                             "réelles.</p>")));
+                             "réelles.</p>"),
+        Site::Application, column));
 }
 
 PageReply Pages::homeStreet(const PageRequest &)
@@ -980,7 +996,8 @@ PageReply Pages::legal(const PageRequest &)
                        "<h2>Données</h2><p>Les abonnés, leurs numéros, noms et adresses sont fictifs, produits par "
                        "un générateur. Les noms et codes postaux des communes proviennent des données publiques "
                        "d'Etalab (paquet « @etalab/decoupage-administratif » 6.0.0, licence MIT).</p>"
-                       "<h2>Vie privée</h2><p>Les mots de passe sont conservés sous forme d'empreinte salée ; aucun "
+                       "<h2>Vie privée</h2><p>Les mots de passe sont conservés sous forme d'empreinte salée et lente "
+                       "(PBKDF2) ; aucun "
                        "courrier électronique n'est réellement envoyé.</p>"
                        "<h2>Opposition au démarchage</h2><p>Les abonnés opposés au démarchage sont signalés dans "
                        "chaque fiche.</p>")));
@@ -1184,7 +1201,7 @@ PageReply Pages::siteSignUp(const PageRequest &r)
             error = QStringLiteral("L'adresse e-mail n'est pas valide.");
         else if (m_store.accountByLogin(login))
             error = QStringLiteral("Cet identifiant est déjà utilisé.");
-        else if (m_store.insertAccount(login, password, QString(), email, false,
+        else if (m_store.insertAccount(login, HashPassword(password), QString(), email, false,
                                        {{QStringLiteral("ESSAI"), 10, {}}}) == 0)
             error = QStringLiteral("Le compte n'a pas pu être créé.");
         else

@@ -1,6 +1,5 @@
 #include "Store.h"
 
-#include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -68,7 +67,8 @@ CREATE TABLE IF NOT EXISTS former_holders(
   postcode TEXT NOT NULL, town TEXT NOT NULL, PRIMARY KEY(subscriber_id, pos)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS accounts(
   id INTEGER PRIMARY KEY, login TEXT NOT NULL UNIQUE, salt BLOB, hash BLOB, ip TEXT NOT NULL DEFAULT '',
-  email TEXT NOT NULL DEFAULT '', confirmed INTEGER NOT NULL, created TEXT NOT NULL);
+  email TEXT NOT NULL DEFAULT '', confirmed INTEGER NOT NULL, created TEXT NOT NULL,
+  iterations INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS units(
   account_id INTEGER NOT NULL, kind TEXT NOT NULL, units INTEGER NOT NULL, end_date TEXT NOT NULL DEFAULT '',
   PRIMARY KEY(account_id, kind));
@@ -137,13 +137,47 @@ QString Subscriber::grouped() const
     return pairs.join(QLatin1Char(' '));
 }
 
-QByteArray PasswordHash(const QByteArray &salt, const QString &password)
+// A transaction, or a nested one inside the seed's: undone unless released.
+class Store::Savepoint
 {
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(salt);
-    h.addData(password.toUtf8());
-    return h.result();
-}
+public:
+    Savepoint(Store &store, const char *name)
+        : m_store(store), m_name(name), m_outermost(sqlite3_get_autocommit(store.m_db) != 0)
+    {
+        QString error;
+        if (!m_store.exec(("SAVEPOINT " + m_name).c_str(), &error))
+            throw StoreError("SAVEPOINT : " + error.toStdString());
+    }
+    ~Savepoint()
+    {
+        if (!m_released)
+            undo();
+    }
+    void release()
+    {
+        QString error;
+        if (!m_store.exec(("RELEASE " + m_name).c_str(), &error)) {
+            undo();
+            throw StoreError("RELEASE : " + error.toStdString());
+        }
+        m_released = true;
+    }
+
+private:
+    void undo()
+    {
+        m_released = true;
+        const bool undone = m_store.exec(("ROLLBACK TO " + m_name).c_str()) && m_store.exec(("RELEASE " + m_name).c_str());
+        // A transaction of our own that cannot be unwound in steps is dropped whole.
+        if (!undone && m_outermost && sqlite3_get_autocommit(m_store.m_db) == 0)
+            m_store.exec("ROLLBACK");
+    }
+
+    Store &m_store;
+    std::string m_name;
+    bool m_outermost;
+    bool m_released = false;
+};
 
 Store::~Store()
 {
@@ -167,11 +201,32 @@ bool Store::open(const QString &path, QString *error)
     }
     sqlite3_busy_timeout(m_db, 5000);
     if (path != QLatin1String(":memory:")) {
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=NORMAL");
+        if (!exec("PRAGMA journal_mode=WAL", error) || !exec("PRAGMA synchronous=NORMAL", error))
+            return false;
     }
-    exec("PRAGMA foreign_keys=OFF");
-    return exec(kSchema, error);
+    return exec("PRAGMA foreign_keys=OFF", error) && exec(kSchema, error) && migrate(error);
+}
+
+// Brings a database written by an earlier version of the service up to the
+// present schema; creating the tables above has already done it for a new one.
+bool Store::migrate(QString *error)
+{
+    bool hasIterations = false;
+    {
+        Use u(prepare("PRAGMA table_info(accounts)"));
+        while (sqlite3_step(u.st) == SQLITE_ROW)
+            hasIterations = hasIterations || ColumnText(u.st, 1) == QLatin1String("iterations");
+    }
+    // Accounts of before kept one salted SHA-256, read as 0 rounds.
+    if (!hasIterations && !exec("ALTER TABLE accounts ADD COLUMN iterations INTEGER NOT NULL DEFAULT 0", error))
+        return false;
+    return true;
+}
+
+void Store::write(sqlite3_stmt *st, const char *what)
+{
+    if (sqlite3_step(st) != SQLITE_DONE)
+        throw StoreError(std::string(what) + " : " + sqlite3_errmsg(m_db));
 }
 
 bool Store::exec(const char *sql, QString *error)
@@ -267,36 +322,43 @@ qint64 Store::insertSubscriber(const Subscriber &s, const QList<FormerHolder> &f
     return id;
 }
 
-qint64 Store::insertAccount(const QString &login, const QString &password, const QString &ip,
+qint64 Store::insertAccount(const QString &login, const std::optional<PasswordRecord> &password, const QString &ip,
                             const QString &email, bool confirmed, const QList<UnitLine> &units)
 {
     std::lock_guard lock(m_mutex);
-    Use u(prepare("INSERT INTO accounts(login, salt, hash, ip, email, confirmed, created) "
-                  "VALUES(?,?,?,?,?,?,?)"));
-    BindText(u.st, 1, login.toUpper());
-    if (!password.isNull()) {
-        QByteArray salt(16, '\0');
-        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), 4);
-        BindBlob(u.st, 2, salt);
-        BindBlob(u.st, 3, PasswordHash(salt, password));
-    }
-    BindText(u.st, 4, ip);
-    BindText(u.st, 5, email);
-    sqlite3_bind_int(u.st, 6, confirmed ? 1 : 0);
-    BindText(u.st, 7, Now());
-    if (sqlite3_step(u.st) != SQLITE_DONE)
+    try {
+        // An account is created with its units or not at all.
+        Savepoint transaction(*this, "account");
+        Use u(prepare("INSERT INTO accounts(login, salt, hash, iterations, ip, email, confirmed, created) "
+                      "VALUES(?,?,?,?,?,?,?,?)"));
+        BindText(u.st, 1, login.toUpper());
+        if (password) {
+            BindBlob(u.st, 2, password->salt);
+            BindBlob(u.st, 3, password->hash);
+            sqlite3_bind_int(u.st, 4, password->iterations);
+        } else {
+            sqlite3_bind_int(u.st, 4, 0);
+        }
+        BindText(u.st, 5, ip);
+        BindText(u.st, 6, email);
+        sqlite3_bind_int(u.st, 7, confirmed ? 1 : 0);
+        BindText(u.st, 8, Now());
+        write(u.st, "création d'un compte");
+        const qint64 id = sqlite3_last_insert_rowid(m_db);
+        Use un(prepare("INSERT INTO units(account_id, kind, units, end_date) VALUES(?,?,?,?)"));
+        for (const UnitLine &line : units) {
+            sqlite3_bind_int64(un.st, 1, id);
+            BindText(un.st, 2, line.kind);
+            sqlite3_bind_int64(un.st, 3, line.units);
+            BindText(un.st, 4, line.endDate);
+            write(un.st, "unités d'un nouveau compte");
+            sqlite3_reset(un.st);
+        }
+        transaction.release();
+        return id;
+    } catch (const StoreError &) {
         return 0;
-    const qint64 id = sqlite3_last_insert_rowid(m_db);
-    Use un(prepare("INSERT INTO units(account_id, kind, units, end_date) VALUES(?,?,?,?)"));
-    for (const UnitLine &line : units) {
-        sqlite3_bind_int64(un.st, 1, id);
-        BindText(un.st, 2, line.kind);
-        sqlite3_bind_int64(un.st, 3, line.units);
-        BindText(un.st, 4, line.endDate);
-        sqlite3_step(un.st);
-        sqlite3_reset(un.st);
     }
-    return id;
 }
 
 bool Store::commitSeed(qint64 subscribers, QString *error)
@@ -304,19 +366,26 @@ bool Store::commitSeed(qint64 subscribers, QString *error)
     std::lock_guard lock(m_mutex);
     if (!exec("CREATE INDEX IF NOT EXISTS ix_subscribers_number ON subscribers(len, value)", error))
         return false;
+    bool ok = true;
     {
         Use u(prepare("INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)"));
         BindText(u.st, 1, QStringLiteral("subscribers"));
         sqlite3_bind_int64(u.st, 2, subscribers);
-        sqlite3_step(u.st);
+        ok = sqlite3_step(u.st) == SQLITE_DONE;
     }
-    {
+    if (ok) {
         Use u(prepare("INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)"));
         BindText(u.st, 1, QStringLiteral("seeded"));
         BindText(u.st, 2, QStringLiteral("1"));
-        sqlite3_step(u.st);
+        ok = sqlite3_step(u.st) == SQLITE_DONE;
     }
-    return exec("COMMIT", error) && exec("ANALYZE");
+    if (!ok) {
+        if (error)
+            *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return false;
+    }
+    // The planner's statistics go in with the data, in the same transaction.
+    return exec("ANALYZE", error) && exec("COMMIT", error);
 }
 
 void Store::rollbackSeed()
@@ -360,20 +429,33 @@ std::optional<Account> Store::accountByIp(const QString &ip)
 
 bool Store::checkPassword(qint64 accountId, const QString &password)
 {
-    std::lock_guard lock(m_mutex);
-    Use u(prepare("SELECT salt, hash FROM accounts WHERE id=?"));
-    sqlite3_bind_int64(u.st, 1, accountId);
-    if (sqlite3_step(u.st) != SQLITE_ROW || sqlite3_column_type(u.st, 1) == SQLITE_NULL)
+    PasswordRecord stored;
+    {
+        std::lock_guard lock(m_mutex);
+        Use u(prepare("SELECT salt, hash, iterations FROM accounts WHERE id=?"));
+        sqlite3_bind_int64(u.st, 1, accountId);
+        if (sqlite3_step(u.st) != SQLITE_ROW || sqlite3_column_type(u.st, 1) == SQLITE_NULL)
+            return false;
+        stored = PasswordRecord{ColumnBlob(u.st, 0), ColumnBlob(u.st, 1), sqlite3_column_int(u.st, 2)};
+    }
+    // The slow hash runs outside the lock: other requests go on meanwhile.
+    if (!m_verified.verify(accountId, stored, password))
         return false;
-    const QByteArray expected = ColumnBlob(u.st, 1);
-    const QByteArray actual = PasswordHash(ColumnBlob(u.st, 0), password);
-    // Constant-time comparison: the hash is not to be guessed byte by byte.
-    if (expected.size() != actual.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < expected.size(); ++i)
-        diff |= static_cast<unsigned char>(expected[i] ^ actual[i]);
-    return diff == 0;
+    if (stored.iterations < kPasswordIterations) {
+        const PasswordRecord current = HashPassword(password);
+        std::lock_guard lock(m_mutex);
+        // Only the record just verified is replaced, never one changed meanwhile.
+        Use u(prepare("UPDATE accounts SET salt=?, hash=?, iterations=? WHERE id=? AND hash=?"));
+        BindBlob(u.st, 1, current.salt);
+        BindBlob(u.st, 2, current.hash);
+        sqlite3_bind_int(u.st, 3, current.iterations);
+        sqlite3_bind_int64(u.st, 4, accountId);
+        BindBlob(u.st, 5, stored.hash);
+        write(u.st, "mise à jour d'un mot de passe");
+        if (sqlite3_changes(m_db) == 1)
+            m_verified.insert(accountId, current, password);
+    }
+    return true;
 }
 
 bool Store::confirmAccount(qint64 accountId)
@@ -381,7 +463,8 @@ bool Store::confirmAccount(qint64 accountId)
     std::lock_guard lock(m_mutex);
     Use u(prepare("UPDATE accounts SET confirmed=1 WHERE id=?"));
     sqlite3_bind_int64(u.st, 1, accountId);
-    return sqlite3_step(u.st) == SQLITE_DONE && sqlite3_changes(m_db) == 1;
+    write(u.st, "validation d'un compte");
+    return sqlite3_changes(m_db) == 1;
 }
 
 void Store::setDeclaredAddress(const QString &login, const QString &ip)
@@ -390,7 +473,7 @@ void Store::setDeclaredAddress(const QString &login, const QString &ip)
     Use u(prepare("UPDATE accounts SET ip=? WHERE login=?"));
     BindText(u.st, 1, ip);
     BindText(u.st, 2, login.toUpper());
-    sqlite3_step(u.st);
+    write(u.st, "adresse déclarée d'un compte");
 }
 
 bool Store::usableLocked(const QString &kind, const QString &endDate) const
@@ -427,7 +510,7 @@ void Store::addUnits(qint64 accountId, const QString &kind, qint64 units)
     sqlite3_bind_int64(u.st, 1, accountId);
     BindText(u.st, 2, kind);
     sqlite3_bind_int64(u.st, 3, units);
-    sqlite3_step(u.st);
+    write(u.st, "ajout d'unités");
 }
 
 qint64 Store::purchaseCount(qint64 accountId)
@@ -457,7 +540,8 @@ bool Store::deductLocked(qint64 accountId, const QString &kind, qint64 units)
     sqlite3_bind_int64(u.st, 2, accountId);
     BindText(u.st, 3, kind);
     sqlite3_bind_int64(u.st, 4, units);
-    return sqlite3_step(u.st) == SQLITE_DONE && sqlite3_changes(m_db) == 1;
+    write(u.st, "décompte d'unités");
+    return sqlite3_changes(m_db) == 1;
 }
 
 bool Store::chargeLookup(qint64 accountId)
@@ -493,28 +577,21 @@ Store::Purchase Store::buyDetails(qint64 accountId, qint64 subscriberId, int pri
     }
     if (total < price)
         return Purchase::Short;
-    exec("SAVEPOINT buy");
+    // The units and the purchase go together: a failure undoes both.
+    Savepoint transaction(*this, "buy");
     qint64 due = std::max(price, 0);
-    bool ok = true;
-    for (int i = 0; i < 3 && due > 0 && ok; ++i) {
+    for (int i = 0; i < 3 && due > 0; ++i) {
         const qint64 take = std::min(due, available[i]);
-        if (take > 0)
-            ok = deductLocked(accountId, QString::fromLatin1(kinds[i]), take);
+        if (take > 0 && !deductLocked(accountId, QString::fromLatin1(kinds[i]), take))
+            return Purchase::Short;
         due -= take;
     }
-    if (ok) {
-        Use u(prepare("INSERT OR IGNORE INTO purchases(account_id, subscriber_id, at) VALUES(?,?,?)"));
-        sqlite3_bind_int64(u.st, 1, accountId);
-        sqlite3_bind_int64(u.st, 2, subscriberId);
-        BindText(u.st, 3, Now());
-        ok = sqlite3_step(u.st) == SQLITE_DONE;
-    }
-    if (!ok) {
-        exec("ROLLBACK TO buy");
-        exec("RELEASE buy");
-        return Purchase::Short;
-    }
-    exec("RELEASE buy");
+    Use u(prepare("INSERT OR IGNORE INTO purchases(account_id, subscriber_id, at) VALUES(?,?,?)"));
+    sqlite3_bind_int64(u.st, 1, accountId);
+    sqlite3_bind_int64(u.st, 2, subscriberId);
+    BindText(u.st, 3, Now());
+    write(u.st, "achat d'une fiche détaillée");
+    transaction.release();
     return Purchase::Bought;
 }
 
@@ -536,7 +613,7 @@ void Store::recordPurchase(qint64 accountId, qint64 subscriberId)
     sqlite3_bind_int64(u.st, 1, accountId);
     sqlite3_bind_int64(u.st, 2, subscriberId);
     BindText(u.st, 3, Now());
-    sqlite3_step(u.st);
+    write(u.st, "achat d'une fiche détaillée");
 }
 
 QList<Subscriber> Store::recordsOf(int len, qint64 value)
@@ -618,7 +695,8 @@ QString Store::createOrder(qint64 subscriberId, int idx, const QString &digits, 
     BindText(u.st, 4, digits);
     sqlite3_bind_int64(u.st, 5, accountId);
     BindText(u.st, 6, Now());
-    return sqlite3_step(u.st) == SQLITE_DONE ? ref : QString();
+    write(u.st, "enregistrement d'un paiement");
+    return ref;
 }
 
 std::optional<Order> Store::order(const QString &ref)
@@ -642,7 +720,7 @@ void Store::addOutbox(const QString &login, const QString &recipient, const QStr
     BindText(u.st, 3, recipient);
     BindText(u.st, 4, resultat);
     BindText(u.st, 5, body);
-    sqlite3_step(u.st);
+    write(u.st, "boîte d'envoi");
 }
 
 QList<OutboxMessage> Store::outbox(int limit)
@@ -664,5 +742,5 @@ void Store::addReport(const QString &kind, const QString &email, const QString &
     BindText(u.st, 2, kind);
     BindText(u.st, 3, email);
     BindText(u.st, 4, message);
-    sqlite3_step(u.st);
+    write(u.st, "signalement");
 }

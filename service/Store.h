@@ -3,6 +3,8 @@
 // their units and bought details, payment orders and the outbox. SQLite with
 // prepared statements only; one connection shared by the server's threads
 // behind a mutex, so that unit accounting is never interleaved.
+#include "Password.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -10,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 struct sqlite3;
@@ -83,6 +86,16 @@ struct OutboxMessage
     QString body;
 };
 
+// A write the database refused (a full disk, a read-only file, a lock held
+// too long...). It is never swallowed: a page answers it with an error.
+class StoreError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Every write below either succeeds or throws StoreError, with what it had
+// begun undone; the reads return nothing on failure.
 class Store
 {
 public:
@@ -98,7 +111,9 @@ public:
     // Seeding: everything between begin and commit is one transaction.
     bool beginSeed(QString *error);
     qint64 insertSubscriber(const Subscriber &s, const QList<FormerHolder> &former);
-    qint64 insertAccount(const QString &login, const QString &password, const QString &ip,
+    // No password: an account identified by its address only. 0 when the
+    // account could not be created (its login taken meanwhile, a refused write).
+    qint64 insertAccount(const QString &login, const std::optional<PasswordRecord> &password, const QString &ip,
                          const QString &email, bool confirmed, const QList<UnitLine> &units);
     bool commitSeed(qint64 subscribers, QString *error);
     void rollbackSeed();
@@ -106,6 +121,8 @@ public:
     // Accounts. Logins are stored and compared in upper case.
     std::optional<Account> accountByLogin(const QString &login);
     std::optional<Account> accountByIp(const QString &ip);
+    // A good password kept in an older or weaker form is stored again in the
+    // current one.
     bool checkPassword(qint64 accountId, const QString &password);
     bool confirmAccount(qint64 accountId);
     void setDeclaredAddress(const QString &login, const QString &ip);
@@ -138,8 +155,13 @@ public:
     void addReport(const QString &kind, const QString &email, const QString &message);
 
 private:
+    class Savepoint;
+
     sqlite3_stmt *prepare(const char *sql);
     bool exec(const char *sql, QString *error = nullptr);
+    // Runs a statement that writes, throwing StoreError when it fails.
+    void write(sqlite3_stmt *st, const char *what);
+    bool migrate(QString *error);
     qint64 unitsOfKindLocked(qint64 accountId, const char *kind, QString *endDate);
     bool usableLocked(const QString &kind, const QString &endDate) const;
     bool deductLocked(qint64 accountId, const QString &kind, qint64 units);
@@ -147,7 +169,5 @@ private:
     sqlite3 *m_db = nullptr;
     std::mutex m_mutex;
     std::map<std::string, sqlite3_stmt *> m_statements;
+    VerifiedPasswords m_verified;
 };
-
-// Salted hash of a password: SHA-256 over salt and the UTF-8 text.
-QByteArray PasswordHash(const QByteArray &salt, const QString &password);

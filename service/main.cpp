@@ -3,9 +3,8 @@
 #include "DemoData.h"
 #include "Html.h"
 #include "Pages.h"
+#include "ServiceServer.h"
 #include "Store.h"
-
-#include <httplib.h>
 
 #include <QElapsedTimer>
 #include <QString>
@@ -153,10 +152,11 @@ std::mutex g_logMutex;
 // that the library's own logger only reports what never reached the pages.
 thread_local bool t_logged = false;
 
-// A request the library refused before reading it whole has no address, method or path.
+// A request the library refused before reading it whole has no address,
+// method or path. The path comes decoded: %0D%0A in it is a real line break.
 QString OrDash(const std::string &text)
 {
-    return text.empty() ? QStringLiteral("-") : QString::fromStdString(text);
+    return text.empty() ? QStringLiteral("-") : LogSafe(QString::fromStdString(text));
 }
 
 void LogLine(const httplib::Request &req, int status, const QString &query, qint64 ms)
@@ -234,7 +234,7 @@ int main(int argc, char **argv)
     sigaction(SIGTERM, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    httplib::Server server;
+    ServiceServer server;
     std::atomic<bool> serving{false};
     std::thread([&server, &serving] {
         unsigned char signal = 0;
@@ -293,6 +293,16 @@ int main(int argc, char **argv)
             res.set_header("Allow", "GET, HEAD");
             res.set_content(ErrorPageHtml(QStringLiteral("Méthode refusée"),
                                                       QStringLiteral("Ce service ne répond qu'aux requêtes GET.")).toStdString(),
+                            "text/html; charset=utf-8");
+            LogLine(req, res.status, Query::FromTarget(QByteArray::fromStdString(req.target)).forLog(), timer.elapsed());
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (RequestHasBody(req)) {
+            // Nothing the service answers takes a body; the connection ends with this reply.
+            res.status = 400;
+            res.set_content(ErrorPageHtml(QStringLiteral("Requête refusée"),
+                                          QStringLiteral("Les requêtes GET de ce service ne portent pas de contenu."))
+                                .toStdString(),
                             "text/html; charset=utf-8");
             LogLine(req, res.status, Query::FromTarget(QByteArray::fromStdString(req.target)).forLog(), timer.elapsed());
             return httplib::Server::HandlerResponse::Handled;

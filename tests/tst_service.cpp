@@ -5,15 +5,21 @@
 #include "account/Cryptage.h"
 #include "shell/Cp1252.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QPasswordDigestor>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <memory>
 #include <vector>
@@ -123,6 +129,111 @@ QList<ServiceReply> ConcurrentGets(const QString &base, const QStringList &paths
     return out;
 }
 
+// The service's database opened beside it: to read what it stored, to put
+// back a form an older version wrote, or to make its writes fail.
+class Database
+{
+public:
+    explicit Database(const QString &path)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            m_error = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "sqlite3_open_v2");
+        else
+            sqlite3_busy_timeout(m_db, 5000);
+    }
+    ~Database() { sqlite3_close(m_db); }
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    QString error() const { return m_error; }
+
+    // Runs one statement with its parameters (QByteArray a blob, QString a
+    // text, int an integer); the first row's columns, empty when none.
+    QVariantList row(const char *sql, const QVariantList &params = {})
+    {
+        QVariantList out;
+        sqlite3_stmt *st = nullptr;
+        if (!m_db || sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK) {
+            m_error = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "pas de base");
+            return out;
+        }
+        for (int i = 0; i < params.size(); ++i) {
+            const QVariant &p = params.at(i);
+            if (p.typeId() == QMetaType::QByteArray) {
+                const QByteArray b = p.toByteArray();
+                sqlite3_bind_blob(st, i + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            } else if (p.typeId() == QMetaType::Int) {
+                sqlite3_bind_int(st, i + 1, p.toInt());
+            } else {
+                const QByteArray t = p.toString().toUtf8();
+                sqlite3_bind_text(st, i + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            }
+        }
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                if (sqlite3_column_type(st, c) == SQLITE_INTEGER)
+                    out << sqlite3_column_int64(st, c);
+                else
+                    out << QByteArray(static_cast<const char *>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
+            }
+        }
+        m_error = rc == SQLITE_ROW || rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_finalize(st);
+        return out;
+    }
+    bool exec(const char *sql, const QVariantList &params = {})
+    {
+        row(sql, params);
+        return m_error.isEmpty();
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    QString m_error;
+};
+
+// How the service stored an account's password.
+struct PasswordRow
+{
+    QByteArray salt;
+    QByteArray hash;
+    qint64 iterations = -1;
+};
+
+PasswordRow StoredPassword(Database &db, const QString &login)
+{
+    const QVariantList r = db.row("SELECT salt, hash, iterations FROM accounts WHERE login=?", {login});
+    return r.size() == 3 ? PasswordRow{r.at(0).toByteArray(), r.at(1).toByteArray(), r.at(2).toLongLong()}
+                         : PasswordRow{};
+}
+
+// The form the service wrote before: one SHA-256 over salt and password.
+QByteArray OlderPasswordHash(const QByteArray &salt, const QString &password)
+{
+    return QCryptographicHash::hash(salt + password.toUtf8(), QCryptographicHash::Sha256);
+}
+
+// Every reply that came back on one raw connection until the service closed
+// it (bounded): the service's own view of a request, headers and body as sent.
+QByteArray RawExchange(const QString &baseUrl, const QByteArray &bytes, int timeoutMs = 10000)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(QUrl(baseUrl).port()));
+    if (!socket.waitForConnected(timeoutMs))
+        return "<pas de connexion>";
+    socket.write(bytes);
+    QByteArray received;
+    QElapsedTimer timer;
+    timer.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < timeoutMs) {
+        socket.waitForReadyRead(100);
+        received += socket.readAll();
+    }
+    received += socket.readAll();
+    return received;
+}
+
 } // namespace
 
 #define START(service) QVERIFY2((service).start(), qPrintable((service).errorString()))
@@ -165,6 +276,8 @@ private:
     // Services whose accounts are left untouched by the other tests, shared by the rows of one test.
     ServiceProcess m_pristineUnits;
     ServiceProcess m_pristineRecords;
+    // Its writes are made to fail one after the other.
+    ServiceProcess m_failingWrites;
 
 private slots:
     void initTestCase() { START(m_shared); }
@@ -172,6 +285,7 @@ private slots:
     {
         m_pristineUnits.stop();
         m_pristineRecords.stop();
+        m_failingWrites.stop();
         m_shared.stop();
     }
 
@@ -849,6 +963,54 @@ private slots:
         QVERIFY(!log.contains(QLatin1String("Sup3rS3cret")));
     }
 
+    void paymentSecretsMaskedInLog()
+    {
+        // The code pays, the reference fetches what was paid: neither may be read back from the log.
+        ServiceProcess service({QStringLiteral("--db"), QStringLiteral(":memory:")});
+        START(service);
+        const QString order = QStringLiteral("allopass.asp?type=plus&idx=1&num=01+23+45+67+89&login=VIDE&mdp=vide&Show=Allopass");
+        QCOMPARE(service.get(order + QStringLiteral("&code=000000")).status, 200);
+        const ServiceReply paid = service.get(order + QStringLiteral("&code=123456"));
+        QCOMPARE(paid.status, 302);
+        const QString location = QString::fromUtf8(paid.location);
+        const QString ref = QUrlQuery(QUrl(location).query()).queryItemValue(QStringLiteral("ref"));
+        QVERIFY2(ref.size() >= 16, qPrintable(location));
+        QCOMPARE(service.get(location).status, 200);
+        QVERIFY(service.waitForLog(QStringLiteral("/allopass_ok.asp?")));
+        const QString log = service.requestLog();
+        QVERIFY2(log.contains(QLatin1String("&Show=Allopass&code=*** -> 200")), qPrintable(log));
+        QVERIFY2(log.contains(QLatin1String("&Show=Allopass&code=*** -> 302")), qPrintable(log));
+        QVERIFY2(log.contains(QLatin1String("&ref=*** -> 200")), qPrintable(log));
+        QVERIFY(!log.contains(QLatin1String("code=000000")));
+        QVERIFY(!log.contains(QLatin1String("code=123456")));
+        QVERIFY(!log.contains(ref));
+    }
+
+    void requestPathEscapedInLog_data()
+    {
+        QTest::addColumn<QString>("encoded");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("CR LF forging a line") << "%0D%0A00:00:00.000%20127.0.0.1%20GET%20/faux.asp%20-%3E%20200%20(0%20ms)%0D%0A"
+                                              << "\\r\\n00:00:00.000 127.0.0.1 GET /faux.asp -> 200 (0 ms)\\r\\n";
+        QTest::newRow("terminal escape") << "%1B%5B2J%1B%5D0;titre%07" << "\\x1b[2J\\x1b]0;titre\\x07";
+        QTest::newRow("C1 control") << "%C2%9B31m" << "\\x9b31m";
+        QTest::newRow("line separator") << "%E2%80%A8" << "\\u2028";
+        QTest::newRow("direction override") << "%E2%80%AEpsa.xe" << "\\u202epsa.xe";
+    }
+    void requestPathEscapedInLog()
+    {
+        QFETCH(QString, encoded);
+        QFETCH(QString, logged);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        const ServiceReply reply = m_shared.get(QStringLiteral("journal-%1-%2.asp?v=%2").arg(tag, encoded));
+        QCOMPARE(reply.status, 404);
+        // The path, decoded by the server, is escaped as the query values are, on the request's one line.
+        QVERIFY2(m_shared.waitForLog(QStringLiteral("GET /journal-%1-%2.asp?v=%2 -> 404").arg(tag, logged)),
+                 qPrintable(m_shared.requestLog()));
+        for (const QString &line : m_shared.requestLog().split(QLatin1Char('\n')))
+            QVERIFY2(!line.startsWith(QLatin1String("00:00:00.000")), qPrintable(line));
+    }
+
     void longPassword()
     {
         // LONG's password is 120 characters: nothing cuts it.
@@ -856,6 +1018,102 @@ private slots:
         QCOMPARE(password.size(), 120);
         QVERIFY(lookup(m_shared, QStringLiteral("01 23 45 67 89"), QStringLiteral("LONG"), password).startsWith(QLatin1String("TROUVE;")));
         QCOMPARE(lookup(m_shared, QStringLiteral("01 23 45 67 89"), QStringLiteral("LONG"), password.left(119)), QStringLiteral("COMPTE"));
+    }
+
+    // ---- passwords ------------------------------------------------------------------
+
+    void demoPasswords_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("DEMO") << "DEMO" << "demo";
+        QTest::newRow("VIDE") << "VIDE" << "vide";
+        QTest::newRow("ESSAI") << "ESSAI" << "essai";
+        QTest::newRow("ATTENTE") << "ATTENTE" << "attente";
+        QTest::newRow("ABO") << "ABO" << "abo";
+        QTest::newRow("PETIT") << "PETIT" << "petit";
+        QTest::newRow("OFFERT") << "OFFERT" << "offert";
+        QTest::newRow("LONG") << "LONG" << QStringLiteral("motdepasse").repeated(12);
+        QTest::newRow("A&B+C%#D") << "A&B+C%#D" << "p&ss+w%rd #1";
+    }
+    void demoPasswords()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        // Each demo account takes the password the README gives it, and only that one.
+        const QString space = QStringLiteral("site/pro/espacepro.asp?login=") + Enc(login) + QStringLiteral("&mdp=");
+        QCOMPARE(m_shared.get(space + Enc(password)).status, 200);
+        QCOMPARE(m_shared.get(space + Enc(password + QLatin1Char('x'))).status, 403);
+        // Stored slow: PBKDF2-HMAC-SHA256, 600,000 rounds at least, never the older single SHA-256.
+        Database db(m_shared.dbPath());
+        const PasswordRow stored = StoredPassword(db, login);
+        QVERIFY2(db.error().isEmpty(), qPrintable(db.error()));
+        QVERIFY2(stored.iterations >= 600000, qPrintable(QString::number(stored.iterations)));
+        QCOMPARE(stored.salt.size(), 16);
+        QCOMPARE(stored.hash.size(), 32);
+        QVERIFY(stored.hash != OlderPasswordHash(stored.salt, password));
+    }
+
+    void newAccountPasswordIsSlowHash()
+    {
+        ServiceProcess service;
+        START(service);
+        QCOMPARE(service.get(QStringLiteral("site/pro/inscription.asp?login=Nouveau&mdp=s%C3%A9same&email=a%40b.fr")).status, 200);
+        QCOMPARE(service.get(QStringLiteral("site/pro/inscription.asp?login=Autre&mdp=s%C3%A9same&email=a%40b.fr")).status, 200);
+        Database db(service.dbPath());
+        const PasswordRow stored = StoredPassword(db, QStringLiteral("NOUVEAU"));
+        QCOMPARE(stored.salt.size(), 16);
+        QVERIFY(stored.iterations >= 600000);
+        // PBKDF2-HMAC-SHA256 of the UTF-8 text, with the stored salt and rounds.
+        QCOMPARE(stored.hash, QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, QStringLiteral("sésame").toUtf8(),
+                                                                 stored.salt, int(stored.iterations), 32));
+        // Each account its own salt: the same password gives another record.
+        const PasswordRow other = StoredPassword(db, QStringLiteral("AUTRE"));
+        QVERIFY(other.salt != stored.salt);
+        QVERIFY(other.hash != stored.hash);
+    }
+
+    void olderPasswordFormRewrittenAtLogin()
+    {
+        ServiceProcess service;
+        START(service);
+        service.stop();
+        {
+            // The database as an earlier version left it: no rounds column, one salted SHA-256.
+            Database db(service.dbPath());
+            QVERIFY2(db.exec("ALTER TABLE accounts DROP COLUMN iterations"), qPrintable(db.error()));
+            for (const auto &[login, password] : {std::pair{"DEMO", "demo"}, std::pair{"VIDE", "vide"}}) {
+                const QByteArray salt = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+                QVERIFY2(db.exec("UPDATE accounts SET salt=?, hash=? WHERE login=?",
+                                 {salt, OlderPasswordHash(salt, QString::fromLatin1(password)), QString::fromLatin1(login)}),
+                         qPrintable(db.error()));
+            }
+        }
+        START(service);
+        const QString num = QStringLiteral("01 23 45 67 89");
+        Database db(service.dbPath());
+        const PasswordRow older = StoredPassword(db, QStringLiteral("DEMO"));
+        QCOMPARE(older.iterations, 0);
+        // A wrong password is refused and rewrites nothing.
+        QCOMPARE(lookup(service, num, QStringLiteral("DEMO"), QStringLiteral("Demo")), QStringLiteral("COMPTE"));
+        QCOMPARE(StoredPassword(db, QStringLiteral("DEMO")).hash, older.hash);
+        // The good one is accepted in the older form, which is then replaced.
+        QVERIFY(lookup(service, num, QStringLiteral("DEMO"), QStringLiteral("demo")).startsWith(QLatin1String("TROUVE;")));
+        const PasswordRow upgraded = StoredPassword(db, QStringLiteral("DEMO"));
+        QVERIFY2(upgraded.iterations >= 600000, qPrintable(QString::number(upgraded.iterations)));
+        QVERIFY(upgraded.salt != older.salt);
+        QCOMPARE(upgraded.hash.size(), 32);
+        QVERIFY(upgraded.hash != OlderPasswordHash(upgraded.salt, QStringLiteral("demo")));
+        // An account that has not logged in keeps its older form.
+        QCOMPARE(StoredPassword(db, QStringLiteral("VIDE")).iterations, 0);
+        QCOMPARE(lookup(service, num, QStringLiteral("DEMO"), QStringLiteral("Demo")), QStringLiteral("COMPTE"));
+
+        // What was stored is enough by itself, after a restart.
+        service.stop();
+        START(service);
+        QVERIFY(lookup(service, num, QStringLiteral("DEMO"), QStringLiteral("demo")).startsWith(QLatin1String("TROUVE;")));
+        QCOMPARE(lookup(service, num, QStringLiteral("DEMO"), QStringLiteral("demo ")), QStringLiteral("COMPTE"));
+        QCOMPARE(lookup(service, num, QStringLiteral("VIDE"), QStringLiteral("vide")), QStringLiteral("CREDIT"));
     }
 
     void plainOption()
@@ -978,6 +1236,132 @@ private slots:
     }
 
     // ---- database and load --------------------------------------------------------
+
+    void failedWritesAnswerErrors_data()
+    {
+        QTest::addColumn<QString>("failing");   // the statement refused: "INSERT ON outbox"
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("checkPath"); // afterwards, a page that shows nothing was kept
+        QTest::addColumn<QString>("checkBody");
+        const QString demoUnits = QStringLiteral("COMMANDE;5000\r\n");
+        const QString record = QStringLiteral("TROUVE;Ricard & Fils;1 rue;13011;Marseille;04 91 23 45 67;;;1;1;1;1;1;1;1;1;1;2;0");
+        const QString code = QStringLiteral("allopass.asp?type=plus&idx=1&num=01+23+45+67+89&Show=Allopass&code=123456");
+        QTest::newRow("units of a lookup") << "UPDATE ON units" << LookupPath(QStringLiteral("01 23 45 67 89"), QStringLiteral("DEMO"), QStringLiteral("demo"))
+                                           << 500 << "verifuser.asp?Login=DEMO" << demoUnits;
+        QTest::newRow("details bought") << "INSERT ON purchases"
+                                        << LookupPath(QStringLiteral("04 91 23 45 67"), QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral("&plus=1"))
+                                        << 500 << "verifuser.asp?Login=DEMO" << demoUnits;
+        QTest::newRow("account confirmed") << "UPDATE ON accounts" << "confirmation.asp?login=ATTENTE&valider=1"
+                                           << 500 << "verifuser.asp?Login=ATTENTE" << "CONFIRMATION\r\n";
+        QTest::newRow("mail sent") << "INSERT ON outbox" << QStringLiteral("envoyer_mail.asp?login=DEMO&email=jean%40exemple.fr&resultat=") + Enc(record)
+                                   << 500 << "" << "";
+        QTest::newRow("invitation sent") << "INSERT ON outbox" << "partager.asp?email=jean%40exemple.fr" << 500 << "" << "";
+        QTest::newRow("problem reported") << "INSERT ON reports" << "signalerprobleme.asp?description=panne" << 500 << "" << "";
+        QTest::newRow("units ordered on the site") << "UPDATE ON units" << "site/pro/commande.asp?login=DEMO&mdp=demo&pack=100"
+                                                   << 500 << "verifuser.asp?Login=DEMO" << demoUnits;
+        // A new account comes with its units or not at all.
+        QTest::newRow("sign-up") << "INSERT ON units" << "site/pro/inscription.asp?login=NOUVEAU&mdp=secret&email=a%40b.fr"
+                                 << 400 << "verifuser.asp?Login=NOUVEAU" << "COMPTE\r\n";
+        QTest::newRow("payment recorded") << "INSERT ON orders" << code << 500 << "" << "";
+        QTest::newRow("details paid by code kept") << "INSERT ON purchases" << code + QStringLiteral("&login=VIDE&mdp=vide")
+                                                   << 500 << "" << "";
+    }
+    void failedWritesAnswerErrors()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QString, checkPath);
+        QFETCH(QString, checkBody);
+        ServiceProcess &service = m_failingWrites;
+        if (!service.isRunning())
+            START(service);
+        Database db(service.dbPath());
+        const QString trigger = QStringLiteral("CREATE TRIGGER panne BEFORE %1 BEGIN SELECT RAISE(ABORT, 'disque plein'); END")
+                                    .arg(failing);
+        QVERIFY2(db.exec(trigger.toUtf8().constData()), qPrintable(db.error()));
+        const ServiceReply reply = service.get(path);
+        QVERIFY2(db.exec("DROP TRIGGER panne"), qPrintable(db.error()));
+        // An error page, never the page of a success (nor a redirect to one).
+        QVERIFY2(reply.status == status, qPrintable(QStringLiteral("%1 %2").arg(reply.status).arg(QString::fromUtf8(reply.body))));
+        if (status == 500)
+            QVERIFY(QString::fromUtf8(reply.body).contains(QStringLiteral("Erreur du service")));
+        if (!checkPath.isEmpty())
+            QVERIFY2(FromCp1252(service.get(checkPath).body).startsWith(checkBody), qPrintable(checkPath));
+        QVERIFY(service.isRunning());
+    }
+
+    void failedWriteAtStartStopsTheService()
+    {
+        ServiceProcess service;
+        START(service);
+        service.stop();
+        {
+            Database db(service.dbPath());
+            // The declared address of the IP-mode account is written at every start.
+            QVERIFY2(db.exec("CREATE TRIGGER panne BEFORE UPDATE ON accounts BEGIN SELECT RAISE(ABORT, 'disque plein'); END"),
+                     qPrintable(db.error()));
+        }
+        QVERIFY(!service.start());
+        QVERIFY2(service.errorString().contains(QStringLiteral("disque plein")), qPrintable(service.errorString()));
+    }
+
+    void requestBodiesRefused_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("status");
+        // The body holds a request of its own, past the first 4 KB the server
+        // reads at once, where a parser that skipped the body would find it.
+        const QByteArray inner = "GET /version.htm?passager=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        const QByteArray sized = QByteArray(5000, 'x') + inner;
+        const QByteArray chunked = QByteArray::number(sized.size(), 16) + "\r\n" + sized + "\r\n0\r\n\r\n";
+        const QByteArray host = "Host: 127.0.0.1\r\n";
+        QTest::newRow("GET, sized body") << "GET /textes.htm HTTP/1.1\r\n" + host + "Content-Length: "
+                                                + QByteArray::number(sized.size()) + "\r\n"
+                                         << sized << QByteArray("400");
+        QTest::newRow("GET, chunked body") << "GET /textes.htm HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n"
+                                           << chunked << QByteArray("400");
+        QTest::newRow("HEAD, sized body") << "HEAD /textes.htm HTTP/1.1\r\n" + host + "Content-Length: "
+                                                 + QByteArray::number(sized.size()) + "\r\n"
+                                          << sized << QByteArray("400");
+        QTest::newRow("POST, sized body") << "POST /textes.htm HTTP/1.1\r\n" + host + "Content-Length: "
+                                                 + QByteArray::number(sized.size()) + "\r\n"
+                                          << sized << QByteArray("405");
+        QTest::newRow("POST, chunked body") << "POST /textes.htm HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n"
+                                            << chunked << QByteArray("405");
+    }
+    void requestBodiesRefused()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, status);
+        const int mark = int(m_shared.requestLog().size());
+        const QByteArray replies = RawExchange(m_shared.baseUrl(), head + "\r\n" + body);
+        // One reply, the refusal, and the connection ends with it: the body is never read as a request.
+        QVERIFY2(replies.startsWith("HTTP/1.1 " + status + ' '), replies.left(200).constData());
+        QVERIFY2(replies.count("HTTP/1.1 ") == 1, replies.constData());
+        QVERIFY(replies.contains("Connection: close\r\n"));
+        const QString log = m_shared.requestLog().mid(mark);
+        QVERIFY2(!log.contains(QLatin1String("passager")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("%1 /textes.htm -> %2").arg(QString::fromLatin1(head.left(head.indexOf(' '))),
+                                                                         QString::fromLatin1(status))),
+                 qPrintable(log));
+    }
+
+    void keptAliveConnectionWithoutBody()
+    {
+        // An empty body is no body: the connection goes on, and requests sent
+        // back to back are all answered.
+        const QByteArray host = "Host: 127.0.0.1\r\n";
+        const QByteArray replies = RawExchange(m_shared.baseUrl(),
+                                               "GET /version.htm HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n"
+                                               "GET /verifuser.asp?Login=DEMO HTTP/1.1\r\n" + host + "\r\n"
+                                               "GET /version.htm HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+        QCOMPARE(replies.count("HTTP/1.1 200 OK\r\n"), 3);
+        QVERIFY(replies.contains("\r\n\r\nCOMMANDE;"));
+    }
 
     void databaseKeptBetweenStarts()
     {
