@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 
 #include <unistd.h>
@@ -49,6 +50,8 @@ private slots:
     void focusActivatesWindow();
     void searchControlsDuringLookup();
     void searchWaitsForStatusRequest();
+    void numberReadWhenAsked();
+    void keysDoNothingDuringLookup();
     void busyFlagBlocksSearch();
     void statusWords_data();
     void statusWords();
@@ -372,6 +375,102 @@ void TestGuiSearch::searchWaitsForStatusRequest()
     const int lookup = IndexStartingWith(requests, QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89"));
     QVERIFY2(status >= 0 && lookup > status, qPrintable(requests.join(QLatin1Char('\n'))));
     QCOMPARE(CountStartingWith(requests, QStringLiteral("/ResultatBox.asp")), 1);
+}
+
+void TestGuiSearch::numberReadWhenAsked()
+{
+    // A search asked while the status request is in flight waits for the
+    // client; meanwhile the box and the button stay disabled and the number
+    // it goes out with is the one that was in the box when it was asked.
+    SearchWindow f({QStringLiteral("--latency-ms"), QStringLiteral("800")});
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    SetConnexionOverride(false);
+    auto w = f.Load();
+    QVERIFY(w);
+    SetConnexionOverride(true);
+    w->EtatCompte = QStringList{QStringLiteral("COMMANDE;5000"), QString()};
+    SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
+    const int mark = f.Mark();
+
+    bool asked = false, boxEnabled = true, buttonEnabled = true;
+    QTimer::singleShot(200, w.get(), [&] {
+        w->btRechercher_Click(); // postponed: the client waits for the status
+        asked = true;
+    });
+    QTimer::singleShot(400, w.get(), [&] {
+        boxEnabled = w->sNumero->isEnabled();
+        buttonEnabled = w->btRechercher->isEnabled();
+        // The user goes on: another number, and the search once more.
+        QTest::keyClick(w->sNumero, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w->sNumero, QStringLiteral("0612345678"));
+        w->btRechercher->click();
+    });
+    w->CreditRestant();
+    QVERIFY(asked);
+    QVERIFY(!boxEnabled);
+    QVERIFY(!buttonEnabled);
+    QTRY_VERIFY_WITH_TIMEOUT(w->sNumero->isEnabled() && w->btRechercher->isEnabled() && !w->bRechercheEnCours,
+                             kWait);
+    QCOMPARE(w->focusWidget(), static_cast<QWidget *>(w->sNumero));
+    QTest::qWait(300);
+    const QStringList requests = f.RequestsSince(mark);
+    QCOMPARE(CountStartingWith(requests, QStringLiteral("/ResultatBox.asp")), 1);
+    QCOMPARE(CountStartingWith(requests, QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&")), 1);
+    QCOMPARE(w->sNumero->text(), QStringLiteral("01 23 45 67 89"));
+    QVERIFY(!w->Pic_1R.box->isHidden());
+}
+
+void TestGuiSearch::keysDoNothingDuringLookup()
+{
+    SearchWindow f({QStringLiteral("--latency-ms"), QStringLiteral("1200")});
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    SetConnexionOverride(false);
+    auto w = f.Load();
+    QVERIFY(w);
+    SetConnexionOverride(true);
+    w->EtatCompte = QStringList{QStringLiteral("COMMANDE;5000"), QString()};
+    SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
+    const int mark = f.Mark();
+
+    // Halfway through the lookup, the keys a user would press: Enter again,
+    // Tab and Enter, Space, a digit, each to the control that has the focus.
+    QPointer<QWidget> focusDuring;
+    bool searching = false, optionsShown = false;
+    QString textDuring;
+    QTimer::singleShot(300, w.get(), [&] {
+        searching = w->bRechercheEnCours;
+        focusDuring = w->focusWidget();
+        const auto focused = [&w]() -> QWidget * { return w->focusWidget() ? w->focusWidget() : w.get(); };
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTest::keyClick(focused(), Qt::Key_Space);
+        QTest::keyClick(focused(), Qt::Key_5);
+        optionsShown = w->frmOptions->isVisible();
+        textDuring = w->sNumero->text();
+    });
+    QTest::keyClick(w->sNumero, Qt::Key_Return); // the lookup runs inside this key press
+
+    QVERIFY(searching);
+    // No control took the focus (and its frame) while the box was disabled.
+    QVERIFY(focusDuring != w->btOptions);
+    QVERIFY(!qobject_cast<ImageButton *>(focusDuring.data()));
+    QVERIFY(!optionsShown);
+    QVERIFY(w->frmOptions->isHidden());
+    QCOMPARE(textDuring, QStringLiteral("01 23 45 67 89"));
+    QVERIFY(!w->Pic_1R.box->isHidden());
+    QCOMPARE(w->focusWidget(), static_cast<QWidget *>(w->sNumero));
+    QTest::qWait(300);
+    QCOMPARE(CountStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp")), 1);
+
+    // Once it is over, the keys work again: Enter in the box searches.
+    const int again = f.Mark();
+    QTest::keyClick(w->sNumero, Qt::Key_Return);
+    QCOMPARE(CountStartingWith(f.RequestsSince(again), QStringLiteral("/ResultatBox.asp")), 1);
+    QTest::keyClick(w->sNumero, Qt::Key_Backspace);
+    QCOMPARE(w->sNumero->text(), QStringLiteral("01 23 45 67 8"));
 }
 
 void TestGuiSearch::busyFlagBlocksSearch()

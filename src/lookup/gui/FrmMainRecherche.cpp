@@ -16,6 +16,7 @@
 #include "shell/gui/FormControls.h"
 #include "shell/gui/PictureBox.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -55,6 +56,34 @@ protected:
 
 private:
     FrmMain *m_window;
+};
+
+// Installed on the application while a search runs: every key meant for the
+// main window (its controls, its pages) is swallowed, so that neither Enter
+// nor Tab reaches a control that the search left live. Other windows (a
+// message box) keep their keys.
+class KeysSwallowed : public QObject {
+public:
+    explicit KeysSwallowed(QWidget *window) : QObject(window), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut: {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            return widget && widget->window() == m_window;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget *m_window;
 };
 
 // Pointer moves over a former-holder label.
@@ -163,13 +192,35 @@ void FrmMain::btRechercher_Click()
             continue;
         }
 
+        // The number is the one in the box now, even when the search has to
+        // wait for the client. Until the search is over the keys do nothing,
+        // and the focus waits on the window itself: left to Qt, it would go
+        // from the disabled box to the next control, where Enter opens it.
+        const QString saisie = sNumero->text();
+        BloqueClavier(true);
+        setFocus(Qt::OtherFocusReason);
         sNumero->setEnabled(false);
         btRechercher->setEnabled(false);
-        RechercheNumero(true, false, -1);
-        sNumero->setEnabled(true);
-        btRechercher->setEnabled(true);
-        sNumero->setFocus();
+        RechercheNumero(true, false, -1, saisie, [this] {
+            sNumero->setEnabled(true);
+            btRechercher->setEnabled(true);
+            BloqueClavier(false);
+            sNumero->setFocus();
+        });
         return;
+    }
+}
+
+void FrmMain::BloqueClavier(bool on)
+{
+    if (on) {
+        if (m_clavierBloque++ == 0) {
+            if (!m_clavierInerte)
+                m_clavierInerte = new KeysSwallowed(this);
+            qApp->installEventFilter(m_clavierInerte);
+        }
+    } else if (m_clavierBloque > 0 && --m_clavierBloque == 0) {
+        qApp->removeEventFilter(m_clavierInerte);
     }
 }
 
@@ -193,19 +244,31 @@ void FrmMain::ShowNumberBalloon()
 
 void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx)
 {
+    RechercheNumero(bMessages, bProche, idx, idx < 1 ? sNumero->text() : QString(), {});
+}
+
+void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx, const QString &saisie,
+                              const std::function<void()> &fin)
+{
     // A second lookup started while one waits for its reply (the "Infos +"
     // button and the page area stay live) is dropped: its click came before
     // the first one's answer was on screen.
-    if (bRechercheEnCours)
+    if (bRechercheEnCours) {
+        if (fin)
+            fin();
         return;
+    }
     // The window's one client may be busy with a status request of the
-    // one-minute timer; the search goes out as soon as that one is answered.
+    // one-minute timer; the search goes out as soon as that one is answered,
+    // with the number asked for, and ends (fin) only then.
     if (Inet->StillExecuting()) {
-        QTimer::singleShot(kClientBusyRetryMs, this,
-                           [this, bMessages, bProche, idx] { RechercheNumero(bMessages, bProche, idx); });
+        QTimer::singleShot(kClientBusyRetryMs, this, [this, bMessages, bProche, idx, saisie, fin] {
+            RechercheNumero(bMessages, bProche, idx, saisie, fin);
+        });
         return;
     }
     bRechercheEnCours = true;
+    BloqueClavier(true);
 
     // 1.
     TimerPhone->start();
@@ -213,17 +276,20 @@ void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx)
     // 2.
     QString num;
     if (idx == -1 || idx < 1) {
-        QString copy = sNumero->text();
+        QString copy = saisie;
         num = FormateNumero(copy);
     } else if (idx <= ResultList.size()) {
         QString number = Field(SplitFields(ResultList.at(idx - 1)), 5);
         num = FormateNumero(number);
     }
 
-    const auto end = [this] {
+    const auto end = [this, fin] {
         TimerPhone->stop();
         btRechercher->show();
         bRechercheEnCours = false;
+        BloqueClavier(false);
+        if (fin)
+            fin();
     };
 
     // 3.

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class CBalloonToolTip;
@@ -239,6 +240,15 @@ private:
     bool BalloonShown() const;
     void StartupMessage(const QString &title, const QString &body);
 
+    // The lookup of RechercheNumero for the text saisie (the box's text when
+    // the search was asked for); fin runs when it is over, however it ends.
+    void RechercheNumero(bool bMessages, bool bProche, int idx, const QString &saisie,
+                         const std::function<void()> &fin);
+    // Keys to the window do nothing while on (nested calls count).
+    void BloqueClavier(bool on);
+
     std::unique_ptr<InstanceUnique> m_instance;
     QPointer<FrmSplash> m_splash;
+    QObject *m_clavierInerte = nullptr;
+    int m_clavierBloque = 0;
 };
