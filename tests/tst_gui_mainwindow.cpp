@@ -17,6 +17,7 @@
 #include "shell/gui/FrmMain.h"
 #include "shell/gui/InstanceUnique.h"
 #include "shell/gui/PictureBox.h"
+#include "support/FakeHttpServer.h"
 #include "support/SearchWindow.h"
 #include "support/ServiceProcess.h"
 #include "support/WindowTestEnv.h"
@@ -224,6 +225,7 @@ private slots:
     void optionsValidation();
     void keyboardAndNames();
     void quitAndMinimise();
+    void quitDuringFetchEndsAtOnce();
 };
 
 void TestGuiMainWindow::initTestCase()
@@ -1630,6 +1632,63 @@ void TestGuiMainWindow::quitAndMinimise()
     w->showNormal();
     w->btQuitter_Click();
     QVERIFY(!w->isVisible());
+}
+
+void TestGuiMainWindow::quitDuringFetchEndsAtOnce()
+{
+    // The program itself: its event loop runs, a lookup waits for a service
+    // that never answers, within the program's own 30-second time-out.
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = Load();
+    QVERIFY(w);
+    w->EtatCompte = QStringList{QStringLiteral("COMMANDE;5000"), QString()};
+    const QString lock = QString::fromLocal8Bit(qgetenv("TRIVANE_INSTANCE_LOCK"));
+    FakeHttpServer fake;
+    QVERIFY(fake.listen());
+    fake.setFallback([](const RecordedRequest &) { return FakeResponse::failing(FakeResponse::Fault::NeverAnswer); });
+    const QString saved = Config().serviceUrl;
+    Config().serviceUrl = fake.baseUrl();
+    w->Inet->setTimeoutMs(30000);
+    w->sNumero->setText(QStringLiteral("0123456789"));
+
+    bool searchReturned = false, quitAsked = false, lockFreeAtQuit = false;
+    connect(&fake, &FakeHttpServer::requestReceived, this, [&] {
+        if (quitAsked)
+            return;
+        quitAsked = true;
+        QTimer::singleShot(200, w.get(), [&] {
+            w->btQuitter->click();
+            InstanceUnique probe(lock);
+            lockFreeAtQuit = probe.Acquire();
+            probe.Release();
+        });
+    });
+    QTimer::singleShot(0, w.get(), [&] {
+        w->btRechercher_Click();
+        searchReturned = true;
+    });
+    // Past this bound the program is taken to be stuck in the fetch.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, this, [&] {
+        w->Inet->Cancel();
+        QCoreApplication::exit(1);
+    });
+    guard.start(kWait);
+    QApplication::setQuitOnLastWindowClosed(true);
+    const int code = QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(false);
+    guard.stop();
+    Config().serviceUrl = saved;
+
+    QVERIFY(quitAsked);
+    QCOMPARE(code, 0); // ended by the quit, not by the guard
+    QVERIFY(searchReturned);
+    QVERIFY(lockFreeAtQuit); // free as soon as quit was clicked
+    QVERIFY(!w->isVisible());
+    QVERIFY(!w->TimerCreditRestant->isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(fake.openConnections(), 0, kWait); // the request was given up
+    QCOMPARE(fake.requestCount(), 1);
 }
 
 int main(int argc, char *argv[])

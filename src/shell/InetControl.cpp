@@ -267,6 +267,12 @@ void InetControl::Cancel()
         m_loop->quit();
 }
 
+void InetControl::Shutdown()
+{
+    m_shutdown = true;
+    Cancel();
+}
+
 void InetControl::dropSocket()
 {
     if (!m_socket)
@@ -280,6 +286,10 @@ void InetControl::dropSocket()
 FetchResult InetControl::Fetch(const QString &address)
 {
     FetchResult result;
+    if (m_shutdown) {
+        result.error = QStringLiteral("cancelled");
+        return result;
+    }
     if (m_busy) {
         result.error = QStringLiteral("busy");
         return result;

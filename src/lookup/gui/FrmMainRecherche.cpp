@@ -176,7 +176,7 @@ void FrmMain::btRechercher_Click()
     // A status that changes under the check sends the click back to its
     // start; the bound only guards against a status that keeps changing.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (bTraitement)
+        if (bTraitement || bFermeture)
             return;
         DestroyInputBalloon();
 
@@ -253,7 +253,7 @@ void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx, const QStri
     // A second lookup started while one waits for its reply (the "Infos +"
     // button and the page area stay live) is dropped: its click came before
     // the first one's answer was on screen.
-    if (bRechercheEnCours) {
+    if (bRechercheEnCours || bFermeture) {
         if (fin)
             fin();
         return;

@@ -484,6 +484,21 @@ void FrmMain::closeEvent(QCloseEvent *event)
     DestroyInputBalloon();
     ttAncienProprio.reset();
     event->accept();
+
+    // Quitting ends the program at once, whatever waits: the request in
+    // flight is cancelled (and any later one refused), the timers stop, and
+    // the lock goes, so that a new start finds the way clear while the calls
+    // on the stack unwind.
+    bFermeture = true;
+    TimerPhone->stop();
+    TimerCredit->stop();
+    TimerCreditRestant->stop();
+    Inet->Shutdown();
+    if (m_instance)
+        m_instance->Release();
+    // (quit, not exit: outside the application's loop it does nothing, where
+    // exit would leave every later event loop of the thread unable to run.)
+    QCoreApplication::quit();
 }
 
 // ---------------------------------------------------------------------------

@@ -195,6 +195,8 @@ public:
     static QString AncienProprioText(const QLabel *label);
     // A lookup of RechercheNumero waits for its reply.
     bool bRechercheEnCours = false;
+    // The window is closing: nothing new starts, the program ends.
+    bool bFermeture = false;
 
     // ---- Result actions ----
     void Img_Copie_Click();
