@@ -5,6 +5,7 @@
 #include "chrome/BalloonToolTip.h"
 #include "chrome/FrmMsgBox.h"
 #include "chrome/ImageButton.h"
+#include "lookup/NumeroTransmis.h"
 #include "results/Records.h"
 #include "shell/InetControl.h"
 #include "support/FakeHttpServer.h"
@@ -53,6 +54,10 @@ private slots:
     void numberReadWhenAsked();
     void keysDoNothingDuringLookup();
     void busyFlagBlocksSearch();
+    void startedWithNumber_data();
+    void startedWithNumber();
+    void handedNumberWaitsUntilFree_data();
+    void handedNumberWaitsUntilFree();
     void statusWords_data();
     void statusWords();
     void lowerCaseStatusWords_data();
@@ -491,6 +496,120 @@ void TestGuiSearch::busyFlagBlocksSearch()
     w->bTraitement = false;
     w->btRechercher->click();
     QVERIFY(f.WaitRequest(QStringLiteral("/ResultatBox.asp"), mark));
+}
+
+void TestGuiSearch::startedWithNumber_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("searched"); // "" when refused
+    QTest::newRow("ten digits") << "0123456789" << "01 23 45 67 89";
+    QTest::newRow("words of the command line") << "01 23 45 67 89" << "01 23 45 67 89";
+    QTest::newRow("tel: link") << "tel:+33%201%2023%2045%2067%2089" << "01 23 45 67 89";
+    QTest::newRow("+33 (0)") << "+33 (0)6 12 34 56 78" << "06 12 34 56 78";
+    QTest::newRow("foreign") << "tel:+442079460958" << "";
+    QTest::newRow("five digits") << "12345" << "";
+    QTest::newRow("bare tel:") << "tel:" << "";
+}
+
+void TestGuiSearch::startedWithNumber()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, searched);
+    SearchWindow f;
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = f.Load(given);
+    QVERIFY(w);
+    if (searched.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(f.seam().Titles(), QStringList{TitreRefusNumero()}, kWait);
+        QCOMPARE(f.seam().Messages().at(0).second, TexteRefusNumero(LireNumeroTransmis(given), given));
+        QTest::qWait(300);
+        QCOMPARE(IndexStartingWith(f.AllRequests(), QStringLiteral("/ResultatBox.asp")), -1);
+        QCOMPARE(w->sNumero->text(), QString());
+        QVERIFY(w->sNumero->isEnabled());
+        return;
+    }
+    QVERIFY(f.WaitRequest(QStringLiteral("/ResultatBox.asp?num=") + searched + QLatin1Char('&')));
+    QTRY_VERIFY_WITH_TIMEOUT(w->sNumero->isEnabled(), kWait);
+    QCOMPARE(w->sNumero->text(), searched);
+    QVERIFY(f.seam().Messages().isEmpty());
+    // Once the start-up was over: after the banner, its last request.
+    const QStringList requests = f.AllRequests();
+    const int banner = IndexStartingWith(requests, QStringLiteral("/textes.htm"));
+    const int lookup = IndexStartingWith(requests, QStringLiteral("/ResultatBox.asp"));
+    QVERIFY2(banner >= 0 && lookup > banner, qPrintable(requests.join(QLatin1Char('\n'))));
+    QCOMPARE(CountStartingWith(requests, QStringLiteral("/ResultatBox.asp")), 1);
+}
+
+void TestGuiSearch::handedNumberWaitsUntilFree_data()
+{
+    QTest::addColumn<QString>("busy"); // what holds the window when the numbers come
+    QTest::newRow("a lookup") << "lookup";
+    QTest::newRow("a batch run") << "batch";
+    QTest::newRow("a message box") << "message";
+}
+
+void TestGuiSearch::handedNumberWaitsUntilFree()
+{
+    QFETCH(QString, busy);
+    SearchWindow f({QStringLiteral("--latency-ms"), QStringLiteral("600")});
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    SetConnexionOverride(false);
+    auto w = f.Load();
+    QVERIFY(w);
+    SetConnexionOverride(true);
+    w->EtatCompte = QStringList{QStringLiteral("COMMANDE;5000"), QString()};
+    const int mark = f.Mark();
+
+    // Two numbers come while the window is busy; then it is free again.
+    int lookupsWhileBusy = -1;
+    const auto handTwo = [&] {
+        w->DemandeRecherche(QStringLiteral("tel:+33612345678"));
+        w->DemandeRecherche(QStringLiteral("07 12 34 56 78"));
+    };
+    const auto stillWaiting = [&] {
+        QTest::qWait(400); // a few turns of the wait for a free window
+        lookupsWhileBusy = CountStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp?num=0"))
+            - CountStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp?num=01 "));
+    };
+    if (busy == QLatin1String("lookup")) {
+        SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
+        QTimer::singleShot(100, w.get(), [&] {
+            handTwo();
+            stillWaiting();
+        });
+        w->btRechercher_Click();
+    } else if (busy == QLatin1String("batch")) {
+        w->bTraitement = true;
+        handTwo();
+        stillWaiting();
+        w->bTraitement = false;
+    } else {
+        QPointer<FrmMsgBox> open;
+        bool over = false;
+        MessageBoxSeam keepOpen([&open](FrmMsgBox *box) { open = box; });
+        QTimer::singleShot(0, w.get(), [&] {
+            QTimer::singleShot(50, w.get(), [&] {
+                handTwo();
+                stillWaiting();
+                if (open)
+                    open->close();
+            });
+            AfficheMessage(QStringLiteral("Copie effectuée"), QStringLiteral("Test"), w.get());
+            over = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(over, kWait);
+    }
+    QCOMPARE(lookupsWhileBusy, 0);
+
+    // Free again: the last number only, put in the box and searched.
+    QVERIFY(f.WaitRequest(QStringLiteral("/ResultatBox.asp?num=07 12 34 56 78&"), mark));
+    QTRY_VERIFY_WITH_TIMEOUT(w->sNumero->isEnabled() && !w->bRechercheEnCours, kWait);
+    QCOMPARE(w->sNumero->text(), QStringLiteral("07 12 34 56 78"));
+    QTest::qWait(300);
+    QCOMPARE(CountStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp?num=06")), 0);
+    QCOMPARE(CountStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp?num=07")), 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "chrome/FrmMsgBox.h"
 #include "chrome/ImageButton.h"
 #include "lookup/GesNum.h"
+#include "lookup/NumeroTransmis.h"
 #include "lookup/Outcome.h"
 #include "lookup/RequeteNumero.h"
 #include "results/Records.h"
@@ -222,6 +223,46 @@ void FrmMain::BloqueClavier(bool on)
     } else if (m_clavierBloque > 0 && --m_clavierBloque == 0) {
         qApp->removeEventFilter(m_clavierInerte);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Numbers handed from outside
+
+bool FrmMain::FenetreOccupee() const
+{
+    return !m_demarre || !isVisible() || bRechercheEnCours || bTraitement || !sNumero->isEnabled()
+        || !btRechercher->isEnabled() || Inet->StillExecuting() || QApplication::activeModalWidget() != nullptr;
+}
+
+void FrmMain::DemandeRecherche(const QString &texte)
+{
+    if (bFermeture)
+        return;
+    m_numeroEnAttente = texte.left(kNumeroTransmisMax + 1); // longer is refused all the same
+    if (!m_attenteNumero->isActive())
+        m_attenteNumero->start();
+}
+
+void FrmMain::TraiteNumeroEnAttente()
+{
+    if (!m_numeroEnAttente || bFermeture) {
+        m_attenteNumero->stop();
+        return;
+    }
+    if (FenetreOccupee())
+        return;
+    m_attenteNumero->stop();
+    const QString texte = *m_numeroEnAttente;
+    m_numeroEnAttente.reset();
+    const NumeroTransmis n = LireNumeroTransmis(texte);
+    if (!n.valide()) {
+        AfficheMessage(TitreRefusNumero(), TexteRefusNumero(n, texte), this);
+        return;
+    }
+    sNumero->setText(n.numero);
+    sNumero->setCursorPosition(int(sNumero->text().size()));
+    // As if typed and validated with Enter.
+    sNumero_KeyDown(Qt::Key_Return);
 }
 
 void FrmMain::ShowNumberBalloon()
