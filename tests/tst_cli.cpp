@@ -93,6 +93,8 @@ private slots:
     void lookupNear();
     void lookupDetails();
     void lookupThreeRecords();
+    void lookupLinkForms_data();
+    void lookupLinkForms();
     void lookupAccountErrors_data();
     void lookupAccountErrors();
     void batch_data();
@@ -541,6 +543,42 @@ void TestCli::lookupThreeRecords()
     const QJsonArray results = Json(r.out).value(QStringLiteral("resultats")).toArray();
     QCOMPARE(results.size(), 3);
     QCOMPARE(results.at(2).toObject().value(QStringLiteral("position")).toInt(), 3);
+}
+
+void TestCli::lookupLinkForms_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("expected"); // the number looked up, or a piece of the refusal
+
+    QTest::newRow("tel: link") << QStringList{"tel:+33%201%2023%2045%2067%2089"} << 0 << "01 23 45 67 89";
+    QTest::newRow("+33 in words") << QStringList{"+33", "1", "23", "45", "67", "89"} << 0 << "01 23 45 67 89";
+    QTest::newRow("+33 (0) in words") << QStringList{"+33", "(0)1", "23", "45", "67", "89"} << 0 << "01 23 45 67 89";
+    QTest::newRow("0033 with dots") << QStringList{"0033.1.23.45.67.89"} << 0 << "01 23 45 67 89";
+    QTest::newRow("foreign") << QStringList{"tel:+442079460958"} << 2 << "n'est pas un numéro français";
+    QTest::newRow("letters") << QStringList{"tél.", "0123456789"} << 2 << "n'est pas un numéro de téléphone reconnu";
+    QTest::newRow("eleven digits") << QStringList{"01234567890"} << 2 << "n'est pas un numéro de téléphone reconnu";
+}
+
+void TestCli::lookupLinkForms()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, expected);
+    QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
+    const CliRun r = cli(QStringList{QStringLiteral("lookup")} + args + QStringList{QStringLiteral("--json")});
+    QVERIFY(r.finished);
+    QCOMPARE(r.code, code);
+    const QJsonObject doc = Json(r.out);
+    if (code == 0) {
+        QCOMPARE(doc.value(QStringLiteral("numero")).toString(), expected);
+        QVERIFY(m_service->waitForLog(QStringLiteral("/ResultatBox.asp?num=") + expected + QStringLiteral("&indicatif=")));
+        return;
+    }
+    QCOMPARE(doc.value(QStringLiteral("statut")).toString(), QStringLiteral("NUMERO_INVALIDE"));
+    QVERIFY2(r.err.contains(QStringLiteral("Le numéro saisi n'est pas correct !")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+    QVERIFY(!m_service->requestLog().contains(QStringLiteral("/ResultatBox.asp")));
 }
 
 void TestCli::lookupAccountErrors_data()

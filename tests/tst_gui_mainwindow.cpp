@@ -7,8 +7,10 @@
 #include "chrome/FrmSplash.h"
 #include "chrome/ImageButton.h"
 #include "chrome/WindowDrag.h"
+#include "lookup/NumeroTransmis.h"
 #include "results/Records.h"
 #include "results/gui/EmbeddedBrowser.h"
+#include "shell/CanalInstance.h"
 #include "shell/Config.h"
 #include "shell/FichiersINI.h"
 #include "shell/InetControl.h"
@@ -17,6 +19,7 @@
 #include "shell/gui/FrmMain.h"
 #include "shell/gui/InstanceUnique.h"
 #include "shell/gui/PictureBox.h"
+#include "support/FakeHttpServer.h"
 #include "support/SearchWindow.h"
 #include "support/ServiceProcess.h"
 #include "support/WindowTestEnv.h"
@@ -25,6 +28,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -94,6 +98,19 @@ int IndexOfPage(const QStringList &requests, const QString &prefix)
         if (requests.at(i).startsWith(prefix))
             return i;
     return -1;
+}
+
+// Waits, with the event loop turning, until the service logged needle.
+bool Logged(ServiceProcess &service, const QString &needle)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < kWait) {
+        if (service.requestLog(0, 0).contains(needle))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
 }
 
 QPoint CentreIn(QWidget *window, QWidget *w)
@@ -190,6 +207,8 @@ private slots:
     void offlineShowsOneMessage();
     void instanceLock();
     void secondInstanceRefused();
+    void secondInstanceHandsNumber();
+    void secondProcessHandsNumber();
     void views_data();
     void views();
     void listControls_data();
@@ -224,6 +243,7 @@ private slots:
     void optionsValidation();
     void keyboardAndNames();
     void quitAndMinimise();
+    void quitDuringFetchEndsAtOnce();
 };
 
 void TestGuiMainWindow::initTestCase()
@@ -592,6 +612,130 @@ void TestGuiMainWindow::secondInstanceRefused()
     // With the first one gone, a window starts.
     auto third = Load();
     QVERIFY(third);
+}
+
+void TestGuiMainWindow::secondInstanceHandsNumber()
+{
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = Load();
+    QVERIFY(w);
+    const QString lock = QString::fromLocal8Bit(qgetenv("TRIVANE_INSTANCE_LOCK"));
+    QVERIFY(m_service->waitForLog(QStringLiteral("/textes.htm"), kWait));
+    int mark = LogMark();
+
+    // Bytes that are no message reach the running window's socket first.
+    {
+        QLocalSocket junk;
+        junk.connectToServer(NomCanalInstance(lock));
+        QVERIFY(junk.waitForConnected(kWait));
+        junk.write(QByteArray(100000, 'A') + '\n');
+        junk.flush();
+        QTRY_VERIFY_WITH_TIMEOUT(junk.state() == QLocalSocket::UnconnectedState, kWait);
+    }
+
+    // A number: handed to the running window, which searches it; the second
+    // start ends without a word and without a window.
+    auto second = std::make_unique<FrmMain>();
+    QVERIFY(!second->Form_Load(QStringLiteral("+33 (0)6 12 34 56 78")));
+    QVERIFY(!second->isVisible());
+    QVERIFY(m_seam->Messages().isEmpty());
+    QVERIFY(Logged(*m_service, QStringLiteral("/ResultatBox.asp?num=06 12 34 56 78&")));
+    QTRY_VERIFY_WITH_TIMEOUT(w->sNumero->isEnabled() && !w->bRechercheEnCours, kWait);
+    QCOMPARE(w->sNumero->text(), QStringLiteral("06 12 34 56 78"));
+    QVERIFY(m_seam->Messages().isEmpty());
+
+    // Not a French number: the second start says so, the window is not touched.
+    mark = LogMark();
+    second = std::make_unique<FrmMain>();
+    const QString foreign = QStringLiteral("tel:+442079460958");
+    QVERIFY(!second->Form_Load(foreign));
+    QCOMPARE(m_seam->Titles(), QStringList{TitreRefusNumero()});
+    QCOMPARE(m_seam->Messages().at(0).second, TexteRefusNumero(LireNumeroTransmis(foreign), foreign));
+    QTest::qWait(300);
+    QCOMPARE(IndexOfPage(RequestsSince(mark), QStringLiteral("/ResultatBox.asp")), -1);
+    QCOMPARE(w->sNumero->text(), QStringLiteral("06 12 34 56 78"));
+
+    // A running program that takes no numbers (the lock held, no socket):
+    // the usual message, even with a number.
+    w.reset();
+    InstanceUnique holder(lock);
+    QVERIFY(holder.Acquire());
+    ClearRecentMessages();
+    second = std::make_unique<FrmMain>();
+    QVERIFY(!second->Form_Load(QStringLiteral("0123456789")));
+    QCOMPARE(m_seam->Titles(), QStringList{QStringLiteral("Application déjà lancée")});
+    QCOMPARE(m_seam->Messages().at(0).second, kSecondInstanceBody);
+}
+
+void TestGuiMainWindow::secondProcessHandsNumber()
+{
+    // A slow service: the window's lookup is still waiting for its reply when
+    // the second process has gone.
+    ServiceProcess slow({QStringLiteral("--latency-ms"), QStringLiteral("3000")});
+    QVERIFY2(slow.start(), qPrintable(slow.errorString()));
+    const QString savedService = Config().serviceUrl, savedSite = Config().siteUrl;
+    Config().serviceUrl = slow.baseUrl();
+    Config().siteUrl = slow.siteUrl();
+    struct Restore {
+        QString service, site;
+        ~Restore()
+        {
+            Config().serviceUrl = service;
+            Config().siteUrl = site;
+        }
+    } restore{savedService, savedSite};
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    SetConnexionOverride(false); // no start-up requests to wait for
+    auto w = Load();
+    QVERIFY(w);
+    SetConnexionOverride(true);
+    w->EtatCompte = QStringList{QStringLiteral("COMMANDE;5000"), QString()};
+    auto *canal = w->findChild<CanalInstance *>();
+    QVERIFY(canal && canal->Ouvert());
+    QElapsedTimer clock;
+    qint64 handedAt = -1;
+    connect(canal, &CanalInstance::numeroRecu, this, [&] { handedAt = clock.elapsed(); });
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TRIVANE_INSTANCE_LOCK"), QString::fromLocal8Bit(qgetenv("TRIVANE_INSTANCE_LOCK")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (geteuid() == 0)
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    second.setProcessEnvironment(env);
+    struct Stop {
+        QProcess &p;
+        ~Stop()
+        {
+            if (p.state() != QProcess::NotRunning) {
+                p.kill();
+                p.waitForFinished(kWait);
+            }
+        }
+    } stop{second};
+    // Seen when the process ends, which may be inside the window's lookup.
+    qint64 endedAt = -1;
+    bool resultShownAtExit = false;
+    connect(&second, &QProcess::finished, this, [&] {
+        endedAt = clock.elapsed();
+        resultShownAtExit = !w->Pic_1R.box->isHidden();
+    });
+    clock.start();
+    second.start(TrivaneBinary(QStringLiteral("trivane")),
+                 {QStringLiteral("--settings"), m_settings, QStringLiteral("tel:+33%201%2023%2045%2067%2089")});
+    QVERIFY(second.waitForStarted(kWait));
+    // The window's loop turns (and serves the socket) while the process runs.
+    QTRY_VERIFY_WITH_TIMEOUT(endedAt >= 0, kWait);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(handedAt >= 0);
+    QVERIFY(!resultShownAtExit); // it did not wait for the search
+    qInfo("second process: %lld ms from start to exit, %lld ms after handing the number", endedAt,
+          endedAt - handedAt);
+
+    QVERIFY(Logged(slow, QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&")));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Pic_1R.box->isHidden(), kWait);
+    QCOMPARE(w->sNumero->text(), QStringLiteral("01 23 45 67 89"));
 }
 
 // ---------------------------------------------------------------------------
@@ -1630,6 +1774,66 @@ void TestGuiMainWindow::quitAndMinimise()
     w->showNormal();
     w->btQuitter_Click();
     QVERIFY(!w->isVisible());
+}
+
+void TestGuiMainWindow::quitDuringFetchEndsAtOnce()
+{
+    // The program itself: its event loop runs, a lookup waits for a service
+    // that never answers, within the program's own 30-second time-out.
+    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = Load();
+    QVERIFY(w);
+    w->EtatCompte = QStringList{QStringLiteral("COMMANDE;5000"), QString()};
+    const QString lock = QString::fromLocal8Bit(qgetenv("TRIVANE_INSTANCE_LOCK"));
+    const QString socket = NomCanalInstance(lock);
+    QVERIFY(QFile::exists(socket));
+    FakeHttpServer fake;
+    QVERIFY(fake.listen());
+    fake.setFallback([](const RecordedRequest &) { return FakeResponse::failing(FakeResponse::Fault::NeverAnswer); });
+    const QString saved = Config().serviceUrl;
+    Config().serviceUrl = fake.baseUrl();
+    w->Inet->setTimeoutMs(30000);
+    w->sNumero->setText(QStringLiteral("0123456789"));
+
+    bool searchReturned = false, quitAsked = false, lockFreeAtQuit = false;
+    connect(&fake, &FakeHttpServer::requestReceived, this, [&] {
+        if (quitAsked)
+            return;
+        quitAsked = true;
+        QTimer::singleShot(200, w.get(), [&] {
+            w->btQuitter->click();
+            InstanceUnique probe(lock);
+            lockFreeAtQuit = probe.Acquire();
+            probe.Release();
+        });
+    });
+    QTimer::singleShot(0, w.get(), [&] {
+        w->btRechercher_Click();
+        searchReturned = true;
+    });
+    // Past this bound the program is taken to be stuck in the fetch.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, this, [&] {
+        w->Inet->Cancel();
+        QCoreApplication::exit(1);
+    });
+    guard.start(kWait);
+    QApplication::setQuitOnLastWindowClosed(true);
+    const int code = QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(false);
+    guard.stop();
+    Config().serviceUrl = saved;
+
+    QVERIFY(quitAsked);
+    QCOMPARE(code, 0); // ended by the quit, not by the guard
+    QVERIFY(searchReturned);
+    QVERIFY(lockFreeAtQuit); // free as soon as quit was clicked
+    QVERIFY(!QFile::exists(socket));
+    QVERIFY(!w->isVisible());
+    QVERIFY(!w->TimerCreditRestant->isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(fake.openConnections(), 0, kWait); // the request was given up
+    QCOMPARE(fake.requestCount(), 1);
 }
 
 int main(int argc, char *argv[])

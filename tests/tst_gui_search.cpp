@@ -5,6 +5,7 @@
 #include "chrome/BalloonToolTip.h"
 #include "chrome/FrmMsgBox.h"
 #include "chrome/ImageButton.h"
+#include "lookup/NumeroTransmis.h"
 #include "results/Records.h"
 #include "shell/InetControl.h"
 #include "support/FakeHttpServer.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 
 #include <unistd.h>
@@ -49,7 +51,13 @@ private slots:
     void focusActivatesWindow();
     void searchControlsDuringLookup();
     void searchWaitsForStatusRequest();
+    void numberReadWhenAsked();
+    void keysDoNothingDuringLookup();
     void busyFlagBlocksSearch();
+    void startedWithNumber_data();
+    void startedWithNumber();
+    void handedNumberWaitsUntilFree_data();
+    void handedNumberWaitsUntilFree();
     void statusWords_data();
     void statusWords();
     void lowerCaseStatusWords_data();
@@ -374,6 +382,102 @@ void TestGuiSearch::searchWaitsForStatusRequest()
     QCOMPARE(CountStartingWith(requests, QStringLiteral("/ResultatBox.asp")), 1);
 }
 
+void TestGuiSearch::numberReadWhenAsked()
+{
+    // A search asked while the status request is in flight waits for the
+    // client; meanwhile the box and the button stay disabled and the number
+    // it goes out with is the one that was in the box when it was asked.
+    SearchWindow f({QStringLiteral("--latency-ms"), QStringLiteral("800")});
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    SetConnexionOverride(false);
+    auto w = f.Load();
+    QVERIFY(w);
+    SetConnexionOverride(true);
+    w->EtatCompte = QStringList{QStringLiteral("COMMANDE;5000"), QString()};
+    SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
+    const int mark = f.Mark();
+
+    bool asked = false, boxEnabled = true, buttonEnabled = true;
+    QTimer::singleShot(200, w.get(), [&] {
+        w->btRechercher_Click(); // postponed: the client waits for the status
+        asked = true;
+    });
+    QTimer::singleShot(400, w.get(), [&] {
+        boxEnabled = w->sNumero->isEnabled();
+        buttonEnabled = w->btRechercher->isEnabled();
+        // The user goes on: another number, and the search once more.
+        QTest::keyClick(w->sNumero, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w->sNumero, QStringLiteral("0612345678"));
+        w->btRechercher->click();
+    });
+    w->CreditRestant();
+    QVERIFY(asked);
+    QVERIFY(!boxEnabled);
+    QVERIFY(!buttonEnabled);
+    QTRY_VERIFY_WITH_TIMEOUT(w->sNumero->isEnabled() && w->btRechercher->isEnabled() && !w->bRechercheEnCours,
+                             kWait);
+    QCOMPARE(w->focusWidget(), static_cast<QWidget *>(w->sNumero));
+    QTest::qWait(300);
+    const QStringList requests = f.RequestsSince(mark);
+    QCOMPARE(CountStartingWith(requests, QStringLiteral("/ResultatBox.asp")), 1);
+    QCOMPARE(CountStartingWith(requests, QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&")), 1);
+    QCOMPARE(w->sNumero->text(), QStringLiteral("01 23 45 67 89"));
+    QVERIFY(!w->Pic_1R.box->isHidden());
+}
+
+void TestGuiSearch::keysDoNothingDuringLookup()
+{
+    SearchWindow f({QStringLiteral("--latency-ms"), QStringLiteral("1200")});
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    SetConnexionOverride(false);
+    auto w = f.Load();
+    QVERIFY(w);
+    SetConnexionOverride(true);
+    w->EtatCompte = QStringList{QStringLiteral("COMMANDE;5000"), QString()};
+    SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
+    const int mark = f.Mark();
+
+    // Halfway through the lookup, the keys a user would press: Enter again,
+    // Tab and Enter, Space, a digit, each to the control that has the focus.
+    QPointer<QWidget> focusDuring;
+    bool searching = false, optionsShown = false;
+    QString textDuring;
+    QTimer::singleShot(300, w.get(), [&] {
+        searching = w->bRechercheEnCours;
+        focusDuring = w->focusWidget();
+        const auto focused = [&w]() -> QWidget * { return w->focusWidget() ? w->focusWidget() : w.get(); };
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTest::keyClick(focused(), Qt::Key_Space);
+        QTest::keyClick(focused(), Qt::Key_5);
+        optionsShown = w->frmOptions->isVisible();
+        textDuring = w->sNumero->text();
+    });
+    QTest::keyClick(w->sNumero, Qt::Key_Return); // the lookup runs inside this key press
+
+    QVERIFY(searching);
+    // No control took the focus (and its frame) while the box was disabled.
+    QVERIFY(focusDuring != w->btOptions);
+    QVERIFY(!qobject_cast<ImageButton *>(focusDuring.data()));
+    QVERIFY(!optionsShown);
+    QVERIFY(w->frmOptions->isHidden());
+    QCOMPARE(textDuring, QStringLiteral("01 23 45 67 89"));
+    QVERIFY(!w->Pic_1R.box->isHidden());
+    QCOMPARE(w->focusWidget(), static_cast<QWidget *>(w->sNumero));
+    QTest::qWait(300);
+    QCOMPARE(CountStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp")), 1);
+
+    // Once it is over, the keys work again: Enter in the box searches.
+    const int again = f.Mark();
+    QTest::keyClick(w->sNumero, Qt::Key_Return);
+    QCOMPARE(CountStartingWith(f.RequestsSince(again), QStringLiteral("/ResultatBox.asp")), 1);
+    QTest::keyClick(w->sNumero, Qt::Key_Backspace);
+    QCOMPARE(w->sNumero->text(), QStringLiteral("01 23 45 67 8"));
+}
+
 void TestGuiSearch::busyFlagBlocksSearch()
 {
     SearchWindow f;
@@ -392,6 +496,120 @@ void TestGuiSearch::busyFlagBlocksSearch()
     w->bTraitement = false;
     w->btRechercher->click();
     QVERIFY(f.WaitRequest(QStringLiteral("/ResultatBox.asp"), mark));
+}
+
+void TestGuiSearch::startedWithNumber_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("searched"); // "" when refused
+    QTest::newRow("ten digits") << "0123456789" << "01 23 45 67 89";
+    QTest::newRow("words of the command line") << "01 23 45 67 89" << "01 23 45 67 89";
+    QTest::newRow("tel: link") << "tel:+33%201%2023%2045%2067%2089" << "01 23 45 67 89";
+    QTest::newRow("+33 (0)") << "+33 (0)6 12 34 56 78" << "06 12 34 56 78";
+    QTest::newRow("foreign") << "tel:+442079460958" << "";
+    QTest::newRow("five digits") << "12345" << "";
+    QTest::newRow("bare tel:") << "tel:" << "";
+}
+
+void TestGuiSearch::startedWithNumber()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, searched);
+    SearchWindow f;
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    auto w = f.Load(given);
+    QVERIFY(w);
+    if (searched.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(f.seam().Titles(), QStringList{TitreRefusNumero()}, kWait);
+        QCOMPARE(f.seam().Messages().at(0).second, TexteRefusNumero(LireNumeroTransmis(given), given));
+        QTest::qWait(300);
+        QCOMPARE(IndexStartingWith(f.AllRequests(), QStringLiteral("/ResultatBox.asp")), -1);
+        QCOMPARE(w->sNumero->text(), QString());
+        QVERIFY(w->sNumero->isEnabled());
+        return;
+    }
+    QVERIFY(f.WaitRequest(QStringLiteral("/ResultatBox.asp?num=") + searched + QLatin1Char('&')));
+    QTRY_VERIFY_WITH_TIMEOUT(w->sNumero->isEnabled(), kWait);
+    QCOMPARE(w->sNumero->text(), searched);
+    QVERIFY(f.seam().Messages().isEmpty());
+    // Once the start-up was over: after the banner, its last request.
+    const QStringList requests = f.AllRequests();
+    const int banner = IndexStartingWith(requests, QStringLiteral("/textes.htm"));
+    const int lookup = IndexStartingWith(requests, QStringLiteral("/ResultatBox.asp"));
+    QVERIFY2(banner >= 0 && lookup > banner, qPrintable(requests.join(QLatin1Char('\n'))));
+    QCOMPARE(CountStartingWith(requests, QStringLiteral("/ResultatBox.asp")), 1);
+}
+
+void TestGuiSearch::handedNumberWaitsUntilFree_data()
+{
+    QTest::addColumn<QString>("busy"); // what holds the window when the numbers come
+    QTest::newRow("a lookup") << "lookup";
+    QTest::newRow("a batch run") << "batch";
+    QTest::newRow("a message box") << "message";
+}
+
+void TestGuiSearch::handedNumberWaitsUntilFree()
+{
+    QFETCH(QString, busy);
+    SearchWindow f({QStringLiteral("--latency-ms"), QStringLiteral("600")});
+    QVERIFY2(f.started(), qPrintable(f.error()));
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    SetConnexionOverride(false);
+    auto w = f.Load();
+    QVERIFY(w);
+    SetConnexionOverride(true);
+    w->EtatCompte = QStringList{QStringLiteral("COMMANDE;5000"), QString()};
+    const int mark = f.Mark();
+
+    // Two numbers come while the window is busy; then it is free again.
+    int lookupsWhileBusy = -1;
+    const auto handTwo = [&] {
+        w->DemandeRecherche(QStringLiteral("tel:+33612345678"));
+        w->DemandeRecherche(QStringLiteral("07 12 34 56 78"));
+    };
+    const auto stillWaiting = [&] {
+        QTest::qWait(400); // a few turns of the wait for a free window
+        lookupsWhileBusy = CountStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp?num=0"))
+            - CountStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp?num=01 "));
+    };
+    if (busy == QLatin1String("lookup")) {
+        SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
+        QTimer::singleShot(100, w.get(), [&] {
+            handTwo();
+            stillWaiting();
+        });
+        w->btRechercher_Click();
+    } else if (busy == QLatin1String("batch")) {
+        w->bTraitement = true;
+        handTwo();
+        stillWaiting();
+        w->bTraitement = false;
+    } else {
+        QPointer<FrmMsgBox> open;
+        bool over = false;
+        MessageBoxSeam keepOpen([&open](FrmMsgBox *box) { open = box; });
+        QTimer::singleShot(0, w.get(), [&] {
+            QTimer::singleShot(50, w.get(), [&] {
+                handTwo();
+                stillWaiting();
+                if (open)
+                    open->close();
+            });
+            AfficheMessage(QStringLiteral("Copie effectuée"), QStringLiteral("Test"), w.get());
+            over = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(over, kWait);
+    }
+    QCOMPARE(lookupsWhileBusy, 0);
+
+    // Free again: the last number only, put in the box and searched.
+    QVERIFY(f.WaitRequest(QStringLiteral("/ResultatBox.asp?num=07 12 34 56 78&"), mark));
+    QTRY_VERIFY_WITH_TIMEOUT(w->sNumero->isEnabled() && !w->bRechercheEnCours, kWait);
+    QCOMPARE(w->sNumero->text(), QStringLiteral("07 12 34 56 78"));
+    QTest::qWait(300);
+    QCOMPARE(CountStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp?num=06")), 0);
+    QCOMPARE(CountStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp?num=07")), 1);
 }
 
 // ---------------------------------------------------------------------------

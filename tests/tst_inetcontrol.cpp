@@ -37,6 +37,7 @@ private slots:
     void brokenReplyFails_data();
     void brokenReplyFails();
     void cancelFromTimerEndsTheWait();
+    void shutdownEndsTheWaitAndRefusesLaterRequests();
     void stillExecutingOnlyWhileWaiting();
     void timersTickWhileWaiting();
     void secondFetchWhileWaitingIsRefused();
@@ -269,6 +270,33 @@ void TstInetControl::cancelFromTimerEndsTheWait()
     const FetchResult next = http.Fetch(m_server->baseUrl() + QStringLiteral("ok"));
     QVERIFY2(next.ok, qPrintable(next.error));
     QCOMPARE(next.body, QByteArray("suite"));
+}
+
+void TstInetControl::shutdownEndsTheWaitAndRefusesLaterRequests()
+{
+    m_server->setResponse(QStringLiteral("silent"), FakeResponse::failing(Fault::NeverAnswer));
+    m_server->setResponse(QStringLiteral("ok"), FakeResponse::text("suite"));
+    InetControl http;
+    http.setDirectHttp(Direct());
+    http.setTimeoutMs(kLongTimeoutMs);
+    QVERIFY(!http.IsShutDown());
+
+    QTimer::singleShot(100, this, [&] { http.Shutdown(); });
+    const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("silent"));
+    QVERIFY(!r.ok);
+    QCOMPARE(r.error, QStringLiteral("cancelled"));
+    QVERIFY(!http.StillExecuting());
+    QVERIFY(http.IsShutDown());
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, kLongTimeoutMs); // given up, not left open
+
+    // Unlike a cancel, it sticks: nothing more goes out.
+    const int before = m_server->requestCount();
+    const FetchResult next = http.Fetch(m_server->baseUrl() + QStringLiteral("ok"));
+    QVERIFY(!next.ok);
+    QCOMPARE(next.error, QStringLiteral("cancelled"));
+    QCOMPARE(http.OpenURL(m_server->baseUrl() + QStringLiteral("ok")), QString());
+    QTest::qWait(100);
+    QCOMPARE(m_server->requestCount(), before);
 }
 
 void TstInetControl::stillExecutingOnlyWhileWaiting()

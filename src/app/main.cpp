@@ -1,6 +1,7 @@
 // trivane: the window of the Olmero Pro reverse directory.
 #include "shell/Config.h"
 #include "shell/gui/FrmMain.h"
+#include "shell/gui/InstanceUnique.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -20,11 +21,26 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addVersionOption();
     AddCommonOptions(parser);
+    parser.addPositionalArgument(
+        QStringLiteral("numero"),
+        QStringLiteral("Numéro à rechercher dès le démarrage : 01 23 45 67 89, +33 1 23 45 67 89 ou "
+                       "tel:+33123456789. Si Trivane est déjà lancé, la recherche se fait dans sa fenêtre."),
+        QStringLiteral("[numero]"));
     parser.process(app);
     ApplyCommonOptions(parser);
 
+    // "trivane 01 23 45 67 89" comes as five words: one number.
+    const QString numero = parser.positionalArguments().join(QLatin1Char(' '));
+
+    // A number for the window that already runs goes to it before anything
+    // of a window is built here, so that this process ends at once. Every
+    // other case (no window running, a text that is no number) is the
+    // start-up's.
+    if (!numero.trimmed().isEmpty() && TransmetNumeroInstance(numero))
+        return 0;
+
     FrmMain frmMain;
-    if (!frmMain.Form_Load())
+    if (!frmMain.Form_Load(numero))
         return 0;
     frmMain.show();
     return app.exec();

@@ -4,6 +4,7 @@
 
 #include "account/Options.h"
 #include "lookup/GesNum.h"
+#include "lookup/NumeroTransmis.h"
 #include "lookup/Outcome.h"
 #include "lookup/RequeteNumero.h"
 #include "results/Records.h"
@@ -234,15 +235,14 @@ int RunLookup(QCommandLineParser &parser, const QStringList &args)
         }
     }
 
-    // "lookup 01 23 45 67 89" without quotes reads as one number, as the box would.
+    // "lookup 01 23 45 67 89" without quotes reads as one number; the forms a
+    // link gives (tel:, +33, separators) are read as the window reads them.
     const QString typed = args.join(QLatin1Char(' '));
-    QString digits = typed;
-    const QString num = FormateNumero(digits);
-    if (num.isEmpty())
-        return Fail(json, typed, QStringLiteral("NUMERO_INVALIDE"), QStringLiteral("Le numéro saisi n'est pas correct !"),
-                    QStringLiteral("Vous devez saisir un numéro de téléphone à 4, 6 ou 10 chiffres\r\ncomposé "
-                                   "uniquement de caractères numériques."),
-                    ExitUsage);
+    const NumeroTransmis given = LireNumeroTransmis(typed);
+    const QString num = given.numero;
+    if (!given.valide())
+        return Fail(json, typed.left(kNumeroTransmisMax), QStringLiteral("NUMERO_INVALIDE"),
+                    QStringLiteral("Le numéro saisi n'est pas correct !"), TexteRefusNumero(given, typed), ExitUsage);
     if (!ConnexionActive())
         return Fail(json, num, QStringLiteral("HORS_LIGNE"), QStringLiteral("Perte de connexion"),
                     QStringLiteral("Il semble que vous ne soyez plus connecté à internet.\r\n\r\nVeuillez Vérifier "
@@ -352,12 +352,15 @@ CliCommand LookupCommand()
     c.description = QStringLiteral("Recherche l'abonné d'un numéro de téléphone.");
     c.help = QStringLiteral(
         "Recherche l'abonné d'un numéro de 4, 6 ou 10 chiffres, comme le bouton de recherche.\n"
+        "Le numéro peut aussi s'écrire sous sa forme internationale (+33 1 23 45 67 89) ou en\n"
+        "lien tel: (tel:+33123456789).\n"
         "Avec --details POS, fait comme « Infos + » : la recherche, puis les informations\n"
         "complémentaires du résultat POS (des unités sont débitées).\n"
         "Codes de sortie : 0 trouvé, 1 non répertorié, 2 numéro invalide, 3 compte inconnu,\n"
         "4 unités épuisées, 5 service injoignable.");
     c.minArgs = 1;
-    c.maxArgs = 5;
+    // Ten digits in pairs, with "+33" and "(0)" as words of their own.
+    c.maxArgs = 12;
     c.setup = [](QCommandLineParser &p) {
         p.addPositionalArgument(QStringLiteral("numero"), QStringLiteral("Numéro de téléphone (4, 6 ou 10 chiffres)."));
         p.addOption({QStringLiteral("near"),

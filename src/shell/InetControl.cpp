@@ -339,6 +339,12 @@ void InetControl::Cancel()
         m_loop->quit();
 }
 
+void InetControl::Shutdown()
+{
+    m_shutdown = true;
+    Cancel();
+}
+
 void InetControl::dropSocket()
 {
     if (!m_socket)
@@ -352,6 +358,10 @@ void InetControl::dropSocket()
 FetchResult InetControl::Fetch(const QString &address)
 {
     FetchResult result;
+    if (m_shutdown) {
+        result.error = QStringLiteral("cancelled");
+        return result;
+    }
     if (m_busy) {
         result.error = QStringLiteral("busy");
         result.failure = FetchFailure::Local;

@@ -58,6 +58,10 @@ public:
 
     bool StillExecuting() const;
     void Cancel();
+    // The program is ending: the request in flight is cancelled and every
+    // later one fails at once, so that nothing keeps the program waiting.
+    void Shutdown();
+    bool IsShutDown() const { return m_shutdown; }
 
     void setTimeoutMs(int ms); // defaults to Config().httpTimeoutMs
     int timeoutMs() const;
@@ -95,6 +99,7 @@ private:
     QEventLoop *m_loop = nullptr;     // the wait in progress, if any
     bool m_busy = false;
     bool m_cancelled = false;
+    bool m_shutdown = false;
     bool m_directHttp = true;
     int m_timeoutMs;
 };

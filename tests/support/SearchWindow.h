@@ -147,11 +147,12 @@ public:
             ValidateAndWriteOptions(m_settings, false, login, password);
     }
 
-    // The real start-up of the window; null when it refused to start.
-    std::unique_ptr<FrmMain> Load()
+    // The real start-up of the window (with the number of its command line,
+    // if any); null when it refused to start.
+    std::unique_ptr<FrmMain> Load(const QString &numero = QString())
     {
         auto w = std::make_unique<FrmMain>();
-        if (!w->Form_Load())
+        if (!w->Form_Load(numero))
             return {};
         w->show();
         if (!QTest::qWaitForWindowExposed(w.get(), kWait))

@@ -7,6 +7,7 @@
 #include "chrome/FrmMsgBox.h"
 #include "chrome/ImageButton.h"
 #include "lookup/GesNum.h"
+#include "lookup/NumeroTransmis.h"
 #include "lookup/Outcome.h"
 #include "lookup/RequeteNumero.h"
 #include "results/Records.h"
@@ -16,6 +17,7 @@
 #include "shell/gui/FormControls.h"
 #include "shell/gui/PictureBox.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -55,6 +57,34 @@ protected:
 
 private:
     FrmMain *m_window;
+};
+
+// Installed on the application while a search runs: every key meant for the
+// main window (its controls, its pages) is swallowed, so that neither Enter
+// nor Tab reaches a control that the search left live. Other windows (a
+// message box) keep their keys.
+class KeysSwallowed : public QObject {
+public:
+    explicit KeysSwallowed(QWidget *window) : QObject(window), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut: {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            return widget && widget->window() == m_window;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget *m_window;
 };
 
 // Pointer moves over a former-holder label.
@@ -147,7 +177,7 @@ void FrmMain::btRechercher_Click()
     // A status that changes under the check sends the click back to its
     // start; the bound only guards against a status that keeps changing.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (bTraitement)
+        if (bTraitement || bFermeture)
             return;
         DestroyInputBalloon();
 
@@ -163,14 +193,76 @@ void FrmMain::btRechercher_Click()
             continue;
         }
 
+        // The number is the one in the box now, even when the search has to
+        // wait for the client. Until the search is over the keys do nothing,
+        // and the focus waits on the window itself: left to Qt, it would go
+        // from the disabled box to the next control, where Enter opens it.
+        const QString saisie = sNumero->text();
+        BloqueClavier(true);
+        setFocus(Qt::OtherFocusReason);
         sNumero->setEnabled(false);
         btRechercher->setEnabled(false);
-        RechercheNumero(true, false, -1);
-        sNumero->setEnabled(true);
-        btRechercher->setEnabled(true);
-        sNumero->setFocus();
+        RechercheNumero(true, false, -1, saisie, [this] {
+            sNumero->setEnabled(true);
+            btRechercher->setEnabled(true);
+            BloqueClavier(false);
+            sNumero->setFocus();
+        });
         return;
     }
+}
+
+void FrmMain::BloqueClavier(bool on)
+{
+    if (on) {
+        if (m_clavierBloque++ == 0) {
+            if (!m_clavierInerte)
+                m_clavierInerte = new KeysSwallowed(this);
+            qApp->installEventFilter(m_clavierInerte);
+        }
+    } else if (m_clavierBloque > 0 && --m_clavierBloque == 0) {
+        qApp->removeEventFilter(m_clavierInerte);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Numbers handed from outside
+
+bool FrmMain::FenetreOccupee() const
+{
+    return !m_demarre || !isVisible() || bRechercheEnCours || bTraitement || !sNumero->isEnabled()
+        || !btRechercher->isEnabled() || Inet->StillExecuting() || QApplication::activeModalWidget() != nullptr;
+}
+
+void FrmMain::DemandeRecherche(const QString &texte)
+{
+    if (bFermeture)
+        return;
+    m_numeroEnAttente = texte.left(kNumeroTransmisMax + 1); // longer is refused all the same
+    if (!m_attenteNumero->isActive())
+        m_attenteNumero->start();
+}
+
+void FrmMain::TraiteNumeroEnAttente()
+{
+    if (!m_numeroEnAttente || bFermeture) {
+        m_attenteNumero->stop();
+        return;
+    }
+    if (FenetreOccupee())
+        return;
+    m_attenteNumero->stop();
+    const QString texte = *m_numeroEnAttente;
+    m_numeroEnAttente.reset();
+    const NumeroTransmis n = LireNumeroTransmis(texte);
+    if (!n.valide()) {
+        AfficheMessage(TitreRefusNumero(), TexteRefusNumero(n, texte), this);
+        return;
+    }
+    sNumero->setText(n.numero);
+    sNumero->setCursorPosition(int(sNumero->text().size()));
+    // As if typed and validated with Enter.
+    sNumero_KeyDown(Qt::Key_Return);
 }
 
 void FrmMain::ShowNumberBalloon()
@@ -193,19 +285,31 @@ void FrmMain::ShowNumberBalloon()
 
 void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx)
 {
+    RechercheNumero(bMessages, bProche, idx, idx < 1 ? sNumero->text() : QString(), {});
+}
+
+void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx, const QString &saisie,
+                              const std::function<void()> &fin)
+{
     // A second lookup started while one waits for its reply (the "Infos +"
     // button and the page area stay live) is dropped: its click came before
     // the first one's answer was on screen.
-    if (bRechercheEnCours)
+    if (bRechercheEnCours || bFermeture) {
+        if (fin)
+            fin();
         return;
+    }
     // The window's one client may be busy with a status request of the
-    // one-minute timer; the search goes out as soon as that one is answered.
+    // one-minute timer; the search goes out as soon as that one is answered,
+    // with the number asked for, and ends (fin) only then.
     if (Inet->StillExecuting()) {
-        QTimer::singleShot(kClientBusyRetryMs, this,
-                           [this, bMessages, bProche, idx] { RechercheNumero(bMessages, bProche, idx); });
+        QTimer::singleShot(kClientBusyRetryMs, this, [this, bMessages, bProche, idx, saisie, fin] {
+            RechercheNumero(bMessages, bProche, idx, saisie, fin);
+        });
         return;
     }
     bRechercheEnCours = true;
+    BloqueClavier(true);
 
     // 1.
     TimerPhone->start();
@@ -213,17 +317,20 @@ void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx)
     // 2.
     QString num;
     if (idx == -1 || idx < 1) {
-        QString copy = sNumero->text();
+        QString copy = saisie;
         num = FormateNumero(copy);
     } else if (idx <= ResultList.size()) {
         QString number = Field(SplitFields(ResultList.at(idx - 1)), 5);
         num = FormateNumero(number);
     }
 
-    const auto end = [this] {
+    const auto end = [this, fin] {
         TimerPhone->stop();
         btRechercher->show();
         bRechercheEnCours = false;
+        BloqueClavier(false);
+        if (fin)
+            fin();
     };
 
     // 3.

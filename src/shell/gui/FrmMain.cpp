@@ -12,9 +12,11 @@
 #include "chrome/SkinImages.h"
 #include "chrome/WindowDrag.h"
 #include "chrome/core/DecoupeForm.h"
+#include "lookup/NumeroTransmis.h"
 #include "results/Records.h"
 #include "results/gui/EmbeddedBrowser.h"
 #include "shell/Banner.h"
+#include "shell/CanalInstance.h"
 #include "shell/Config.h"
 #include "shell/Cp1252.h"
 #include "shell/FichiersINI.h"
@@ -120,6 +122,22 @@ FrmMain::FrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
             return;
         CreditRestant();
     });
+
+    // Numbers handed by a second start of the program.
+    m_canal = new CanalInstance(this);
+    connect(m_canal, &CanalInstance::numeroRecu, this, [this](const QString &numero) {
+        if (bFermeture)
+            return;
+        if (isMinimized())
+            showNormal();
+        raise();
+        activateWindow();
+        DemandeRecherche(numero);
+    });
+    m_attenteNumero = new QTimer(this);
+    m_attenteNumero->setObjectName(QStringLiteral("AttenteNumero"));
+    m_attenteNumero->setInterval(100);
+    connect(m_attenteNumero, &QTimer::timeout, this, &FrmMain::TraiteNumeroEnAttente);
 
     WireHover();
     WireCommands();
@@ -354,17 +372,34 @@ void FrmMain::StartupMessage(const QString &title, const QString &body)
     AfficheMessage(title, body, this);
 }
 
-bool FrmMain::Form_Load()
+bool FrmMain::Form_Load(const QString &numeroTransmis)
 {
     // 1. One window per user.
     m_instance = std::make_unique<InstanceUnique>();
     if (!m_instance->Acquire()) {
+        const QString lock = m_instance->path();
         m_instance.reset();
+        if (!numeroTransmis.trimmed().isEmpty()) {
+            // A number for the running window: handed over, and this start
+            // ends without a word. One that is no number is refused here.
+            const NumeroTransmis n = LireNumeroTransmis(numeroTransmis);
+            if (!n.valide()) {
+                StartupMessage(TitreRefusNumero(), TexteRefusNumero(n, numeroTransmis));
+                return false;
+            }
+            if (TransmetNumeroInstance(numeroTransmis, lock))
+                return false;
+            // The running window takes no numbers: the usual message.
+        }
         StartupMessage(QStringLiteral("Application déjà lancée"),
                        QStringLiteral("Une autre instance de l'application Trivane est déjà en cours d'éxecution.\r\n\r\n"
                                       "Veuillez lancer votre recherche dans l'instance précédemment lancée."));
         return false;
     }
+    // The lock is ours: a socket left beside it by a window that died is
+    // replaced. Without the socket the window works, it only takes no numbers.
+    if (!m_canal->Ouvrir(NomCanalInstance(m_instance->path())))
+        qWarning("trivane: the socket for numbers from a second start could not be opened");
     TimerCreditRestant->start();
 
     // 2. The splash paints while the rest loads.
@@ -427,6 +462,10 @@ bool FrmMain::Form_Load()
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+    m_demarre = true;
+    // Searched once the window is on screen and free.
+    if (!numeroTransmis.trimmed().isEmpty())
+        DemandeRecherche(numeroTransmis);
     return true;
 }
 
@@ -495,6 +534,24 @@ void FrmMain::closeEvent(QCloseEvent *event)
     DestroyInputBalloon();
     ttAncienProprio.reset();
     event->accept();
+
+    // Quitting ends the program at once, whatever waits: the request in
+    // flight is cancelled (and any later one refused), the timers stop, and
+    // the socket and the lock go, so that a new start finds the way clear
+    // while the calls on the stack unwind.
+    bFermeture = true;
+    m_numeroEnAttente.reset();
+    m_attenteNumero->stop();
+    TimerPhone->stop();
+    TimerCredit->stop();
+    TimerCreditRestant->stop();
+    m_canal->Fermer();
+    Inet->Shutdown();
+    if (m_instance)
+        m_instance->Release();
+    // (quit, not exit: outside the application's loop it does nothing, where
+    // exit would leave every later event loop of the thread unable to run.)
+    QCoreApplication::quit();
 }
 
 // ---------------------------------------------------------------------------

@@ -7,8 +7,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
+class CanalInstance;
 class CBalloonToolTip;
 class EmbeddedBrowser;
 class FrmSplash;
@@ -29,8 +32,20 @@ public:
     ~FrmMain() override;
 
     // The start-up sequence. False when another instance runs: the message
-    // has been shown and the program must end without showing the window.
-    bool Form_Load();
+    // has been shown (or the number handed to the running window) and the
+    // program must end without showing the window. numeroTransmis is the
+    // number of the command line or of a tel: link, "" for none; it is
+    // searched once the start-up is over.
+    bool Form_Load(const QString &numeroTransmis = QString());
+
+    // A number handed from outside (command line, link, a second start): put
+    // in the box and searched as if typed and validated with Enter, as soon
+    // as the window is free; a text that is not a French number brings a
+    // message instead. Only the last number handed while busy waits.
+    void DemandeRecherche(const QString &texte);
+    // A lookup, a batch run, a search waiting for the client, a modal window
+    // or the start-up itself holds the window: a handed number waits.
+    bool FenetreOccupee() const;
 
     // What the three display areas show (views 0 to 15, 17, 18).
     void ManageView(int TypeVue);
@@ -196,6 +211,8 @@ public:
     static QString AncienProprioText(const QLabel *label);
     // A lookup of RechercheNumero waits for its reply.
     bool bRechercheEnCours = false;
+    // The window is closing: nothing new starts, the program ends.
+    bool bFermeture = false;
 
     // ---- Result actions ----
     void Img_Copie_Click();
@@ -241,6 +258,20 @@ private:
     bool BalloonShown() const;
     void StartupMessage(const QString &title, const QString &body);
 
+    // The lookup of RechercheNumero for the text saisie (the box's text when
+    // the search was asked for); fin runs when it is over, however it ends.
+    void RechercheNumero(bool bMessages, bool bProche, int idx, const QString &saisie,
+                         const std::function<void()> &fin);
+    // Keys to the window do nothing while on (nested calls count).
+    void BloqueClavier(bool on);
+    void TraiteNumeroEnAttente();
+
     std::unique_ptr<InstanceUnique> m_instance;
+    CanalInstance *m_canal = nullptr;
     QPointer<FrmSplash> m_splash;
+    bool m_demarre = false;
+    std::optional<QString> m_numeroEnAttente;
+    QTimer *m_attenteNumero = nullptr;
+    QObject *m_clavierInerte = nullptr;
+    int m_clavierBloque = 0;
 };

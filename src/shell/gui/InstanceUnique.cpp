@@ -1,5 +1,8 @@
 #include "InstanceUnique.h"
 
+#include "lookup/NumeroTransmis.h"
+#include "shell/CanalInstance.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -18,6 +21,12 @@ QString InstanceLockPath()
     }
     QDir().mkpath(folder);
     return QDir(folder).filePath(QStringLiteral("Trivane.lock"));
+}
+
+bool TransmetNumeroInstance(const QString &texte, const QString &lockPath)
+{
+    const NumeroTransmis n = LireNumeroTransmis(texte);
+    return n.valide() && EnvoyerNumero(NomCanalInstance(lockPath), n.numero);
 }
 
 InstanceUnique::InstanceUnique(const QString &path) : m_path(path) {}

@@ -11,6 +11,11 @@
 // folder when the platform has none).
 QString InstanceLockPath();
 
+// Hands a number (text as given: command line, tel: link) to the window that
+// already runs for this user. True once that window took it; false when none
+// runs, none answers, or the text is not a French number (nothing is sent).
+bool TransmetNumeroInstance(const QString &texte, const QString &lockPath = InstanceLockPath());
+
 class InstanceUnique {
 public:
     explicit InstanceUnique(const QString &path = InstanceLockPath());

@@ -1,0 +1,63 @@
+#pragma once
+// The running window's door for numbers: a local socket next to the instance
+// lock, open to the same user only. A second start of the window with a
+// number hands it through here and ends at once; the running window searches
+// it.
+//
+// One exchange per connection: the client sends the line
+// "NUMERO <grouped number>\n" (kCanalLigneMax bytes at most, newline
+// included) within kCanalDelaiMs of connecting; the window answers "OK\n" and
+// closes. Everything else is dropped without an answer: a peer of another
+// user, no whole line in time, a longer line, a line of another form, a text
+// that is not a valid number. Nothing received is ever used but as a number.
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+constexpr int kCanalLigneMax = 256;
+constexpr int kCanalDelaiMs = 2000;
+// Connections read at the same time; more are closed at once.
+constexpr int kCanalConnexionsMax = 8;
+
+// The socket's name for an instance lock at lockPath: the same path with
+// ".sock" for ".lock" (a pipe name derived from it on Windows).
+QString NomCanalInstance(const QString &lockPath);
+
+// True when the process at the other end of a connected local socket runs as
+// this process's user. On Windows the pipe's access list already admits
+// nobody else, and this says true.
+bool PairMemeUtilisateur(qintptr descriptor);
+
+class CanalInstance : public QObject {
+    Q_OBJECT
+public:
+    explicit CanalInstance(QObject *parent = nullptr);
+    ~CanalInstance() override;
+
+    // Listens at name, first removing a socket a dead window left there: the
+    // caller holds the instance lock, so no live window owns it. False when
+    // the socket cannot be made (the window then simply takes no numbers).
+    bool Ouvrir(const QString &name);
+    // Stops listening and drops the connections being read.
+    void Fermer();
+    bool Ouvert() const;
+
+signals:
+    // A valid number, in grouped form, from a client of the same user.
+    void numeroRecu(const QString &numero);
+
+private:
+    void Accepter();
+    void Lire(QLocalSocket *socket);
+
+    QLocalServer *m_server = nullptr;
+    int m_connexions = 0;
+};
+
+// Hands numero (a valid number; grouped form) to the window listening at
+// name. True once the window acknowledged it; false when nobody listens,
+// the listener is another user's, or no answer came within timeoutMs. The
+// wait turns the event loop, so a window of the same process can answer.
+bool EnvoyerNumero(const QString &name, const QString &numero, int timeoutMs = 1000);

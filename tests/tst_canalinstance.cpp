@@ -1,0 +1,418 @@
+// The socket through which a second start of the window hands a number to
+// the running one: what it takes, what it drops without harm, whom it
+// refuses, and a socket left by a window that died.
+#include "shell/CanalInstance.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#if defined(Q_OS_UNIX)
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr int kWait = 10000; // bound on every wait
+
+// What a client saw of one exchange.
+struct Exchange {
+    bool connected = false;
+    bool closedByServer = false;
+    QByteArray answer;
+};
+
+// Connects, writes bytes (optionally keeping the connection open) and waits
+// until the server closes the connection or the bound passes.
+Exchange Send(const QString &name, const QByteArray &bytes, bool closeAfterWrite = false)
+{
+    Exchange e;
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    e.connected = socket.waitForConnected(kWait);
+    if (!e.connected)
+        return e;
+    QSignalSpy closed(&socket, &QLocalSocket::disconnected);
+    if (!bytes.isEmpty()) {
+        socket.write(bytes);
+        socket.flush();
+    }
+    if (closeAfterWrite) {
+        socket.disconnectFromServer();
+        return e;
+    }
+    QElapsedTimer t;
+    t.start();
+    while (closed.isEmpty() && t.elapsed() < kWait) {
+        QTest::qWait(20);
+        if (socket.bytesAvailable() > 0)
+            e.answer += socket.readAll();
+    }
+    if (socket.bytesAvailable() > 0)
+        e.answer += socket.readAll();
+    e.closedByServer = !closed.isEmpty();
+    return e;
+}
+
+} // namespace
+
+class TestCanalInstance : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void socketName();
+    void numberHandedOver_data();
+    void numberHandedOver();
+    void droppedWithoutHarm_data();
+    void droppedWithoutHarm();
+    void silentClientClosedInTime();
+    void oneLinePerConnection();
+    void tooManyConnections();
+    void noListener();
+    void listenerThatNeverAnswers();
+    void staleSocketReplaced_data();
+    void staleSocketReplaced();
+    void closedChannel();
+    void sameUserTest();
+    void otherUserRefused();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_name;
+};
+
+void TestCanalInstance::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_name = NomCanalInstance(m_dir->filePath(QStringLiteral("Trivane.lock")));
+}
+
+void TestCanalInstance::cleanup()
+{
+    m_dir.reset();
+}
+
+void TestCanalInstance::socketName()
+{
+#if defined(Q_OS_WIN)
+    QSKIP("a pipe name on Windows");
+#else
+    QCOMPARE(NomCanalInstance(QStringLiteral("/run/user/1000/Trivane.lock")),
+             QStringLiteral("/run/user/1000/Trivane.sock"));
+    QCOMPARE(NomCanalInstance(QStringLiteral("/tmp/autre")), QStringLiteral("/tmp/autre.sock"));
+    // Too deep for a socket address: a short name of its own, the same every time.
+    const QString deep = QStringLiteral("/tmp/") + QString(120, QLatin1Char('d')) + QStringLiteral("/Trivane.lock");
+    const QString shortName = NomCanalInstance(deep);
+    QVERIFY(shortName.startsWith(QLatin1String("Trivane-")));
+    QVERIFY(!shortName.contains(QLatin1Char('/')));
+    QCOMPARE(NomCanalInstance(deep), shortName);
+    QVERIFY(NomCanalInstance(deep + QLatin1Char('2')) != shortName);
+#endif
+}
+
+void TestCanalInstance::numberHandedOver_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("received");
+    QTest::newRow("grouped") << "01 23 45 67 89" << "01 23 45 67 89";
+    QTest::newRow("tel: link") << "tel:+33612345678" << "06 12 34 56 78";
+    QTest::newRow("four digits") << "3615" << "36 15";
+}
+
+void TestCanalInstance::numberHandedOver()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, received);
+    CanalInstance canal;
+    QVERIFY(canal.Ouvrir(m_name));
+    QVERIFY(canal.Ouvert());
+    QSignalSpy spy(&canal, &CanalInstance::numeroRecu);
+    QVERIFY(EnvoyerNumero(m_name, given, kWait));
+    QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, kWait);
+    QCOMPARE(spy.at(0).at(0).toString(), received);
+
+    // The line as it goes on the wire, and the answer.
+    const Exchange e = Send(m_name, "NUMERO " + received.toLatin1() + "\n");
+    QVERIFY(e.connected);
+    QCOMPARE(e.answer, QByteArray("OK\n"));
+    QVERIFY(e.closedByServer);
+    QCOMPARE(spy.size(), 2);
+    // CR LF ends the line too.
+    QCOMPARE(Send(m_name, "NUMERO " + received.toLatin1() + "\r\n").answer, QByteArray("OK\n"));
+    QCOMPARE(spy.size(), 3);
+
+    // Nothing that is not a number is sent.
+    QVERIFY(!EnvoyerNumero(m_name, QStringLiteral("12345"), kWait));
+    QVERIFY(!EnvoyerNumero(m_name, QStringLiteral("+44 20 7946 0958"), kWait));
+    QTest::qWait(100);
+    QCOMPARE(spy.size(), 3);
+}
+
+void TestCanalInstance::droppedWithoutHarm_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("closeAfterWrite");
+
+    QTest::newRow("no newline, then the client goes") << QByteArray("NUMERO 01 23 45 67 89") << true;
+    QTest::newRow("line longer than the bound")
+        << QByteArray("NUMERO 01 23 45 67 89" + QByteArray(300, ' ') + "\n") << false;
+    QTest::newRow("bytes without end") << QByteArray(100000, 'A') << false;
+    QTest::newRow("another keyword") << QByteArray("NUMBER 01 23 45 67 89\n") << false;
+    QTest::newRow("keyword in lower case") << QByteArray("numero 01 23 45 67 89\n") << false;
+    QTest::newRow("empty line") << QByteArray("\n") << false;
+    QTest::newRow("keyword alone") << QByteArray("NUMERO \n") << false;
+    QTest::newRow("not a number") << QByteArray("NUMERO 12345\n") << false;
+    QTest::newRow("foreign number") << QByteArray("NUMERO +44 20 7946 0958\n") << false;
+    QTest::newRow("shell text") << QByteArray("NUMERO $(reboot) 0123456789\n") << false;
+    QTest::newRow("a path") << QByteArray("NUMERO /etc/passwd\n") << false;
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe NUMERO\n", 11) << false;
+    QTest::newRow("NUL inside the number") << QByteArray("NUMERO 01 23\x00 45 67 89\n", 23) << false;
+    // A no-break space is a separator in a link, but never in this line.
+    QTest::newRow("non-ASCII byte") << QByteArray("NUMERO 01\xc2\xa0" "23 45 67 89\n") << false;
+}
+
+void TestCanalInstance::droppedWithoutHarm()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, closeAfterWrite);
+    CanalInstance canal;
+    QVERIFY(canal.Ouvrir(m_name));
+    QSignalSpy spy(&canal, &CanalInstance::numeroRecu);
+
+    const Exchange e = Send(m_name, bytes, closeAfterWrite);
+    QVERIFY(e.connected);
+    if (!closeAfterWrite) {
+        QVERIFY(e.closedByServer); // dropped, not left hanging
+        QVERIFY(e.answer.isEmpty());
+    }
+    QTest::qWait(100);
+    QCOMPARE(spy.size(), 0);
+
+    // The channel still takes the next number.
+    QVERIFY(EnvoyerNumero(m_name, QStringLiteral("0123456789"), kWait));
+    QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, kWait);
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("01 23 45 67 89"));
+}
+
+void TestCanalInstance::silentClientClosedInTime()
+{
+    CanalInstance canal;
+    QVERIFY(canal.Ouvrir(m_name));
+    QElapsedTimer t;
+    t.start();
+    const Exchange e = Send(m_name, QByteArray("NUMERO 01 23")); // half a line, then silence
+    QVERIFY(e.connected);
+    QVERIFY(e.closedByServer);
+    QVERIFY2(t.elapsed() >= kCanalDelaiMs - 100, qPrintable(QString::number(t.elapsed())));
+}
+
+void TestCanalInstance::oneLinePerConnection()
+{
+    CanalInstance canal;
+    QVERIFY(canal.Ouvrir(m_name));
+    QSignalSpy spy(&canal, &CanalInstance::numeroRecu);
+    const Exchange e = Send(m_name, "NUMERO 01 23 45 67 89\nNUMERO 06 12 34 56 78\n");
+    QCOMPARE(e.answer, QByteArray("OK\n"));
+    QTest::qWait(200);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("01 23 45 67 89"));
+}
+
+void TestCanalInstance::tooManyConnections()
+{
+    CanalInstance canal;
+    QVERIFY(canal.Ouvrir(m_name));
+    QSignalSpy spy(&canal, &CanalInstance::numeroRecu);
+    // Connections that say nothing hold their places until their time runs out...
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < kCanalConnexionsMax; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(m_name);
+        QVERIFY(idle.back()->waitForConnected(kWait));
+    }
+    QTest::qWait(200);
+    // ...and one more is closed at once, without being read.
+    const Exchange extra = Send(m_name, "NUMERO 01 23 45 67 89\n");
+    QVERIFY(extra.closedByServer);
+    QVERIFY(extra.answer.isEmpty());
+    QCOMPARE(spy.size(), 0);
+    // Once they are gone, numbers come through again.
+    idle.clear();
+    bool handed = false;
+    QElapsedTimer t;
+    t.start();
+    while (!handed && t.elapsed() < kWait) {
+        QTest::qWait(50);
+        handed = EnvoyerNumero(m_name, QStringLiteral("0123456789"), 1000);
+    }
+    QVERIFY(handed);
+    QCOMPARE(spy.size(), 1);
+}
+
+void TestCanalInstance::noListener()
+{
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(!EnvoyerNumero(m_name, QStringLiteral("0123456789"), kWait));
+    QVERIFY2(t.elapsed() < kWait / 2, qPrintable(QString::number(t.elapsed()))); // no wait for nobody
+}
+
+void TestCanalInstance::listenerThatNeverAnswers()
+{
+    QLocalServer mute;
+    QVERIFY(mute.listen(m_name));
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(!EnvoyerNumero(m_name, QStringLiteral("0123456789"), 500));
+    QVERIFY(t.elapsed() < kWait);
+}
+
+void TestCanalInstance::staleSocketReplaced_data()
+{
+    QTest::addColumn<QString>("left");
+    QTest::newRow("socket of a dead window") << "socket";
+    QTest::newRow("plain file") << "file";
+}
+
+void TestCanalInstance::staleSocketReplaced()
+{
+#if !defined(Q_OS_UNIX)
+    QSKIP("socket files are a Unix matter");
+#else
+    QFETCH(QString, left);
+    const QByteArray path = QFile::encodeName(m_name);
+    if (left == QLatin1String("socket")) {
+        // Bound and never unlinked, as a killed window leaves it.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ::close(fd);
+    } else {
+        QFile f(m_name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("vieux");
+    }
+    QVERIFY(QFile::exists(m_name));
+    QVERIFY(!EnvoyerNumero(m_name, QStringLiteral("0123456789"), 1000));
+
+    CanalInstance canal;
+    QVERIFY(canal.Ouvrir(m_name));
+    QSignalSpy spy(&canal, &CanalInstance::numeroRecu);
+    QVERIFY(EnvoyerNumero(m_name, QStringLiteral("0123456789"), kWait));
+    QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, kWait);
+#endif
+}
+
+void TestCanalInstance::closedChannel()
+{
+    CanalInstance canal;
+    QVERIFY(canal.Ouvrir(m_name));
+    canal.Fermer();
+    QVERIFY(!canal.Ouvert());
+    QVERIFY(!QFile::exists(m_name)); // the socket file goes with it
+    QVERIFY(!EnvoyerNumero(m_name, QStringLiteral("0123456789"), 1000));
+}
+
+void TestCanalInstance::sameUserTest()
+{
+    QVERIFY(!PairMemeUtilisateur(-1));
+#if defined(Q_OS_UNIX)
+    int pair[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    QVERIFY(PairMemeUtilisateur(pair[0]));
+    QVERIFY(PairMemeUtilisateur(pair[1]));
+    ::close(pair[0]);
+    ::close(pair[1]);
+#endif
+}
+
+void TestCanalInstance::otherUserRefused()
+{
+#if !defined(Q_OS_UNIX)
+    QSKIP("needs a second user");
+#else
+    if (geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    CanalInstance canal;
+    QVERIFY(canal.Ouvrir(m_name));
+    QSignalSpy spy(&canal, &CanalInstance::numeroRecu);
+    const QByteArray path = QFile::encodeName(m_name);
+
+    // A client of user "nobody": exit 0 when the window closed the connection
+    // without an answer, 1 when it answered, 2 when it could not connect, 3
+    // on any other failure.
+    const auto otherUser = [&path]() -> int {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
+            if (fd < 0)
+                ::_exit(3);
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+                ::_exit(2);
+            const char line[] = "NUMERO 01 23 45 67 89\n";
+            if (::write(fd, line, sizeof line - 1) != ssize_t(sizeof line - 1))
+                ::_exit(3);
+            pollfd p = {fd, POLLIN, 0};
+            if (::poll(&p, 1, 8000) <= 0)
+                ::_exit(3);
+            char buffer[8];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            ::_exit(n > 0 ? 1 : n == 0 || errno == ECONNRESET ? 0 : 3);
+        }
+        if (pid < 0)
+            return -1;
+        // The window's loop keeps turning while the child talks to it.
+        int status = 0;
+        QElapsedTimer t;
+        t.start();
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (t.elapsed() > kWait) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                return -2;
+            }
+            QTest::qWait(20);
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+    };
+
+    // The socket and its folder admit their user only.
+    QCOMPARE(otherUser(), 2);
+    // Opened to everyone, the peer's user is checked as well.
+    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+    QCOMPARE(::chmod(path.constData(), 0777), 0);
+    QCOMPARE(otherUser(), 0);
+    QTest::qWait(100);
+    QCOMPARE(spy.size(), 0);
+    // The window's own user still gets through.
+    QVERIFY(EnvoyerNumero(m_name, QStringLiteral("0123456789"), kWait));
+    QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, kWait);
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestCanalInstance)
+#include "tst_canalinstance.moc"
