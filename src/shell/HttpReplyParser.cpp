@@ -243,6 +243,10 @@ bool HttpReplyParser::parseHead(const QByteArray &head)
             return false;
         length = parsed;
     }
+    if (length > m_maxBody) {
+        m_bodyTooLarge = true;
+        return false;
+    }
     if (length >= 0) {
         m_framing = Framing::Length;
         m_remaining = length;
@@ -265,6 +269,11 @@ void HttpReplyParser::consumeBody()
             m_state = State::Done;
         break;
     case Framing::UntilClose:
+        if (m_buffer.size() > m_maxBody - m_body.size()) {
+            m_bodyTooLarge = true;
+            fail();
+            return;
+        }
         m_body.append(m_buffer);
         m_buffer.clear();
         return;
@@ -315,6 +324,12 @@ bool HttpReplyParser::consumeChunked()
                 if (v < 0)
                     return false;
                 size = size * 16 + v;
+            }
+            // The chunks together are one body: refused as soon as a size
+            // says the sum goes over the bound.
+            if (size > m_maxBody - m_body.size()) {
+                m_bodyTooLarge = true;
+                return false;
             }
             if (size == 0) {
                 m_chunkStep = ChunkStep::Trailer;
