@@ -116,8 +116,31 @@ void TstHttpReplyParser::replies_data()
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n"
                       "A\r\n0123456789\r\n0\r\nX-Fin: oui\r\n\r\n")
         << false << done << 200 << QByteArray("0123456789") << true;
-    QTest::newRow("chunked wins over a length")
+    // Framings that a proxy on the way might delimit otherwise: read as
+    // chunked, but the connection carries nothing more.
+    QTest::newRow("chunked wins over a length, then closes")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nOK\r\n0\r\n\r\n")
+        << false << done << 200 << QByteArray("OK") << false;
+    QTest::newRow("length after the coding, then closes")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n2\r\nOK\r\n0\r\n\r\n")
+        << false << done << 200 << QByteArray("OK") << false;
+    QTest::newRow("coding on two lines, then closes")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "2\r\nOK\r\n0\r\n\r\n")
+        << false << done << 200 << QByteArray("OK") << false;
+    QTest::newRow("coding twice on one line, then closes")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, chunked\r\n\r\n2\r\nOK\r\n0\r\n\r\n")
+        << false << done << 200 << QByteArray("OK") << false;
+    QTest::newRow("empty coding line beside chunked, then closes")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding:\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "2\r\nOK\r\n0\r\n\r\n")
+        << false << done << 200 << QByteArray("OK") << false;
+    QTest::newRow("HTTP/1.0 kept alive with a coding, then closes")
+        << QByteArray("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "2\r\nOK\r\n0\r\n\r\n")
+        << false << done << 200 << QByteArray("OK") << false;
+    QTest::newRow("empty list elements around chunked")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: , chunked ,\r\n\r\n2\r\nOK\r\n0\r\n\r\n")
         << false << done << 200 << QByteArray("OK") << true;
     QTest::newRow("chunked, last chunk missing") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nOK\r\n")
                                                  << true << failed << 200 << QByteArray() << false;
@@ -173,6 +196,12 @@ void TstHttpReplyParser::replies_data()
     QTest::newRow("unknown transfer coding")
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n") << false << failed << 0
         << QByteArray() << false;
+    QTest::newRow("unknown coding on a later line")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n"
+                      "2\r\nOK\r\n0\r\n\r\n")
+        << false << failed << 0 << QByteArray() << false;
+    QTest::newRow("empty coding") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: \r\n\r\nOK") << false
+                                  << failed << 0 << QByteArray() << false;
     QTest::newRow("chunk size not hex")
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nZ\r\nOK\r\n0\r\n\r\n") << false << failed
         << 0 << QByteArray() << false;

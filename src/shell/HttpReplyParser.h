@@ -70,7 +70,17 @@ private:
     qint64 m_remaining = 0; // body bytes still expected (Length, chunk Data)
     ChunkStep m_chunkStep = ChunkStep::Size;
     bool m_trailingBytes = false;
+    bool m_mustClose = false; // framing that two readers could see differently
     bool m_bodyTooLarge = false;
     qint64 m_maxBody = kMaxBodyBytes;
     QByteArray m_body;
 };
+
+// How many codings a Transfer-Encoding value lists when all of them are
+// chunked (several lines of the header read as one list); -1 when it names
+// any other coding, which this client cannot undo.
+int ChunkedCodings(const char *value, qsizetype size);
+inline int ChunkedCodings(const QByteArray &value)
+{
+    return ChunkedCodings(value.constData(), value.size());
+}
