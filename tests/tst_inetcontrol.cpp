@@ -36,6 +36,8 @@ private slots:
     void silentServerTimesOut();
     void brokenReplyFails_data();
     void brokenReplyFails();
+    void bodyCutShortFailsWhateverItsLength_data();
+    void bodyCutShortFailsWhateverItsLength();
     void cancelFromTimerEndsTheWait();
     void stillExecutingOnlyWhileWaiting();
     void timersTickWhileWaiting();
@@ -54,6 +56,9 @@ private slots:
     void noCookieIsKeptOrSent();
     void sameOriginRedirectIsFollowed();
     void redirectElsewhereFails();
+    void bodyOverTheBoundFails_data();
+    void bodyOverTheBoundFails();
+    void bodyBoundDefaultsToSixteenMegabytes();
     void retryAfterComesBack_data();
     void retryAfterComesBack();
     void retryAfterValues_data();
@@ -240,6 +245,34 @@ void TstInetControl::brokenReplyFails()
         QCOMPARE(m_server->requestCount(), 1);
     else
         QVERIFY(m_server->requestCount() >= 1);
+}
+
+void TstInetControl::bodyCutShortFailsWhateverItsLength_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("a few bytes announced") << 20;
+    QTest::newRow("a megabyte announced") << 1024 * 1024;
+    QTest::newRow("the bound announced") << 16 * 1024 * 1024;
+}
+
+// However long the announced body, one the server cuts short is no reply.
+// Qt's stack has been seen to say otherwise about half the time with large
+// lengths: hence several tries.
+void TstInetControl::bodyCutShortFailsWhateverItsLength()
+{
+    QFETCH(int, length);
+    m_server->setResponse(QStringLiteral("cut"),
+                          FakeResponse::raw("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(length)
+                                            + "\r\n\r\nTROUVE;DUPONT"));
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        InetControl http;
+        http.setDirectHttp(Direct());
+        http.setTimeoutMs(kLongTimeoutMs);
+        const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("cut"));
+        QVERIFY2(!r.ok, qPrintable(QStringLiteral("attempt %1 took %2 bytes").arg(attempt).arg(r.body.size())));
+        QVERIFY(r.body.isEmpty());
+        QCOMPARE(r.failure, FetchFailure::Cut);
+    }
 }
 
 void TstInetControl::cancelFromTimerEndsTheWait()
@@ -617,6 +650,108 @@ void TstInetControl::redirectElsewhereFails()
     QVERIFY(!r.ok);
     QVERIFY(r.body.isEmpty());
     QCOMPARE(elsewhere.requestCount(), 0);
+}
+
+void TstInetControl::bodyOverTheBoundFails_data()
+{
+    QTest::addColumn<FakeResponse>("response");
+    QTest::addColumn<int>("bodySize"); // the body that comes back; -1: refused
+
+    // The bound is lowered to 100000 bytes for these rows. The replies that
+    // go over it never end: only a refusal at the bound ends the wait.
+    const int bound = 100000;
+    const QByteArray half(bound / 2, 'a');
+    const QByteArray halfSize = QByteArray::number(bound / 2, 16);
+
+    QTest::newRow("length at the bound")
+        << FakeResponse::raw("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(bound) + "\r\n\r\n"
+                                 + QByteArray(bound, 'a'),
+                             true)
+        << bound;
+    QTest::newRow("length over the bound, announced")
+        << FakeResponse::raw("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(bound + 1) + "\r\n\r\nTROUVE",
+                             true)
+        << -1;
+    QTest::newRow("huge length announced")
+        << FakeResponse::raw("HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\nTROUVE", true) << -1;
+    QTest::newRow("chunks summing to the bound")
+        << FakeResponse::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + halfSize + "\r\n" + half
+                                 + "\r\n" + halfSize + "\r\n" + half + "\r\n0\r\n\r\n",
+                             true)
+        << bound;
+    QTest::newRow("chunks summing over the bound")
+        << FakeResponse::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + halfSize + "\r\n" + half
+                                 + "\r\n" + halfSize + "\r\n" + half + "\r\n1\r\na\r\n",
+                             true)
+        << -1;
+    QTest::newRow("one chunk over the bound")
+        << FakeResponse::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(bound + 1, 16)
+                                 + "\r\n" + QByteArray(bound + 1, 'a'),
+                             true)
+        << -1;
+    QTest::newRow("until the close, at the bound")
+        << FakeResponse::raw("HTTP/1.1 200 OK\r\n\r\n" + QByteArray(bound, 'a')) << bound;
+    QTest::newRow("until the close, over the bound and never closing")
+        << FakeResponse::raw("HTTP/1.1 200 OK\r\n\r\n" + QByteArray(bound + 1, 'a'), true) << -1;
+    QTest::newRow("error page over the bound")
+        << FakeResponse::raw("HTTP/1.1 500 Oups\r\n\r\n" + QByteArray(bound + 1, 'a'), true) << -1;
+}
+
+void TstInetControl::bodyOverTheBoundFails()
+{
+    QFETCH(FakeResponse, response);
+    QFETCH(int, bodySize);
+    m_server->setResponse(QStringLiteral("big"), response);
+    m_server->setResponse(QStringLiteral("next"), FakeResponse::text("suite"));
+
+    InetControl http;
+    http.setDirectHttp(Direct());
+    http.setTimeoutMs(kLongTimeoutMs);
+    http.setMaxBodyBytes(100000);
+    QCOMPARE(http.maxBodyBytes(), qint64(100000));
+    const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("big"));
+    if (bodySize >= 0) {
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.body, QByteArray(bodySize, 'a'));
+    } else {
+        QVERIFY(!r.ok);
+        QVERIFY(r.body.isEmpty());
+        // Not a time-out: the transfer ends at the bound.
+        QCOMPARE(r.error, QStringLiteral("body too large"));
+        QCOMPARE(r.failure, FetchFailure::Refused);
+        QVERIFY(!FetchMayPassLater(r));
+    }
+
+    // The client carries on.
+    const FetchResult next = http.Fetch(m_server->baseUrl() + QStringLiteral("next"));
+    QVERIFY2(next.ok, qPrintable(next.error));
+    QCOMPARE(next.body, QByteArray("suite"));
+}
+
+// The bound as shipped, at its very edge, told by the announced length (so
+// that no test sends 16 MiB): one byte more is refused at once, the bound
+// itself is read (and here cut short).
+void TstInetControl::bodyBoundDefaultsToSixteenMegabytes()
+{
+    InetControl http;
+    http.setDirectHttp(Direct());
+    http.setTimeoutMs(kLongTimeoutMs);
+    QCOMPARE(http.maxBodyBytes(), qint64(16 * 1024 * 1024));
+    http.setMaxBodyBytes(0); // no body may go unbounded
+    QCOMPARE(http.maxBodyBytes(), qint64(16 * 1024 * 1024));
+
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: ";
+    m_server->setResponse(QStringLiteral("over"),
+                          FakeResponse::raw(head + QByteArray::number(16 * 1024 * 1024 + 1) + "\r\n\r\nTROUVE", true));
+    m_server->setResponse(QStringLiteral("full"),
+                          FakeResponse::raw(head + QByteArray::number(16 * 1024 * 1024) + "\r\n\r\nTROUVE"));
+
+    const FetchResult over = http.Fetch(m_server->baseUrl() + QStringLiteral("over"));
+    QVERIFY(!over.ok);
+    QCOMPARE(over.error, QStringLiteral("body too large"));
+    const FetchResult full = http.Fetch(m_server->baseUrl() + QStringLiteral("full"));
+    QVERIFY(!full.ok);
+    QCOMPARE(full.failure, FetchFailure::Cut);
 }
 
 void TstInetControl::invalidAddressFails_data()
