@@ -56,9 +56,13 @@ private slots:
     void noCookieIsKeptOrSent();
     void sameOriginRedirectIsFollowed();
     void redirectElsewhereFails();
+    void unfollowedRedirectFails_data();
+    void unfollowedRedirectFails();
     void bodyOverTheBoundFails_data();
     void bodyOverTheBoundFails();
     void bodyBoundDefaultsToSixteenMegabytes();
+    void ambiguousFramingClosesTheConnection_data();
+    void ambiguousFramingClosesTheConnection();
     void retryAfterComesBack_data();
     void retryAfterComesBack();
     void retryAfterValues_data();
@@ -216,6 +220,11 @@ void TstInetControl::brokenReplyFails_data()
     QTest::newRow("closed mid-body") << int(Fault::CloseMidBody) << QByteArray("TROUVE;DUPONT;1 RUE");
     QTest::newRow("garbage") << int(Fault::Garbage) << QByteArray();
     QTest::newRow("garbage that looks like a body") << int(Fault::Garbage) << QByteArray("NONE");
+    // The stack would read it as chunked and hand back the still-coded bytes.
+    QTest::newRow("a coding the client cannot undo, on a later line")
+        << int(Fault::Raw)
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n"
+                      "4\r\nNONE\r\n0\r\n\r\n");
 }
 
 void TstInetControl::brokenReplyFails()
@@ -652,6 +661,38 @@ void TstInetControl::redirectElsewhereFails()
     QCOMPARE(elsewhere.requestCount(), 0);
 }
 
+void TstInetControl::unfollowedRedirectFails_data()
+{
+    QTest::addColumn<FakeResponse>("response");
+    QTest::newRow("302 without Location") << FakeResponse::withStatus(302);
+    QTest::newRow("301 with an empty Location") << FakeResponse::redirect("", 301);
+    QTest::newRow("304") << FakeResponse::withStatus(304);
+    QTest::newRow("300 with a Location") << FakeResponse::redirect("/other.asp", 300);
+    QTest::newRow("unknown 3xx") << FakeResponse::redirect("/other.asp", 399);
+}
+
+// A 3xx that is not followed is no answer: its body (often a short page
+// saying where to go) must not pass for a lookup reply.
+void TstInetControl::unfollowedRedirectFails()
+{
+    QFETCH(FakeResponse, response);
+    response.body = "TROUVE;DUPONT;1 RUE";
+    m_server->setResponse(QStringLiteral("moved.asp"), response);
+    m_server->setResponse(QStringLiteral("other.asp"), FakeResponse::text("other"));
+
+    InetControl http;
+    http.setDirectHttp(Direct());
+    http.setTimeoutMs(kLongTimeoutMs);
+    const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("moved.asp?login=A&mdp=B"));
+    QVERIFY(!r.ok);
+    QVERIFY(r.body.isEmpty());
+    QCOMPARE(r.httpStatus, response.status);
+    QCOMPARE(r.error, QStringLiteral("unfollowed redirect"));
+    QCOMPARE(r.failure, FetchFailure::Refused);
+    QVERIFY(!FetchMayPassLater(r));
+    QCOMPARE(m_server->lastRequest().path, QStringLiteral("/moved.asp"));
+}
+
 void TstInetControl::bodyOverTheBoundFails_data()
 {
     QTest::addColumn<FakeResponse>("response");
@@ -752,6 +793,45 @@ void TstInetControl::bodyBoundDefaultsToSixteenMegabytes()
     const FetchResult full = http.Fetch(m_server->baseUrl() + QStringLiteral("full"));
     QVERIFY(!full.ok);
     QCOMPARE(full.failure, FetchFailure::Cut);
+}
+
+void TstInetControl::ambiguousFramingClosesTheConnection_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("reused"); // the next request may go on the same connection
+
+    QTest::newRow("chunked alone") << QByteArray("Transfer-Encoding: chunked\r\n") << true;
+    QTest::newRow("chunked and a length") << QByteArray("Transfer-Encoding: chunked\r\nContent-Length: 19\r\n") << false;
+    QTest::newRow("a length and chunked") << QByteArray("Content-Length: 2\r\nTransfer-Encoding: chunked\r\n") << false;
+    QTest::newRow("chunked on two lines")
+        << QByteArray("Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n") << false;
+}
+
+// A reply whose end a proxy on the way could see elsewhere (the coding beside
+// a length, or named twice) is read, but its connection carries nothing more:
+// what follows on it could be a reply smuggled in.
+void TstInetControl::ambiguousFramingClosesTheConnection()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(bool, reused);
+    m_server->setResponse(
+        QStringLiteral("framed"),
+        FakeResponse::raw("HTTP/1.1 200 OK\r\n" + head + "\r\n7\r\nTROUVE;\r\nC\r\nDUPONT;1 RUE\r\n0\r\n\r\n", true));
+    m_server->setResponse(QStringLiteral("next"), FakeResponse::text("suite"));
+
+    InetControl http;
+    http.setDirectHttp(Direct());
+    http.setTimeoutMs(kLongTimeoutMs);
+    const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("framed"));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.body, QByteArray("TROUVE;DUPONT;1 RUE"));
+    const FetchResult next = http.Fetch(m_server->baseUrl() + QStringLiteral("next"));
+    QVERIFY2(next.ok, qPrintable(next.error));
+    QCOMPARE(next.body, QByteArray("suite"));
+
+    const QList<RecordedRequest> requests = m_server->requests();
+    QCOMPARE(requests.constLast().path, QStringLiteral("/next"));
+    QCOMPARE(requests.constLast().connectionId == requests.constFirst().connectionId, reused);
 }
 
 void TstInetControl::invalidAddressFails_data()

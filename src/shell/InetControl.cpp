@@ -445,7 +445,8 @@ FetchResult InetControl::fetchDirect(const QUrl &start, const QByteArray &startT
         }
         // Redirects are followed only within the same scheme, host and port;
         // a redirect elsewhere fails the request.
-        if (IsRedirect(reply.status) && !reply.location.isEmpty()) {
+        const bool redirect = reply.status >= 300 && reply.status < 400;
+        if (redirect && IsRedirect(reply.status) && !reply.location.isEmpty()) {
             const QUrl next = url.resolved(QUrl(QString::fromLatin1(reply.location)));
             if (!next.isValid() || !SameOrigin(url, next)) {
                 result.error = QStringLiteral("InsecureRedirectError");
@@ -460,6 +461,13 @@ FetchResult InetControl::fetchDirect(const QUrl &start, const QByteArray &startT
             url = next;
             target = TargetOf(next);
             continue;
+        }
+        // Any other 3xx (none of the statuses above, no Location, 304) says
+        // the answer is somewhere else: its body is not the answer.
+        if (redirect) {
+            result.error = QStringLiteral("unfollowed redirect");
+            result.failure = FetchFailure::Refused;
+            return result;
         }
         if (reply.status >= 400) {
             result.error = QStringLiteral("HTTP %1").arg(reply.status);
@@ -737,7 +745,13 @@ FetchResult InetControl::fetchQt(const QUrl &url, const QDeadlineTimer &deadline
         tooLarge = body.size() > maxBody;
     }
     result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // The stack reads any coding list that names chunked as chunked; only
+    // chunked, once, is a reply this client can take. A framing that another
+    // reader could delimit differently (the coding named twice, a length
+    // beside it) must not leave its connection in the pool.
     const bool coded = reply->hasRawHeader("Transfer-Encoding");
+    const int codings = coded ? ChunkedCodings(reply->rawHeader("Transfer-Encoding")) : 0;
+    const bool dropConnections = coded && (codings != 1 || reply->hasRawHeader("Content-Length"));
     // The stack now and then hands back a body that the server cut short as
     // a whole reply (seen with lengths of a megabyte and more). After a
     // redirect it may keep the first reply's headers beside the last one's
@@ -759,10 +773,19 @@ FetchResult InetControl::fetchQt(const QUrl &url, const QDeadlineTimer &deadline
         result.error = QStringLiteral("HTTP %1").arg(result.httpStatus);
         result.failure = FetchFailure::HttpStatus;
         result.retryAfterMs = RetryAfterMs(reply->rawHeader("Retry-After"), QDateTime::currentDateTimeUtc());
+    } else if (result.httpStatus >= 300 && result.httpStatus < 400
+               && reply->error() != QNetworkReply::InsecureRedirectError
+               && reply->error() != QNetworkReply::TooManyRedirectsError) {
+        // A redirect the stack did not follow (no Location, 304, ...): its
+        // body is not the answer.
+        result.error = QStringLiteral("unfollowed redirect");
+        result.failure = FetchFailure::Refused;
     } else if (reply->error() != QNetworkReply::NoError) {
         result.error = ErrorName(reply->error());
         result.failure = QtFailure(reply->error());
-    } else if (cutShort) {
+    } else if ((coded && codings < 1) || cutShort) {
+        // Either the body is still in a coding the stack did not undo, or it
+        // is shorter than announced.
         result.error = QStringLiteral("ProtocolFailure");
         result.failure = FetchFailure::Cut;
     } else {
@@ -772,6 +795,8 @@ FetchResult InetControl::fetchQt(const QUrl &url, const QDeadlineTimer &deadline
     // Not deleteLater: a batch makes thousands of fetches without going back
     // to the main loop, and the reply's signals are all delivered by now.
     delete reply;
+    if (dropConnections)
+        m_manager->clearConnectionCache();
     return result;
 }
 
