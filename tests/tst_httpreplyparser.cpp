@@ -13,6 +13,9 @@ class TstHttpReplyParser : public QObject {
 private slots:
     void replies_data();
     void replies();
+    void bodyBound_data();
+    void bodyBound();
+    void bodyBoundDefault();
     void headerValues();
     void headLargerThanTheBoundFails();
     void interimRepliesBeforeTheRealOne();
@@ -26,11 +29,14 @@ struct Fed {
     int status;
     QByteArray body;
     bool keepAlive;
+    bool bodyTooLarge;
 };
 
-Fed FeedInPieces(const QByteArray &bytes, const QList<qsizetype> &cuts, bool closeAfter)
+Fed FeedInPieces(const QByteArray &bytes, const QList<qsizetype> &cuts, bool closeAfter, qint64 maxBody = 0)
 {
     HttpReplyParser parser;
+    if (maxBody > 0)
+        parser.setMaxBodyBytes(maxBody);
     qsizetype from = 0;
     for (qsizetype cut : cuts) {
         parser.feed(bytes.mid(from, cut - from));
@@ -39,7 +45,27 @@ Fed FeedInPieces(const QByteArray &bytes, const QList<qsizetype> &cuts, bool clo
     parser.feed(bytes.mid(from));
     if (closeAfter)
         parser.closed();
-    return {parser.state(), parser.status(), parser.body(), parser.keepAlive()};
+    return {parser.state(), parser.status(), parser.body(), parser.keepAlive(), parser.bodyTooLarge()};
+}
+
+// The ways to feed bytes: whole, cut in two at every place, byte by byte.
+QList<QList<qsizetype>> Splits(const QByteArray &bytes)
+{
+    QList<QList<qsizetype>> splits;
+    splits.append(QList<qsizetype>()); // whole
+    QList<qsizetype> everyByte;
+    for (qsizetype i = 1; i < bytes.size(); ++i) {
+        everyByte.append(i);
+        splits.append(QList<qsizetype>{i}); // cut in two at i
+    }
+    splits.append(everyByte);
+    return splits;
+}
+
+QByteArray Where(const QList<qsizetype> &cuts)
+{
+    return cuts.size() == 1 ? "cut at " + QByteArray::number(cuts.constFirst())
+                            : QByteArray::number(cuts.size() + 1) + " pieces";
 }
 
 } // namespace
@@ -90,8 +116,31 @@ void TstHttpReplyParser::replies_data()
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n"
                       "A\r\n0123456789\r\n0\r\nX-Fin: oui\r\n\r\n")
         << false << done << 200 << QByteArray("0123456789") << true;
-    QTest::newRow("chunked wins over a length")
+    // Framings that a proxy on the way might delimit otherwise: read as
+    // chunked, but the connection carries nothing more.
+    QTest::newRow("chunked wins over a length, then closes")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nOK\r\n0\r\n\r\n")
+        << false << done << 200 << QByteArray("OK") << false;
+    QTest::newRow("length after the coding, then closes")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n2\r\nOK\r\n0\r\n\r\n")
+        << false << done << 200 << QByteArray("OK") << false;
+    QTest::newRow("coding on two lines, then closes")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "2\r\nOK\r\n0\r\n\r\n")
+        << false << done << 200 << QByteArray("OK") << false;
+    QTest::newRow("coding twice on one line, then closes")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, chunked\r\n\r\n2\r\nOK\r\n0\r\n\r\n")
+        << false << done << 200 << QByteArray("OK") << false;
+    QTest::newRow("empty coding line beside chunked, then closes")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding:\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "2\r\nOK\r\n0\r\n\r\n")
+        << false << done << 200 << QByteArray("OK") << false;
+    QTest::newRow("HTTP/1.0 kept alive with a coding, then closes")
+        << QByteArray("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "2\r\nOK\r\n0\r\n\r\n")
+        << false << done << 200 << QByteArray("OK") << false;
+    QTest::newRow("empty list elements around chunked")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: , chunked ,\r\n\r\n2\r\nOK\r\n0\r\n\r\n")
         << false << done << 200 << QByteArray("OK") << true;
     QTest::newRow("chunked, last chunk missing") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nOK\r\n")
                                                  << true << failed << 200 << QByteArray() << false;
@@ -147,6 +196,12 @@ void TstHttpReplyParser::replies_data()
     QTest::newRow("unknown transfer coding")
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n") << false << failed << 0
         << QByteArray() << false;
+    QTest::newRow("unknown coding on a later line")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n"
+                      "2\r\nOK\r\n0\r\n\r\n")
+        << false << failed << 0 << QByteArray() << false;
+    QTest::newRow("empty coding") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: \r\n\r\nOK") << false
+                                  << failed << 0 << QByteArray() << false;
     QTest::newRow("chunk size not hex")
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nZ\r\nOK\r\n0\r\n\r\n") << false << failed
         << 0 << QByteArray() << false;
@@ -175,19 +230,9 @@ void TstHttpReplyParser::replies()
     QFETCH(QByteArray, body);
     QFETCH(bool, keepAlive);
 
-    QList<QList<qsizetype>> splits;
-    splits.append(QList<qsizetype>()); // whole
-    QList<qsizetype> everyByte;
-    for (qsizetype i = 1; i < bytes.size(); ++i) {
-        everyByte.append(i);
-        splits.append(QList<qsizetype>{i}); // cut in two at i
-    }
-    splits.append(everyByte);
-
-    for (const QList<qsizetype> &cuts : std::as_const(splits)) {
+    for (const QList<qsizetype> &cuts : Splits(bytes)) {
         const Fed fed = FeedInPieces(bytes, cuts, closeAfter);
-        const QByteArray where = cuts.size() == 1 ? "cut at " + QByteArray::number(cuts.constFirst())
-                                                  : QByteArray::number(cuts.size() + 1) + " pieces";
+        const QByteArray where = Where(cuts);
         QVERIFY2(int(fed.state) == state, where.constData());
         if (state == int(State::Failed)) {
             QVERIFY2(fed.body.isEmpty(), where.constData()); // never a partial body
@@ -197,6 +242,93 @@ void TstHttpReplyParser::replies()
         }
         QVERIFY2(fed.keepAlive == keepAlive, where.constData());
     }
+}
+
+void TstHttpReplyParser::bodyBound_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("closeAfter");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("tooLarge");
+
+    const int done = int(State::Done), failed = int(State::Failed), body = int(State::Body);
+    // The bound is 10 bytes in every row.
+    QTest::newRow("length at the bound") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789")
+                                         << false << done << QByteArray("0123456789") << false;
+    QTest::newRow("length over the bound, refused from the head")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n") << false << failed << QByteArray() << true;
+    QTest::newRow("huge length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 999999999999999999\r\n\r\n")
+                                 << false << failed << QByteArray() << true;
+    QTest::newRow("error page over the bound")
+        << QByteArray("HTTP/1.1 500 Oups\r\nContent-Length: 11\r\n\r\n") << false << failed << QByteArray() << true;
+    QTest::newRow("chunks summing to the bound")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n0123\r\n6\r\n456789\r\n0\r\n\r\n")
+        << false << done << QByteArray("0123456789") << false;
+    QTest::newRow("chunks summing over the bound")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n0123\r\n7\r\n") << false << failed
+        << QByteArray() << true;
+    QTest::newRow("one chunk announced over the bound")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nB\r\n") << false << failed
+        << QByteArray() << true;
+    QTest::newRow("until the close, at the bound") << QByteArray("HTTP/1.1 200 OK\r\n\r\n0123456789") << true << done
+                                                   << QByteArray("0123456789") << false;
+    QTest::newRow("until the close, still open, at the bound")
+        << QByteArray("HTTP/1.1 200 OK\r\n\r\n0123456789") << false << body << QByteArray("0123456789") << false;
+    QTest::newRow("until the close, over the bound before any close")
+        << QByteArray("HTTP/1.1 200 OK\r\n\r\n0123456789A") << false << failed << QByteArray() << true;
+    QTest::newRow("no body whatever the length") << QByteArray("HTTP/1.1 304 Not Modified\r\nContent-Length: 50\r\n\r\n")
+                                                 << false << done << QByteArray() << false;
+    QTest::newRow("other failures are not size")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n") << false << failed
+        << QByteArray() << false;
+}
+
+// Whatever delimits a body, it is refused as soon as it is known to go over
+// the bound; fed in any pieces, the end is the same.
+void TstHttpReplyParser::bodyBound()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, closeAfter);
+    QFETCH(int, state);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, tooLarge);
+
+    for (const QList<qsizetype> &cuts : Splits(bytes)) {
+        const Fed fed = FeedInPieces(bytes, cuts, closeAfter, 10);
+        const QByteArray where = Where(cuts);
+        QVERIFY2(int(fed.state) == state, where.constData());
+        QVERIFY2(fed.body == body, where.constData());
+        QVERIFY2(fed.bodyTooLarge == tooLarge, where.constData());
+        if (tooLarge)
+            QVERIFY2(!fed.keepAlive, where.constData());
+    }
+}
+
+// The bound as shipped, at its edge, told by announced sizes: a body of
+// exactly the bound is read, one byte more is refused before it comes.
+void TstHttpReplyParser::bodyBoundDefault()
+{
+    QCOMPARE(HttpReplyParser::kMaxBodyBytes, qint64(16 * 1024 * 1024));
+    const QByteArray bound = QByteArray::number(HttpReplyParser::kMaxBodyBytes);
+    const QByteArray over = QByteArray::number(HttpReplyParser::kMaxBodyBytes + 1);
+
+    HttpReplyParser length;
+    length.feed("HTTP/1.1 200 OK\r\nContent-Length: " + bound + "\r\n\r\nTROUVE");
+    QCOMPARE(length.state(), State::Body);
+    HttpReplyParser lengthOver;
+    lengthOver.feed("HTTP/1.1 200 OK\r\nContent-Length: " + over + "\r\n\r\n");
+    QCOMPARE(lengthOver.state(), State::Failed);
+    QVERIFY(lengthOver.bodyTooLarge());
+
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    HttpReplyParser chunk;
+    chunk.feed(chunked + QByteArray::number(HttpReplyParser::kMaxBodyBytes, 16) + "\r\nTROUVE");
+    QCOMPARE(chunk.state(), State::Body);
+    HttpReplyParser chunkOver;
+    chunkOver.feed(chunked + QByteArray::number(HttpReplyParser::kMaxBodyBytes + 1, 16) + "\r\n");
+    QCOMPARE(chunkOver.state(), State::Failed);
+    QVERIFY(chunkOver.bodyTooLarge());
 }
 
 void TstHttpReplyParser::headerValues()

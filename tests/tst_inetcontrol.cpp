@@ -36,6 +36,8 @@ private slots:
     void silentServerTimesOut();
     void brokenReplyFails_data();
     void brokenReplyFails();
+    void bodyCutShortFailsWhateverItsLength_data();
+    void bodyCutShortFailsWhateverItsLength();
     void cancelFromTimerEndsTheWait();
     void shutdownEndsTheWaitAndRefusesLaterRequests();
     void stillExecutingOnlyWhileWaiting();
@@ -55,6 +57,13 @@ private slots:
     void noCookieIsKeptOrSent();
     void sameOriginRedirectIsFollowed();
     void redirectElsewhereFails();
+    void unfollowedRedirectFails_data();
+    void unfollowedRedirectFails();
+    void bodyOverTheBoundFails_data();
+    void bodyOverTheBoundFails();
+    void bodyBoundDefaultsToSixteenMegabytes();
+    void ambiguousFramingClosesTheConnection_data();
+    void ambiguousFramingClosesTheConnection();
     void retryAfterComesBack_data();
     void retryAfterComesBack();
     void retryAfterValues_data();
@@ -212,6 +221,11 @@ void TstInetControl::brokenReplyFails_data()
     QTest::newRow("closed mid-body") << int(Fault::CloseMidBody) << QByteArray("TROUVE;DUPONT;1 RUE");
     QTest::newRow("garbage") << int(Fault::Garbage) << QByteArray();
     QTest::newRow("garbage that looks like a body") << int(Fault::Garbage) << QByteArray("NONE");
+    // The stack would read it as chunked and hand back the still-coded bytes.
+    QTest::newRow("a coding the client cannot undo, on a later line")
+        << int(Fault::Raw)
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n"
+                      "4\r\nNONE\r\n0\r\n\r\n");
 }
 
 void TstInetControl::brokenReplyFails()
@@ -241,6 +255,34 @@ void TstInetControl::brokenReplyFails()
         QCOMPARE(m_server->requestCount(), 1);
     else
         QVERIFY(m_server->requestCount() >= 1);
+}
+
+void TstInetControl::bodyCutShortFailsWhateverItsLength_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("a few bytes announced") << 20;
+    QTest::newRow("a megabyte announced") << 1024 * 1024;
+    QTest::newRow("the bound announced") << 16 * 1024 * 1024;
+}
+
+// However long the announced body, one the server cuts short is no reply.
+// Qt's stack has been seen to say otherwise about half the time with large
+// lengths: hence several tries.
+void TstInetControl::bodyCutShortFailsWhateverItsLength()
+{
+    QFETCH(int, length);
+    m_server->setResponse(QStringLiteral("cut"),
+                          FakeResponse::raw("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(length)
+                                            + "\r\n\r\nTROUVE;DUPONT"));
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        InetControl http;
+        http.setDirectHttp(Direct());
+        http.setTimeoutMs(kLongTimeoutMs);
+        const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("cut"));
+        QVERIFY2(!r.ok, qPrintable(QStringLiteral("attempt %1 took %2 bytes").arg(attempt).arg(r.body.size())));
+        QVERIFY(r.body.isEmpty());
+        QCOMPARE(r.failure, FetchFailure::Cut);
+    }
 }
 
 void TstInetControl::cancelFromTimerEndsTheWait()
@@ -645,6 +687,179 @@ void TstInetControl::redirectElsewhereFails()
     QVERIFY(!r.ok);
     QVERIFY(r.body.isEmpty());
     QCOMPARE(elsewhere.requestCount(), 0);
+}
+
+void TstInetControl::unfollowedRedirectFails_data()
+{
+    QTest::addColumn<FakeResponse>("response");
+    QTest::newRow("302 without Location") << FakeResponse::withStatus(302);
+    QTest::newRow("301 with an empty Location") << FakeResponse::redirect("", 301);
+    QTest::newRow("304") << FakeResponse::withStatus(304);
+    QTest::newRow("300 with a Location") << FakeResponse::redirect("/other.asp", 300);
+    QTest::newRow("unknown 3xx") << FakeResponse::redirect("/other.asp", 399);
+}
+
+// A 3xx that is not followed is no answer: its body (often a short page
+// saying where to go) must not pass for a lookup reply.
+void TstInetControl::unfollowedRedirectFails()
+{
+    QFETCH(FakeResponse, response);
+    response.body = "TROUVE;DUPONT;1 RUE";
+    m_server->setResponse(QStringLiteral("moved.asp"), response);
+    m_server->setResponse(QStringLiteral("other.asp"), FakeResponse::text("other"));
+
+    InetControl http;
+    http.setDirectHttp(Direct());
+    http.setTimeoutMs(kLongTimeoutMs);
+    const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("moved.asp?login=A&mdp=B"));
+    QVERIFY(!r.ok);
+    QVERIFY(r.body.isEmpty());
+    QCOMPARE(r.httpStatus, response.status);
+    QCOMPARE(r.error, QStringLiteral("unfollowed redirect"));
+    QCOMPARE(r.failure, FetchFailure::Refused);
+    QVERIFY(!FetchMayPassLater(r));
+    QCOMPARE(m_server->lastRequest().path, QStringLiteral("/moved.asp"));
+}
+
+void TstInetControl::bodyOverTheBoundFails_data()
+{
+    QTest::addColumn<FakeResponse>("response");
+    QTest::addColumn<int>("bodySize"); // the body that comes back; -1: refused
+
+    // The bound is lowered to 100000 bytes for these rows. The replies that
+    // go over it never end: only a refusal at the bound ends the wait.
+    const int bound = 100000;
+    const QByteArray half(bound / 2, 'a');
+    const QByteArray halfSize = QByteArray::number(bound / 2, 16);
+
+    QTest::newRow("length at the bound")
+        << FakeResponse::raw("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(bound) + "\r\n\r\n"
+                                 + QByteArray(bound, 'a'),
+                             true)
+        << bound;
+    QTest::newRow("length over the bound, announced")
+        << FakeResponse::raw("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(bound + 1) + "\r\n\r\nTROUVE",
+                             true)
+        << -1;
+    QTest::newRow("huge length announced")
+        << FakeResponse::raw("HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\nTROUVE", true) << -1;
+    QTest::newRow("chunks summing to the bound")
+        << FakeResponse::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + halfSize + "\r\n" + half
+                                 + "\r\n" + halfSize + "\r\n" + half + "\r\n0\r\n\r\n",
+                             true)
+        << bound;
+    QTest::newRow("chunks summing over the bound")
+        << FakeResponse::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + halfSize + "\r\n" + half
+                                 + "\r\n" + halfSize + "\r\n" + half + "\r\n1\r\na\r\n",
+                             true)
+        << -1;
+    QTest::newRow("one chunk over the bound")
+        << FakeResponse::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(bound + 1, 16)
+                                 + "\r\n" + QByteArray(bound + 1, 'a'),
+                             true)
+        << -1;
+    QTest::newRow("until the close, at the bound")
+        << FakeResponse::raw("HTTP/1.1 200 OK\r\n\r\n" + QByteArray(bound, 'a')) << bound;
+    QTest::newRow("until the close, over the bound and never closing")
+        << FakeResponse::raw("HTTP/1.1 200 OK\r\n\r\n" + QByteArray(bound + 1, 'a'), true) << -1;
+    QTest::newRow("error page over the bound")
+        << FakeResponse::raw("HTTP/1.1 500 Oups\r\n\r\n" + QByteArray(bound + 1, 'a'), true) << -1;
+}
+
+void TstInetControl::bodyOverTheBoundFails()
+{
+    QFETCH(FakeResponse, response);
+    QFETCH(int, bodySize);
+    m_server->setResponse(QStringLiteral("big"), response);
+    m_server->setResponse(QStringLiteral("next"), FakeResponse::text("suite"));
+
+    InetControl http;
+    http.setDirectHttp(Direct());
+    http.setTimeoutMs(kLongTimeoutMs);
+    http.setMaxBodyBytes(100000);
+    QCOMPARE(http.maxBodyBytes(), qint64(100000));
+    const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("big"));
+    if (bodySize >= 0) {
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.body, QByteArray(bodySize, 'a'));
+    } else {
+        QVERIFY(!r.ok);
+        QVERIFY(r.body.isEmpty());
+        // Not a time-out: the transfer ends at the bound.
+        QCOMPARE(r.error, QStringLiteral("body too large"));
+        QCOMPARE(r.failure, FetchFailure::Refused);
+        QVERIFY(!FetchMayPassLater(r));
+    }
+
+    // The client carries on.
+    const FetchResult next = http.Fetch(m_server->baseUrl() + QStringLiteral("next"));
+    QVERIFY2(next.ok, qPrintable(next.error));
+    QCOMPARE(next.body, QByteArray("suite"));
+}
+
+// The bound as shipped, at its very edge, told by the announced length (so
+// that no test sends 16 MiB): one byte more is refused at once, the bound
+// itself is read (and here cut short).
+void TstInetControl::bodyBoundDefaultsToSixteenMegabytes()
+{
+    InetControl http;
+    http.setDirectHttp(Direct());
+    http.setTimeoutMs(kLongTimeoutMs);
+    QCOMPARE(http.maxBodyBytes(), qint64(16 * 1024 * 1024));
+    http.setMaxBodyBytes(0); // no body may go unbounded
+    QCOMPARE(http.maxBodyBytes(), qint64(16 * 1024 * 1024));
+
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: ";
+    m_server->setResponse(QStringLiteral("over"),
+                          FakeResponse::raw(head + QByteArray::number(16 * 1024 * 1024 + 1) + "\r\n\r\nTROUVE", true));
+    m_server->setResponse(QStringLiteral("full"),
+                          FakeResponse::raw(head + QByteArray::number(16 * 1024 * 1024) + "\r\n\r\nTROUVE"));
+
+    const FetchResult over = http.Fetch(m_server->baseUrl() + QStringLiteral("over"));
+    QVERIFY(!over.ok);
+    QCOMPARE(over.error, QStringLiteral("body too large"));
+    const FetchResult full = http.Fetch(m_server->baseUrl() + QStringLiteral("full"));
+    QVERIFY(!full.ok);
+    QCOMPARE(full.failure, FetchFailure::Cut);
+}
+
+void TstInetControl::ambiguousFramingClosesTheConnection_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("reused"); // the next request may go on the same connection
+
+    QTest::newRow("chunked alone") << QByteArray("Transfer-Encoding: chunked\r\n") << true;
+    QTest::newRow("chunked and a length") << QByteArray("Transfer-Encoding: chunked\r\nContent-Length: 19\r\n") << false;
+    QTest::newRow("a length and chunked") << QByteArray("Content-Length: 2\r\nTransfer-Encoding: chunked\r\n") << false;
+    QTest::newRow("chunked on two lines")
+        << QByteArray("Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n") << false;
+}
+
+// A reply whose end a proxy on the way could see elsewhere (the coding beside
+// a length, or named twice) is read, but its connection carries nothing more:
+// what follows on it could be a reply smuggled in.
+void TstInetControl::ambiguousFramingClosesTheConnection()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(bool, reused);
+    m_server->setResponse(
+        QStringLiteral("framed"),
+        FakeResponse::raw("HTTP/1.1 200 OK\r\n" + head + "\r\n7\r\nTROUVE;\r\nC\r\nDUPONT;1 RUE\r\n0\r\n\r\n", true));
+    m_server->setResponse(QStringLiteral("next"), FakeResponse::text("suite"));
+
+    InetControl http;
+    http.setDirectHttp(Direct());
+    http.setTimeoutMs(kLongTimeoutMs);
+    const FetchResult r = http.Fetch(m_server->baseUrl() + QStringLiteral("framed"));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.body, QByteArray("TROUVE;DUPONT;1 RUE"));
+    const FetchResult next = http.Fetch(m_server->baseUrl() + QStringLiteral("next"));
+    QVERIFY2(next.ok, qPrintable(next.error));
+    QCOMPARE(next.body, QByteArray("suite"));
+
+    const QList<RecordedRequest> requests = m_server->requests();
+    QCOMPARE(requests.constLast().path, QStringLiteral("/next"));
+    QCOMPARE(requests.constLast().connectionId == requests.constFirst().connectionId, reused);
 }
 
 void TstInetControl::invalidAddressFails_data()

@@ -44,12 +44,12 @@ bool SameName(const char *a, qsizetype aSize, const char *b, qsizetype bSize)
     return aSize == bSize && qstrnicmp(a, aSize, b, bSize) == 0;
 }
 
-// Whether a comma-separated header value holds token (any case).
-bool HasToken(const char *value, qsizetype size, const char *token)
+// Calls item(data, size) for each non-empty element of a comma-separated
+// header value, blanks around it trimmed, until item returns false.
+template <typename Item>
+void ForEachListItem(const char *value, qsizetype size, Item item)
 {
-    const qsizetype tokenSize = qsizetype(qstrlen(token));
-    qsizetype i = 0;
-    while (i <= size) {
+    for (qsizetype i = 0; i <= size;) {
         qsizetype end = i;
         while (end < size && value[end] != ',')
             ++end;
@@ -58,14 +58,39 @@ bool HasToken(const char *value, qsizetype size, const char *token)
             ++from;
         while (to > from && IsBlank(value[to - 1]))
             --to;
-        if (SameName(value + from, to - from, token, tokenSize))
-            return true;
+        if (to > from && !item(value + from, to - from))
+            return;
         i = end + 1;
     }
-    return false;
+}
+
+// Whether a comma-separated header value holds token (any case).
+bool HasToken(const char *value, qsizetype size, const char *token)
+{
+    const qsizetype tokenSize = qsizetype(qstrlen(token));
+    bool found = false;
+    ForEachListItem(value, size, [&](const char *item, qsizetype itemSize) {
+        found = SameName(item, itemSize, token, tokenSize);
+        return !found;
+    });
+    return found;
 }
 
 } // namespace
+
+int ChunkedCodings(const char *value, qsizetype size)
+{
+    int count = 0;
+    ForEachListItem(value, size, [&](const char *item, qsizetype itemSize) {
+        if (!SameName(item, itemSize, "chunked", 7)) {
+            count = -1;
+            return false;
+        }
+        ++count;
+        return true;
+    });
+    return count;
+}
 
 void HttpReplyParser::fail()
 {
@@ -90,7 +115,7 @@ QByteArray HttpReplyParser::header(const QByteArray &name) const
 
 bool HttpReplyParser::keepAlive() const
 {
-    if (m_state != State::Done || m_framing == Framing::UntilClose || m_trailingBytes)
+    if (m_state != State::Done || m_framing == Framing::UntilClose || m_trailingBytes || m_mustClose)
         return false;
     bool keepAliveAsked = false;
     for (const Header &h : m_headers) {
@@ -217,11 +242,26 @@ bool HttpReplyParser::parseHead(const QByteArray &head)
         m_framing = Framing::None;
         return true;
     }
-    if (const Header *coding = find("Transfer-Encoding", 17)) {
-        // Only chunked is understood; other codings would hand back bytes
-        // that are not the reply.
-        if (!SameName(d + coding->value, coding->valueSize, "chunked", 7))
+    // Every Transfer-Encoding line counts, as one list. Only chunked is
+    // understood; other codings would hand back bytes that are not the reply.
+    int codingLines = 0, codings = 0;
+    for (const Header &h : m_headers) {
+        if (!SameName(d + h.name, h.nameSize, "Transfer-Encoding", 17))
+            continue;
+        const int chunked = ChunkedCodings(d + h.value, h.valueSize);
+        if (chunked < 0)
             return false;
+        ++codingLines;
+        codings += chunked;
+    }
+    if (codingLines > 0) {
+        if (codings == 0)
+            return false;
+        // The body is read as chunked, but a reply framed in a way that
+        // another reader (a proxy on the way) could delimit differently -- a
+        // length beside the coding, the coding named more than once, a coding
+        // in an HTTP/1.0 reply -- leaves the connection unfit for reuse.
+        m_mustClose = codings > 1 || codingLines > 1 || m_minorVersion == 0 || find("Content-Length", 14);
         m_framing = Framing::Chunked;
         m_chunkStep = ChunkStep::Size;
         return true;
@@ -242,6 +282,10 @@ bool HttpReplyParser::parseHead(const QByteArray &head)
         if (length >= 0 && parsed != length)
             return false;
         length = parsed;
+    }
+    if (length > m_maxBody) {
+        m_bodyTooLarge = true;
+        return false;
     }
     if (length >= 0) {
         m_framing = Framing::Length;
@@ -265,6 +309,11 @@ void HttpReplyParser::consumeBody()
             m_state = State::Done;
         break;
     case Framing::UntilClose:
+        if (m_buffer.size() > m_maxBody - m_body.size()) {
+            m_bodyTooLarge = true;
+            fail();
+            return;
+        }
         m_body.append(m_buffer);
         m_buffer.clear();
         return;
@@ -315,6 +364,12 @@ bool HttpReplyParser::consumeChunked()
                 if (v < 0)
                     return false;
                 size = size * 16 + v;
+            }
+            // The chunks together are one body: refused as soon as a size
+            // says the sum goes over the bound.
+            if (size > m_maxBody - m_body.size()) {
+                m_bodyTooLarge = true;
+                return false;
             }
             if (size == 0) {
                 m_chunkStep = ChunkStep::Trailer;

@@ -2,8 +2,8 @@
 // Reads one HTTP/1.x reply as its bytes arrive: status line, headers, and a
 // body delimited by Content-Length, chunked coding or the close of the
 // connection. A reply that breaks off or is not HTTP is a failure, never a
-// short body: a batch must not take half a record for an answer. One object
-// per reply.
+// short body: a batch must not take half a record for an answer. So is a
+// body over the bound, as soon as it is known to be. One object per reply.
 #include <QByteArray>
 #include <QVarLengthArray>
 
@@ -24,6 +24,8 @@ public:
     bool isDone() const { return m_state == State::Done; }
     bool hasFailed() const { return m_state == State::Failed; }
     bool sawAnyByte() const { return m_sawAnyByte; }
+    // The reply failed because its body is, or was announced, over the bound.
+    bool bodyTooLarge() const { return m_bodyTooLarge; }
 
     int status() const { return m_status; }
     QByteArray header(const QByteArray &name) const; // case-insensitive, first value
@@ -33,6 +35,12 @@ public:
 
     // Larger heads are refused: real ones are a few hundred bytes.
     static constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+    // Larger bodies are refused, whatever their framing: the largest real
+    // reply is a few kilobytes, and a broken or hostile server must not make
+    // the program hold gigabytes.
+    static constexpr qint64 kMaxBodyBytes = 16 * 1024 * 1024;
+    // Before the first byte; tests lower it so as not to send megabytes.
+    void setMaxBodyBytes(qint64 bytes) { m_maxBody = bytes; }
 
 private:
     enum class Framing { Length, Chunked, UntilClose, None };
@@ -62,5 +70,17 @@ private:
     qint64 m_remaining = 0; // body bytes still expected (Length, chunk Data)
     ChunkStep m_chunkStep = ChunkStep::Size;
     bool m_trailingBytes = false;
+    bool m_mustClose = false; // framing that two readers could see differently
+    bool m_bodyTooLarge = false;
+    qint64 m_maxBody = kMaxBodyBytes;
     QByteArray m_body;
 };
+
+// How many codings a Transfer-Encoding value lists when all of them are
+// chunked (several lines of the header read as one list); -1 when it names
+// any other coding, which this client cannot undo.
+int ChunkedCodings(const char *value, qsizetype size);
+inline int ChunkedCodings(const QByteArray &value)
+{
+    return ChunkedCodings(value.constData(), value.size());
+}

@@ -29,6 +29,10 @@ namespace {
 // Enough for a page that moved once or twice; a loop ends as a failure.
 constexpr int kMaxRedirects = 5;
 
+// How far Qt's stack reads ahead of us: it stops reading the connection
+// there until the body taken so far has been counted against the bound.
+constexpr qint64 kQtReadAheadBytes = 64 * 1024;
+
 bool IsHexDigit(char c)
 {
     return HexDigitValue(c) >= 0;
@@ -295,7 +299,7 @@ QByteArray EscapeAddress(const QString &address)
 }
 
 InetControl::InetControl(QObject *parent)
-    : QObject(parent), m_timeoutMs(Config().httpTimeoutMs)
+    : QObject(parent), m_timeoutMs(Config().httpTimeoutMs), m_maxBodyBytes(HttpReplyParser::kMaxBodyBytes)
 {
 }
 
@@ -321,6 +325,11 @@ void InetControl::setTimeoutMs(int ms)
 int InetControl::timeoutMs() const
 {
     return m_timeoutMs;
+}
+
+void InetControl::setMaxBodyBytes(qint64 bytes)
+{
+    m_maxBodyBytes = bytes > 0 ? bytes : HttpReplyParser::kMaxBodyBytes;
 }
 
 bool InetControl::StillExecuting() const
@@ -446,7 +455,8 @@ FetchResult InetControl::fetchDirect(const QUrl &start, const QByteArray &startT
         }
         // Redirects are followed only within the same scheme, host and port;
         // a redirect elsewhere fails the request.
-        if (IsRedirect(reply.status) && !reply.location.isEmpty()) {
+        const bool redirect = reply.status >= 300 && reply.status < 400;
+        if (redirect && IsRedirect(reply.status) && !reply.location.isEmpty()) {
             const QUrl next = url.resolved(QUrl(QString::fromLatin1(reply.location)));
             if (!next.isValid() || !SameOrigin(url, next)) {
                 result.error = QStringLiteral("InsecureRedirectError");
@@ -461,6 +471,13 @@ FetchResult InetControl::fetchDirect(const QUrl &start, const QByteArray &startT
             url = next;
             target = TargetOf(next);
             continue;
+        }
+        // Any other 3xx (none of the statuses above, no Location, 304) says
+        // the answer is somewhere else: its body is not the answer.
+        if (redirect) {
+            result.error = QStringLiteral("unfollowed redirect");
+            result.failure = FetchFailure::Refused;
+            return result;
         }
         if (reply.status >= 400) {
             result.error = QStringLiteral("HTTP %1").arg(reply.status);
@@ -587,6 +604,7 @@ bool InetControl::exchange(const QUrl &url, const QByteArray &request, const QDe
 
         Wait wait;
         wait.request = request;
+        wait.parser.setMaxBodyBytes(m_maxBodyBytes);
         wait.connected = reused;
         m_wait = &wait;
         QPointer<InetControl> self(this);
@@ -625,6 +643,12 @@ bool InetControl::exchange(const QUrl &url, const QByteArray &request, const QDe
             return true;
         }
         dropSocket();
+        if (parser.bodyTooLarge()) {
+            // Refused as soon as it is known, not read to its end.
+            result->error = QStringLiteral("body too large");
+            result->failure = FetchFailure::Refused;
+            return true;
+        }
         if (wait.timedOut) {
             result->error = QStringLiteral("time-out");
             result->failure = FetchFailure::TimedOut;
@@ -674,9 +698,34 @@ FetchResult InetControl::fetchQt(const QUrl &url, const QDeadlineTimer &deadline
     request.setRawHeader("Accept-Encoding", "identity");
 
     bool timedOut = false;
+    bool tooLarge = false;
+    QByteArray body;
     QPointer<InetControl> self(this);
     QNetworkReply *reply = m_manager->get(request);
     m_reply = reply;
+
+    // The body is taken as it arrives and counted, and the stack reads only a
+    // little ahead: a body over the bound ends the transfer there, whatever
+    // its framing, instead of being held whole first.
+    reply->setReadBufferSize(kQtReadAheadBytes);
+    const qint64 maxBody = m_maxBodyBytes;
+    const auto refuse = [reply, &tooLarge] {
+        if (reply->isFinished())
+            return;
+        tooLarge = true;
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBody, refuse] {
+        // A length announced over the bound is refused before any of the body.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxBody)
+            refuse();
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, maxBody, refuse, &body] {
+        body += reply->readAll();
+        if (body.size() > maxBody)
+            refuse();
+    });
 
     QEventLoop loop;
     QTimer timer;
@@ -701,27 +750,63 @@ FetchResult InetControl::fetchQt(const QUrl &url, const QDeadlineTimer &deadline
     m_reply = nullptr;
     timer.stop();
 
+    if (!tooLarge && !m_cancelled && !timedOut) {
+        body += reply->readAll();
+        tooLarge = body.size() > maxBody;
+    }
     result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // The stack reads any coding list that names chunked as chunked; only
+    // chunked, once, is a reply this client can take. A framing that another
+    // reader could delimit differently (the coding named twice, a length
+    // beside it) must not leave its connection in the pool.
+    const bool coded = reply->hasRawHeader("Transfer-Encoding");
+    const int codings = coded ? ChunkedCodings(reply->rawHeader("Transfer-Encoding")) : 0;
+    const bool dropConnections = coded && (codings != 1 || reply->hasRawHeader("Content-Length"));
+    // The stack now and then hands back a body that the server cut short as
+    // a whole reply (seen with lengths of a megabyte and more). After a
+    // redirect it may keep the first reply's headers beside the last one's
+    // ("Content-Length: 0, 5"): no length to check against then.
+    const bool redirected = reply->url() != url;
+    const QVariant announced =
+        coded || redirected ? QVariant() : reply->header(QNetworkRequest::ContentLengthHeader);
+    const bool cutShort = announced.isValid() && result.httpStatus != 204 && announced.toLongLong() != body.size();
     if (m_cancelled) {
         result.error = QStringLiteral("cancelled");
         result.failure = FetchFailure::Local;
     } else if (timedOut) {
         result.error = QStringLiteral("time-out");
         result.failure = FetchFailure::TimedOut;
+    } else if (tooLarge) {
+        result.error = QStringLiteral("body too large");
+        result.failure = FetchFailure::Refused;
     } else if (result.httpStatus >= 400) {
         result.error = QStringLiteral("HTTP %1").arg(result.httpStatus);
         result.failure = FetchFailure::HttpStatus;
         result.retryAfterMs = RetryAfterMs(reply->rawHeader("Retry-After"), QDateTime::currentDateTimeUtc());
+    } else if (result.httpStatus >= 300 && result.httpStatus < 400
+               && reply->error() != QNetworkReply::InsecureRedirectError
+               && reply->error() != QNetworkReply::TooManyRedirectsError) {
+        // A redirect the stack did not follow (no Location, 304, ...): its
+        // body is not the answer.
+        result.error = QStringLiteral("unfollowed redirect");
+        result.failure = FetchFailure::Refused;
     } else if (reply->error() != QNetworkReply::NoError) {
         result.error = ErrorName(reply->error());
         result.failure = QtFailure(reply->error());
+    } else if ((coded && codings < 1) || cutShort) {
+        // Either the body is still in a coding the stack did not undo, or it
+        // is shorter than announced.
+        result.error = QStringLiteral("ProtocolFailure");
+        result.failure = FetchFailure::Cut;
     } else {
         result.ok = true;
-        result.body = reply->readAll();
+        result.body = body;
     }
     // Not deleteLater: a batch makes thousands of fetches without going back
     // to the main loop, and the reply's signals are all delivered by now.
     delete reply;
+    if (dropConnections)
+        m_manager->clearConnectionCache();
     return result;
 }
 

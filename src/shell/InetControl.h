@@ -22,7 +22,7 @@ enum class FetchFailure {
     Cut,         // the connection broke before the whole reply came
     TimedOut,
     HttpStatus,  // the server answered with an error status (httpStatus)
-    Refused,     // a whole reply that is not taken (a redirect elsewhere, ...)
+    Refused,     // a reply not taken (a redirect not followed, a body over the bound, ...)
     Local,       // cancelled, busy, invalid address: nothing left the program
 };
 
@@ -66,6 +66,13 @@ public:
     void setTimeoutMs(int ms); // defaults to Config().httpTimeoutMs
     int timeoutMs() const;
 
+    // A reply whose body is, or is announced, larger fails ("body too
+    // large") instead of filling memory. Defaults to
+    // HttpReplyParser::kMaxBodyBytes (0 or less brings that back); tests
+    // lower it.
+    void setMaxBodyBytes(qint64 bytes);
+    qint64 maxBodyBytes() const { return m_maxBodyBytes; }
+
     // Plain http without a proxy goes over a kept-alive socket of our own,
     // read on this thread: Qt's HTTP stack costs several times what the local
     // service takes to answer. https and proxied requests always take Qt's
@@ -102,6 +109,7 @@ private:
     bool m_shutdown = false;
     bool m_directHttp = true;
     int m_timeoutMs;
+    qint64 m_maxBodyBytes;
 };
 
 // Turns an address as the programs build it into a QUrl without re-encoding
