@@ -134,15 +134,23 @@ public:
             return false;
         }
         m_size += bytes.size();
-        m_tail = TailAfter(bytes);
+        constexpr qsizetype kTail = BatchProgressState::kTailBytes;
+        m_tail = bytes.size() >= kTail ? bytes.right(kTail) : m_tail.right(kTail - bytes.size()) + bytes;
         return true;
     }
 
-    // The last bytes of the file once `bytes` are appended, and their digest:
-    // what a progress record says the file ends with.
-    QByteArray TailAfter(const QByteArray &bytes) const
+    // The digest of the file's last bytes once `bytes` are appended: what a
+    // progress record says the file ends with. Every number goes through
+    // here, so the two pieces are read where they lie.
+    quint64 TailDigestAfter(const QByteArray &bytes) const
     {
-        return (m_tail + bytes).right(BatchProgressState::kTailBytes);
+        constexpr qsizetype kTail = BatchProgressState::kTailBytes;
+        const qsizetype fromBytes = qMin(bytes.size(), kTail);
+        const qsizetype fromTail = qMin(m_tail.size(), kTail - fromBytes);
+        Fnv64 digest;
+        digest.add(m_tail.constData() + m_tail.size() - fromTail, fromTail);
+        digest.add(bytes.constData() + bytes.size() - fromBytes, fromBytes);
+        return digest.value();
     }
     bool sync() { return SyncToDisk(*m_file); }
 
@@ -545,7 +553,7 @@ bool BatchEngine::Run::openOutputs(const BatchResumePlan *plan, QString *error)
     m_state = BatchProgressState();
     m_state.sourceDigest = Fnv64::kStart;
     m_state.resultEnd = header.size();
-    m_state.resultTail = Fnv64::of(m_result->TailAfter(QByteArray()));
+    m_state.resultTail = m_result->TailDigestAfter(QByteArray());
     // Without a progress file the run still goes on; it only cannot be taken up.
     QString progressError;
     m_progressOk = m_progress.create(m_progressPath, m_premierSeul, m_state, &progressError);
@@ -687,7 +695,7 @@ bool BatchEngine::Run::commit(const Slot &slot, const BatchProgressState &afterC
         after.sourceDigest = slot.digest;
     }
     after.resultEnd = m_state.resultEnd + rows.size();
-    after.resultTail = Fnv64::of(m_result->TailAfter(rows));
+    after.resultTail = m_result->TailDigestAfter(rows);
     QString error;
     if (m_progressOk) {
         for (const BatchProgressEntry &e : entries)

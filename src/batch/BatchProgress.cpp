@@ -11,6 +11,7 @@
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
+#include <cerrno>
 #include <unistd.h>
 #endif
 
@@ -119,6 +120,7 @@ QByteArray HeaderBytes(bool premierSeul)
 QByteArray HotBytes(quint64 seq, const BatchProgressState &before, const BatchProgressState &after)
 {
     QByteArray r;
+    r.reserve(16 + 2 * kStateBytes + 8);
     Put32(r, kHotMagic);
     Put32(r, 0);
     Put64(r, seq);
@@ -387,9 +389,25 @@ bool BatchProgressWriter::sync()
     return SyncToDisk(m_file);
 }
 
+// One call where the system has it (a record is rewritten for every number).
 bool BatchProgressWriter::writeAt(qint64 offset, const QByteArray &bytes, QString *error)
 {
-    if (!m_file.isOpen() || !m_file.seek(offset) || m_file.write(bytes) != bytes.size()) {
+    if (!m_file.isOpen()) {
+        *error = m_file.errorString();
+        return false;
+    }
+#ifndef Q_OS_WIN
+    const int fd = m_file.handle();
+    if (fd >= 0) {
+        const ssize_t written = ::pwrite(fd, bytes.constData(), size_t(bytes.size()), off_t(offset));
+        if (written != ssize_t(bytes.size())) {
+            *error = written < 0 ? qt_error_string(errno) : QStringLiteral("short write");
+            return false;
+        }
+        return true;
+    }
+#endif
+    if (!m_file.seek(offset) || m_file.write(bytes) != bytes.size()) {
         *error = m_file.errorString();
         return false;
     }
