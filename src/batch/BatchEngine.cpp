@@ -589,7 +589,6 @@ void BatchEngine::Run::completed(quint64 id, const LookupReply &reply)
         dispatcher->interrupt();
 }
 
-
 // A reply came: done, or to be sent again after a wait. A failure that may
 // pass later never settles a number once the run is stopping: it has no
 // outcome.
@@ -637,9 +636,6 @@ void BatchEngine::Run::waitForFront()
         }
         if (m_window.front().st == Slot::St::Done)
             return;
-        if (m_window.front().st == Slot::St::RetryWait && m_jobs <= 1 && nextDue >= 0
-            && nextDue <= m_clock.elapsed())
-            continue;
         if (nextDue >= 0)
             m_wake->start(int(qBound<qint64>(0, nextDue - m_clock.elapsed(), qint64(BatchEngine::kMaxRetryWaitMs))));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
