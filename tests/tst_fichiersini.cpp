@@ -63,6 +63,10 @@ private slots:
 
     void resolveOverride();
     void resolveProgramFolder();
+    void resolveChoice_data();
+    void resolveChoice();
+    void resolveInstalledProgram();
+    void userSettingsShared();
     void resolveFallsBackToUserConfig();
     void resolveReadOnlyProgramFolder();
 
@@ -385,23 +389,111 @@ void TestFichiersINI::resolveOverride()
 void TestFichiersINI::resolveProgramFolder()
 {
     QCOMPARE(ResolveSettingsPathFor(QString(), m_dir->path()), m_dir->filePath(QStringLiteral("Trivane.ini")));
+    // The tests run from the build tree, as the build's own programs do.
     const QString appDir = QCoreApplication::applicationDirPath();
     if (QFileInfo(appDir).isWritable())
         QCOMPARE(ResolveSettingsPath(), QDir(appDir).filePath(QStringLiteral("Trivane.ini")));
 }
 
-void TestFichiersINI::resolveFallsBackToUserConfig()
+// Each case builds a program folder in a temporary tree whose "usr" folder
+// stands for the installed programs; the write test is injected, so that a
+// read-only folder is read-only for root too.
+void TestFichiersINI::resolveChoice_data()
 {
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    QVERIFY(!config.isEmpty());
-    QDir(config).removeRecursively();
-    const QString resolved = ResolveSettingsPathFor(QString(), m_dir->filePath(QStringLiteral("absent")));
-    QCOMPARE(resolved, QDir(config).filePath(QStringLiteral("Trivane.ini")));
-    QVERIFY(QFileInfo(config).isDir());
-    QCOMPARE(EcrireINI(S, QStringLiteral("Mode"), QStringLiteral("1"), resolved), QStringLiteral("1"));
-    QDir(config).removeRecursively();
+    QTest::addColumn<QString>("folder");      // the program's folder, under the tree
+    QTest::addColumn<bool>("folderWritable");
+    QTest::addColumn<QString>("fileThere");   // "": none; "rw" or "ro": an earlier Trivane.ini
+    QTest::addColumn<bool>("inProgramFolder"); // else the user's configuration folder
+
+    QTest::newRow("build folder") << "build/bin" << true << "" << true;
+    QTest::newRow("build folder, earlier file") << "build/bin" << true << "rw" << true;
+    QTest::newRow("read-only folder") << "lecture/bin" << false << "" << false;
+    QTest::newRow("read-only folder and file") << "lecture/bin" << false << "ro" << false;
+    QTest::newRow("read-only folder, writable earlier file") << "lecture/bin" << false << "rw" << true;
+    QTest::newRow("installed, writable (root)") << "usr/bin" << true << "" << false;
+    QTest::newRow("installed, deeper") << "usr/lib/trivane" << true << "" << false;
+    QTest::newRow("installed, earlier writable file") << "usr/bin" << true << "rw" << true;
+    QTest::newRow("installed, earlier read-only file") << "usr/bin" << false << "ro" << false;
+    QTest::newRow("the installed root itself") << "usr" << true << "" << false;
+    QTest::newRow("name only starts like the root") << "usrlocal/bin" << true << "" << true;
+    QTest::newRow("link into the installed tree") << "lien/bin" << true << "" << false;
+    QTest::newRow("missing folder") << "absent/bin" << true << "" << false;
 }
 
+void TestFichiersINI::resolveChoice()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, folderWritable);
+    QFETCH(QString, fileThere);
+    QFETCH(bool, inProgramFolder);
+
+    const QDir tree(m_dir->path());
+    QVERIFY(tree.mkpath(QStringLiteral("usr/bin")));
+    QVERIFY(tree.mkpath(QStringLiteral("usr/lib/trivane")));
+    QVERIFY(QFile::link(tree.filePath(QStringLiteral("usr")), tree.filePath(QStringLiteral("lien"))));
+    const QString programDir = tree.filePath(folder);
+    if (!folder.startsWith(QLatin1String("absent")))
+        QVERIFY(tree.mkpath(folder));
+    const QString beside = QDir(programDir).filePath(QStringLiteral("Trivane.ini"));
+    if (!fileThere.isEmpty())
+        WriteBytes(beside, QByteArray("[OPTIONS]\r\nMode=2\r\n"));
+
+    const auto canWrite = [&](const QString &path) {
+        if (QDir::cleanPath(path) == QDir::cleanPath(beside))
+            return fileThere == QLatin1String("rw");
+        if (QDir::cleanPath(path) == QDir::cleanPath(programDir))
+            return folderWritable;
+        return QFileInfo(path).isWritable();
+    };
+    const QString resolved =
+        ResolveSettingsPathFor(QString(), programDir, {tree.filePath(QStringLiteral("usr"))}, canWrite);
+    QCOMPARE(resolved, inProgramFolder ? beside : UserSettingsPath());
+}
+
+// The real list of installed folders, with the real write test: a program in
+// /usr/bin keeps its settings in the user's folder, whether this user may
+// write /usr/bin (root) or not.
+void TestFichiersINI::resolveInstalledProgram()
+{
+    if (!QFileInfo(QStringLiteral("/usr/bin")).isDir())
+        QSKIP("no /usr/bin on this system");
+    QCOMPARE(ResolveSettingsPathFor(QString(), QStringLiteral("/usr/bin")), UserSettingsPath());
+}
+
+// The window and trivane-cli run under different program names and must
+// still read and write one file.
+void TestFichiersINI::userSettingsShared()
+{
+    const QString name = QCoreApplication::applicationName();
+    const QString organization = QCoreApplication::organizationName();
+    const auto restore = qScopeGuard([&] {
+        QCoreApplication::setApplicationName(name);
+        QCoreApplication::setOrganizationName(organization);
+    });
+    QCoreApplication::setApplicationName(QStringLiteral("trivane-cli"));
+    QCoreApplication::setOrganizationName(QString());
+    const QString fromCli = UserSettingsPath();
+    QCoreApplication::setApplicationName(QStringLiteral("Trivane"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Olmero"));
+    QCOMPARE(UserSettingsPath(), fromCli);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QCOMPARE(fromCli, QDir(config).filePath(QStringLiteral("Olmero/Trivane.ini")));
+}
+
+void TestFichiersINI::resolveFallsBackToUserConfig()
+{
+    const QString folder =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(QStringLiteral("Olmero"));
+    QVERIFY(QDir(folder).removeRecursively());
+    const QString resolved = ResolveSettingsPathFor(QString(), m_dir->filePath(QStringLiteral("absent")));
+    QCOMPARE(resolved, QDir(folder).filePath(QStringLiteral("Trivane.ini")));
+    // The folder is made, so that the options panel can write the file.
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(EcrireINI(S, QStringLiteral("Mode"), QStringLiteral("1"), resolved), QStringLiteral("1"));
+    QDir(folder).removeRecursively();
+}
+
+// The same with the disk's own permissions, where they hold (not for root).
 void TestFichiersINI::resolveReadOnlyProgramFolder()
 {
     const QString folder = m_dir->filePath(QStringLiteral("programme"));
@@ -411,9 +503,8 @@ void TestFichiersINI::resolveReadOnlyProgramFolder()
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     });
     if (QFileInfo(folder).isWritable())
-        QSKIP("the folder stays writable for this user (root): a read-only folder cannot be made");
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    QCOMPARE(ResolveSettingsPathFor(QString(), folder), QDir(config).filePath(QStringLiteral("Trivane.ini")));
+        QSKIP("the folder stays writable for this user (root): the injected cases of resolveChoice cover it");
+    QCOMPARE(ResolveSettingsPathFor(QString(), folder), UserSettingsPath());
 }
 
 QTEST_GUILESS_MAIN(TestFichiersINI)

@@ -13,6 +13,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Trivane"));
     QApplication::setOrganizationName(QStringLiteral("Olmero"));
+    // The desktop entry's name: the Wayland application id, by which the dock
+    // finds the entry's icon (on X11 the window class "Trivane" does).
+    QGuiApplication::setDesktopFileName(QStringLiteral(TRIVANE_APP_ID));
     QApplication::setApplicationVersion(
         QStringLiteral("%1.%2.%3").arg(VersionMajor()).arg(VersionMinor()).arg(VersionRevision()));
 

@@ -346,20 +346,95 @@ QString EcrireINI(const QString &section, const QString &key, const QString &val
     return out.commit() ? QStringLiteral("1") : failed;
 }
 
-QString ResolveSettingsPathFor(const QString &override, const QString &programDir)
+namespace {
+
+// The path with its links followed when it exists, so that /bin/x and
+// /usr/bin/x compare alike on a merged /usr.
+QString RealPath(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+}
+
+bool IsUnder(const QString &path, const QString &root)
+{
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
+#endif
+    if (root.isEmpty())
+        return false;
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    return path.compare(root, cs) == 0 || path.startsWith(prefix, cs);
+}
+
+bool IsUnderAny(const QString &dir, const QStringList &roots)
+{
+    const QString real = RealPath(dir);
+    for (const QString &root : roots) {
+        if (IsUnder(real, RealPath(root)) || IsUnder(real, QDir::cleanPath(root)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QStringList InstalledProgramRoots()
+{
+    QStringList roots;
+#ifdef Q_OS_WIN
+    for (const char *name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "SystemRoot"}) {
+        const QString folder = qEnvironmentVariable(name);
+        if (!folder.isEmpty())
+            roots << QDir::fromNativeSeparators(folder);
+    }
+#else
+    roots << QStringLiteral("/usr") << QStringLiteral("/opt") << QStringLiteral("/bin") << QStringLiteral("/sbin")
+          << QStringLiteral("/lib") << QStringLiteral("/lib32") << QStringLiteral("/lib64")
+          << QStringLiteral("/libx32") << QStringLiteral("/snap");
+    // The user's own prefix (cmake --install --prefix ~/.local): a folder of
+    // commands shared by all the user's programs.
+    roots << QDir::home().filePath(QStringLiteral(".local"));
+#endif
+    return roots;
+}
+
+QString UserSettingsPath()
+{
+    // Not AppConfigLocation: it follows the name of the running program, and
+    // the window and trivane-cli must find one and the same file.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty())
+        base = QDir::homePath();
+    const QString folder = QDir(base).filePath(QStringLiteral("Olmero"));
+    QDir().mkpath(folder);
+    return QDir::cleanPath(QDir(folder).absoluteFilePath(kFileName));
+}
+
+QString ResolveSettingsPathFor(const QString &override, const QString &programDir,
+                               const QStringList &installedRoots,
+                               const std::function<bool(const QString &)> &canWrite)
 {
     if (!override.isEmpty())
         return QDir::cleanPath(QFileInfo(override).absoluteFilePath());
     if (!programDir.isEmpty()) {
-        const QFileInfo dir(programDir);
-        if (dir.isDir() && dir.isWritable())
-            return QDir::cleanPath(QDir(programDir).absoluteFilePath(kFileName));
+        const QString beside = QDir::cleanPath(QDir(programDir).absoluteFilePath(kFileName));
+        // A file an earlier run wrote there stays the one in use.
+        if (QFileInfo(beside).isFile() && canWrite(beside))
+            return beside;
+        if (QFileInfo(programDir).isDir() && canWrite(programDir) && !IsUnderAny(programDir, installedRoots))
+            return beside;
     }
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    if (config.isEmpty())
-        return QDir::cleanPath(QDir(QDir::homePath()).absoluteFilePath(kFileName));
-    QDir().mkpath(config);
-    return QDir::cleanPath(QDir(config).absoluteFilePath(kFileName));
+    return UserSettingsPath();
+}
+
+QString ResolveSettingsPathFor(const QString &override, const QString &programDir)
+{
+    return ResolveSettingsPathFor(override, programDir, InstalledProgramRoots(),
+                                  [](const QString &path) { return QFileInfo(path).isWritable(); });
 }
 
 QString ResolveSettingsPath(const QString &override)
