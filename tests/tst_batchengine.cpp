@@ -122,6 +122,13 @@ QString Num(int i)
     return QStringLiteral("01 23 45 67 %1").arg(i, 2, 10, QLatin1Char('0'));
 }
 
+// The reply for number i of a source of numbers: one subscriber, ABONNE i.
+FakeResponse Found(int i)
+{
+    return FakeResponse::text(
+        Scrambled(Rec(QStringLiteral("ABONNE %1").arg(i), QStringLiteral("%1 rue X").arg(i), Num(i)) + kCrLf));
+}
+
 QByteArray ReadAll(const QString &path)
 {
     QFile f(path);
@@ -302,9 +309,7 @@ QString TestBatchEngine::tenNumbers()
     QStringList lines;
     for (int i = 1; i <= 10; ++i) {
         lines << Num(i);
-        m_answers.insert(Num(i), FakeResponse::text(Scrambled(Rec(QStringLiteral("ABONNE %1").arg(i),
-                                                                     QStringLiteral("%1 rue X").arg(i), Num(i))
-                                                                 + kCrLf)));
+        m_answers.insert(Num(i), Found(i));
     }
     return writeSource(QStringLiteral("liste.txt"), Lines(lines));
 }
@@ -786,7 +791,7 @@ void TestBatchEngine::creditMidRun()
 
     // Units bought, the run taken up: 5 is sent again, the replies kept for
     // 6 to 8 are written in their place without buying them again.
-    m_answers.insert(Num(5), FakeResponse::text(Scrambled(Rec(QStringLiteral("ABONNE 5"), QStringLiteral("5 rue X"), Num(5)) + kCrLf)));
+    m_answers.insert(Num(5), Found(5));
     m_server->clearRequests();
     RecordingHost again;
     again.etat = {QStringLiteral("COMMANDE;10")};
@@ -900,7 +905,7 @@ void TestBatchEngine::transferFailure()
 
     // Taken up once the service answers again: the same file as a run that
     // never stopped, and no number paid for is bought twice.
-    m_answers.insert(Num(4), FakeResponse::text(Scrambled(Rec(QStringLiteral("ABONNE 4"), QStringLiteral("4 rue X"), Num(4)) + kCrLf)));
+    m_answers.insert(Num(4), Found(4));
     const QStringList paidBefore = m_paidFor;
     m_server->clearRequests();
     RecordingHost again;
@@ -1063,7 +1068,7 @@ void TestBatchEngine::numberInError()
 
     // Taken up when the service answers it: only that number is sent, its
     // rows come at the end, and the run is over.
-    m_answers.insert(Num(4), FakeResponse::text(Scrambled(Rec(QStringLiteral("ABONNE 4"), QStringLiteral("4 rue X"), Num(4)) + kCrLf)));
+    m_answers.insert(Num(4), Found(4));
     m_server->clearRequests();
     RecordingHost again;
     again.etat = {QStringLiteral("COMMANDE;1")};
@@ -1124,9 +1129,7 @@ void TestBatchEngine::errorsInRow()
     QVERIFY(!host.busyFlag);
     // Nothing lost: the five come first when the run is taken up.
     for (int i : failing)
-        m_answers.insert(Num(i), FakeResponse::text(Scrambled(Rec(QStringLiteral("ABONNE %1").arg(i),
-                                                                   QStringLiteral("%1 rue X").arg(i), Num(i))
-                                                               + kCrLf)));
+        m_answers.insert(Num(i), Found(i));
     m_server->clearRequests();
     RecordingHost again;
     again.etat = {QStringLiteral("COMMANDE;10")};
@@ -1176,7 +1179,7 @@ void TestBatchEngine::stopDuringRetryWait()
 
     // Taken up: 4 and whatever was not kept are sent, the file ends whole.
     m_answers.remove(Num(4));
-    m_answers.insert(Num(4), FakeResponse::text(Scrambled(Rec(QStringLiteral("ABONNE 4"), QStringLiteral("4 rue X"), Num(4)) + kCrLf)));
+    m_answers.insert(Num(4), Found(4));
     const QStringList paidBefore = m_paidFor;
     m_server->clearRequests();
     RecordingHost again;
@@ -1734,7 +1737,7 @@ void TestBatchEngine::sourceChanged()
         first.etat = {QStringLiteral("COMMANDE;10")};
         QCOMPARE(run(first, source).errorNumbers, QStringList{Num(2)});
         m_answers.remove(Num(2));
-        m_answers.insert(Num(2), FakeResponse::text(Scrambled(Rec(QStringLiteral("ABONNE 2"), QStringLiteral("2 rue X"), Num(2)) + kCrLf)));
+        m_answers.insert(Num(2), Found(2));
         QCOMPARE(writeSource(QStringLiteral("liste.txt"), Lines(lines)), source);
         m_server->clearRequests();
         RecordingHost host;
@@ -1755,7 +1758,7 @@ void TestBatchEngine::sourceChanged()
         lines.insert(at, Num(11));
     else
         lines = lines.mid(0, at);
-    m_answers.insert(Num(11), FakeResponse::text(Scrambled(Rec(QStringLiteral("ABONNE 11"), QStringLiteral("11 rue X"), Num(11)) + kCrLf)));
+    m_answers.insert(Num(11), Found(11));
     QCOMPARE(writeSource(QStringLiteral("liste.txt"), Lines(lines)), source);
     const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
     const QByteArray result = ReadAll(dest);

@@ -146,6 +146,22 @@ private:
         return text.split(QLatin1String("\r\n"));
     }
 
+    // A run over source in w, stopped with the Stop button once three
+    // numbers are done.
+    void StopAfterTheThird(FrmMain &w, const QString &source)
+    {
+        m_choice = source;
+        bool clicked = false;
+        m_onPanel = [&clicked](FrmMain &win, const BatchPanelState &) {
+            if (!clicked && win.lbl_Trait_Traite->text() == QLatin1String("3")) {
+                clicked = true;
+                QTest::mouseClick(win.bt_StopperTraitement, Qt::LeftButton);
+            }
+        };
+        w.TraitementFichier(true);
+        m_onPanel = nullptr;
+    }
+
     // Every state the panel went through, in order, without repeats.
     QStringList Etats() const
     {
@@ -823,17 +839,8 @@ void TestGuiBatch::resumeOrRestart()
     auto w = Load();
     QVERIFY(w);
     const QString source = Source(kDix);
-    m_choice = source;
-    bool clicked = false;
-    m_onPanel = [&](FrmMain &win, const BatchPanelState &) {
-        if (!clicked && win.lbl_Trait_Traite->text() == QLatin1String("3")) {
-            clicked = true;
-            QTest::mouseClick(win.bt_StopperTraitement, Qt::LeftButton);
-        }
-    };
-    w->TraitementFichier(true);
+    StopAfterTheThird(*w, source);
     QVERIFY(DernierTraitement(*w).stopped);
-    m_onPanel = nullptr;
     const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
     const QString stopped = ReadCp1252(dest);
 
@@ -902,16 +909,7 @@ void TestGuiBatch::resumeRefused()
     auto w = Load();
     QVERIFY(w);
     const QString source = Source(kDix);
-    m_choice = source;
-    bool clicked = false;
-    m_onPanel = [&](FrmMain &win, const BatchPanelState &) {
-        if (!clicked && win.lbl_Trait_Traite->text() == QLatin1String("3")) {
-            clicked = true;
-            QTest::mouseClick(win.bt_StopperTraitement, Qt::LeftButton);
-        }
-    };
-    w->TraitementFichier(true);
-    m_onPanel = nullptr;
+    StopAfterTheThird(*w, source);
     const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
     const QString stopped = ReadCp1252(dest);
     QStringList edited = kDix;

@@ -70,11 +70,7 @@ LineReader::Result LineReader::next(QByteArray *line)
             qsizetype next = i + 1;
             if (d[i] == '\r' && next < n && d[next] == '\n')
                 ++next;
-            digestUpTo(next);
-            m_lineStart = m_currentStart;
-            m_lineEnd = m_bufBase + next;
-            m_currentStart = m_lineEnd;
-            m_pos = m_scan = next;
+            endLine(next);
             *line = l;
             return Line;
         }
@@ -85,11 +81,7 @@ LineReader::Result LineReader::next(QByteArray *line)
                 l.prepend(m_digits);
                 m_digits.clear();
                 m_reduced = false;
-                digestUpTo(n);
-                m_lineStart = m_currentStart;
-                m_lineEnd = m_bufBase + n;
-                m_currentStart = m_lineEnd;
-                m_pos = m_scan = n;
+                endLine(n);
                 *line = l;
                 return Line;
             }
@@ -100,6 +92,15 @@ LineReader::Result LineReader::next(QByteArray *line)
         if (!fill())
             return Error;
     }
+}
+
+void LineReader::endLine(qsizetype end)
+{
+    digestUpTo(end);
+    m_lineStart = m_currentStart;
+    m_lineEnd = m_bufBase + end;
+    m_currentStart = m_lineEnd;
+    m_pos = m_scan = end;
 }
 
 void LineReader::reduce()

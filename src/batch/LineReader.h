@@ -61,6 +61,8 @@ public:
     quint64 digest() const { return m_digest.value(); }
 
 private:
+    // The line read ends at `end` in the buffer (after its line break).
+    void endLine(qsizetype end);
     void reduce();
     bool fill();
     // Digests the buffer up to `to` (the end of a line, or bytes dropped).
