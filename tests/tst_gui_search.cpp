@@ -570,8 +570,11 @@ void TestGuiSearch::handedNumberWaitsUntilFree()
     };
     const auto stillWaiting = [&] {
         QTest::qWait(400); // a few turns of the wait for a free window
-        lookupsWhileBusy = CountStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp?num=0"))
-            - CountStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp?num=01 "));
+        // One reading of the log: the lookup in progress is logged once
+        // answered, which may fall between two readings.
+        const QStringList since = f.RequestsSince(mark);
+        lookupsWhileBusy = CountStartingWith(since, QStringLiteral("/ResultatBox.asp?num=0"))
+            - CountStartingWith(since, QStringLiteral("/ResultatBox.asp?num=01 "));
     };
     if (busy == QLatin1String("lookup")) {
         SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
