@@ -523,6 +523,14 @@ void TestFault::batchServiceKilledMidRun()
     }
     Config().serviceUrl = QString::fromUtf8(out.left(out.indexOf('\n'))).trimmed();
     QVERIFY(Config().serviceUrl.startsWith(QLatin1String("http://127.0.0.1:")));
+    {
+        // An account's first request pays the service's slow password hash,
+        // which a loaded machine or a sanitizer build can stretch past this
+        // suite's short time-out: paid here, before the run.
+        InetControl http;
+        http.setTimeoutMs(60000);
+        QVERIFY(RequeteNumero(http, kNum, false, -1).transferOk);
+    }
 
     const QStringList sent = DistinctNumbers(200);
     const QString source = m_dir->filePath(QStringLiteral("liste.txt"));
@@ -546,7 +554,11 @@ void TestFault::batchServiceKilledMidRun()
     clock.start();
     const BatchRunResult r = engine.TraitementFichier(source, true);
     QVERIFY2(clock.elapsed() < 2 * kTimeoutMs + kSlackMs, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(service.state(), QProcess::NotRunning);
+    QVERIFY2(service.state() == QProcess::NotRunning,
+             qPrintable(QStringLiteral("the run ended (%1, %2 processed, %3) before the service was killed")
+                            .arg(int(r.end))
+                            .arg(r.counts.processed)
+                            .arg(host.messages.isEmpty() ? QString() : host.messages.first().second)));
 
     QCOMPARE(r.end, BatchEnd::TransferFailed);
     QCOMPARE(host.messages.size(), 1);
