@@ -24,6 +24,7 @@
 #include "support/ServiceProcess.h"
 #include "support/WindowTestEnv.h"
 #include "support/TestPaths.h"
+#include "support/WebViewTestMain.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -1836,18 +1837,6 @@ void TestGuiMainWindow::quitDuringFetchEndsAtOnce()
     QCOMPARE(fake.requestCount(), 1);
 }
 
-int main(int argc, char *argv[])
-{
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestGuiMainWindow test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+WEBVIEW_TEST_MAIN(TestGuiMainWindow)
 
 #include "tst_gui_mainwindow.moc"

@@ -10,14 +10,13 @@
 #include "shell/InetControl.h"
 #include "support/FakeHttpServer.h"
 #include "support/SearchWindow.h"
+#include "support/WebViewTestMain.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
-
-#include <unistd.h>
 
 using namespace searchwindow;
 
@@ -30,6 +29,20 @@ const QString kTransferTitle = QStringLiteral("Service injoignable");
 
 // A list the lookups must leave alone when they answer with a status word.
 const QString kSentinelBlock = QStringLiteral("TROUVE;AVANT;1 rue A;75001;Paris;01 00 00 00 01;;;0;0;0;0;0;0;0;0;0;0;0\r\n");
+
+// The DEMO account's window, loaded without its start-up requests (a slow
+// service would hold them) and told the account has units: where the tests
+// of a search that waits on the service start.
+std::unique_ptr<FrmMain> LoadIdleWindow(SearchWindow &f)
+{
+    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    SetConnexionOverride(false);
+    auto w = f.Load();
+    SetConnexionOverride(true);
+    if (w)
+        w->EtatCompte = QStringList{QStringLiteral("COMMANDE;5000"), QString()};
+    return w;
+}
 
 } // namespace
 
@@ -324,12 +337,8 @@ void TestGuiSearch::searchControlsDuringLookup()
     // A slow service: the lookup is watched while it waits.
     SearchWindow f({QStringLiteral("--latency-ms"), QStringLiteral("1200")});
     QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    SetConnexionOverride(false); // no start-up requests to wait for
-    auto w = f.Load();
+    auto w = LoadIdleWindow(f);
     QVERIFY(w);
-    SetConnexionOverride(true);
-    w->EtatCompte = QStringList{QStringLiteral("COMMANDE;5000"), QString()};
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
 
     bool boxDisabled = false, buttonDisabled = false, blinked = false, timerRan = false;
@@ -363,12 +372,8 @@ void TestGuiSearch::searchWaitsForStatusRequest()
     // search is not lost to the busy client, it goes out once the status is in.
     SearchWindow f({QStringLiteral("--latency-ms"), QStringLiteral("800")});
     QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    SetConnexionOverride(false);
-    auto w = f.Load();
+    auto w = LoadIdleWindow(f);
     QVERIFY(w);
-    SetConnexionOverride(true);
-    w->EtatCompte = QStringList{QStringLiteral("COMMANDE;5000"), QString()};
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     const int mark = f.Mark();
     QTimer::singleShot(200, w.get(), [&] { w->btRechercher_Click(); });
@@ -389,12 +394,8 @@ void TestGuiSearch::numberReadWhenAsked()
     // it goes out with is the one that was in the box when it was asked.
     SearchWindow f({QStringLiteral("--latency-ms"), QStringLiteral("800")});
     QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    SetConnexionOverride(false);
-    auto w = f.Load();
+    auto w = LoadIdleWindow(f);
     QVERIFY(w);
-    SetConnexionOverride(true);
-    w->EtatCompte = QStringList{QStringLiteral("COMMANDE;5000"), QString()};
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     const int mark = f.Mark();
 
@@ -430,12 +431,8 @@ void TestGuiSearch::keysDoNothingDuringLookup()
 {
     SearchWindow f({QStringLiteral("--latency-ms"), QStringLiteral("1200")});
     QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    SetConnexionOverride(false);
-    auto w = f.Load();
+    auto w = LoadIdleWindow(f);
     QVERIFY(w);
-    SetConnexionOverride(true);
-    w->EtatCompte = QStringList{QStringLiteral("COMMANDE;5000"), QString()};
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     const int mark = f.Mark();
 
@@ -554,12 +551,8 @@ void TestGuiSearch::handedNumberWaitsUntilFree()
     QFETCH(QString, busy);
     SearchWindow f({QStringLiteral("--latency-ms"), QStringLiteral("600")});
     QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    SetConnexionOverride(false);
-    auto w = f.Load();
+    auto w = LoadIdleWindow(f);
     QVERIFY(w);
-    SetConnexionOverride(true);
-    w->EtatCompte = QStringList{QStringLiteral("COMMANDE;5000"), QString()};
     const int mark = f.Mark();
 
     // Two numbers come while the window is busy; then it is free again.
@@ -1015,18 +1008,6 @@ void TestGuiSearch::unknownStatusAskedFirst()
     QCOMPARE(w2->lblPlan7->text(), QStringLiteral("Validation de compte"));
 }
 
-int main(int argc, char *argv[])
-{
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestGuiSearch test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+WEBVIEW_TEST_MAIN(TestGuiSearch)
 
 #include "tst_gui_search.moc"

@@ -13,6 +13,7 @@
 #include "shell/gui/FormControls.h"
 #include "support/FakeHttpServer.h"
 #include "support/SearchWindow.h"
+#include "support/WebViewTestMain.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -20,8 +21,6 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUrlQuery>
-
-#include <unistd.h>
 
 using namespace searchwindow;
 
@@ -1144,18 +1143,6 @@ void TestGuiSearchResults::unitsRefreshedEveryMinute()
     QVERIFY(CountStartingWith(f.RequestsSince(mark), QStringLiteral("/verifuser.asp?Login=DEMO")) >= 1);
 }
 
-int main(int argc, char *argv[])
-{
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestGuiSearchResults test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+WEBVIEW_TEST_MAIN(TestGuiSearchResults)
 
 #include "tst_gui_search_results.moc"

@@ -5,6 +5,7 @@
 #include "results/gui/EmbeddedBrowser.h"
 #include "shell/gui/FrmMain.h"
 #include "support/SearchWindow.h"
+#include "support/WebViewTestMain.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -12,8 +13,6 @@
 #include <QtTest>
 
 #include <memory>
-
-#include <unistd.h>
 
 using namespace searchwindow;
 
@@ -164,18 +163,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestGuiServicePages test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+WEBVIEW_TEST_MAIN(TestGuiServicePages)
 
 #include "tst_gui_service_pages.moc"

@@ -1,0 +1,23 @@
+#pragma once
+// The main() of a suite that opens Qt WebEngine views: the engine wants its
+// sandbox off when run as root, shared GL contexts set before the
+// application exists, and the window's own closing must not end the suite.
+#include <QApplication>
+#include <QTest>
+
+#include <unistd.h>
+
+#define WEBVIEW_TEST_MAIN(TestObject)                                     \
+    int main(int argc, char *argv[])                                      \
+    {                                                                     \
+        if (geteuid() == 0)                                               \
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");                  \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))               \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                      \
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);       \
+        QApplication app(argc, argv);                                     \
+        QApplication::setQuitOnLastWindowClosed(false);                   \
+        TestObject test;                                                  \
+        QTEST_SET_MAIN_SOURCE_PATH                                        \
+        return QTest::qExec(&test, argc, argv);                           \
+    }
