@@ -922,7 +922,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
     m_r.sourcePath = sourcePath;
     BatchCounts &c = m_r.counts;
 
-    // Step 1's tail: the chosen file in the panel.
+    // The chosen file shows in the panel before anything is checked.
     m_panel.fichier = BatchFileName(sourcePath);
     m_panel.fichierTip = sourcePath;
     if (sourcePath.isEmpty()) {

@@ -311,10 +311,10 @@ void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx, const QStri
     bRechercheEnCours = true;
     BloqueClavier(true);
 
-    // 1.
+    // The search button blinks until the reply is in.
     TimerPhone->start();
 
-    // 2.
+    // A record's "Infos +" asks about that record's own number, not the box's.
     QString num;
     if (idx == -1 || idx < 1) {
         QString copy = saisie;
@@ -333,7 +333,6 @@ void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx, const QStri
             fin();
     };
 
-    // 3.
     if (num.isEmpty()) {
         if (bMessages)
             ShowNumberBalloon();
@@ -341,7 +340,6 @@ void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx, const QStri
         return;
     }
 
-    // 4.
     if (!ConnexionActive() && bMessages) {
         AfficheMessage(QStringLiteral("Perte de connexion"),
                        QStringLiteral("Il semble que vous ne soyez plus connecté à internet.\r\n\r\n"
@@ -352,10 +350,8 @@ void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx, const QStri
         return;
     }
 
-    // 5.
     const Identification id = ReadIdentification(sFicOptions);
 
-    // 6.
     const int plus = idx < 1 ? -1 : DetailPlusValue(ResultList, idx);
     const LookupReply reply = ::RequeteNumero(*Inet, num, bProche, plus);
     ManageView(17);
@@ -376,7 +372,6 @@ void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx, const QStri
         return;
     }
 
-    // 7.
     const LookupOutcome outcome = ClassifyLookupReply(reply.text, num, bProche, idx, id.login, id.password);
     if (outcome.isStatus) {
         ManageView(8);
@@ -389,7 +384,7 @@ void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx, const QStri
         return;
     }
 
-    // 8.
+    // A new search replaces the list; "Infos +" completes the record it was asked for.
     if (idx < 1) {
         ResultList = BuildResultList(reply.text);
         ResultIndex = 0;
@@ -401,6 +396,5 @@ void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx, const QStri
     }
     CreditRestant();
 
-    // 9.
     end();
 }

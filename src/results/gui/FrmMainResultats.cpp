@@ -231,7 +231,7 @@ void FrmMain::BuildFullPanel()
 
 void FrmMain::ManageView(int TypeVue)
 {
-    // Step 1: reset the area the view belongs to.
+    // First the area the view belongs to is reset, ...
     if ((TypeVue >= 0 && TypeVue <= 11) || TypeVue == 18) {
         frmOptions->hide();
         Bt_Valider->hide();
@@ -275,7 +275,7 @@ void FrmMain::ManageView(int TypeVue)
     };
     const auto title = [this](const QString &text) { SetCaption(lblPlan7, text); };
 
-    // Step 2: the view's own settings.
+    // ... then the view sets what it shows, ...
     switch (TypeVue) {
     case 0:
         title(QStringLiteral("Mentions légales"));
@@ -395,7 +395,7 @@ void FrmMain::ManageView(int TypeVue)
         break;
     }
 
-    // Step 3: the change is painted before the caller goes on.
+    // ... and the change is painted before the caller goes on.
     QCoreApplication::processEvents();
 }
 
@@ -450,7 +450,6 @@ void FrmMain::AjusteNom(const QString &Text, QLabel *Label, int Limit)
 
 void FrmMain::AfficheResultat(int Index)
 {
-    // 1-2.
     ManageView(17);
     if (ResultList.isEmpty())
         return;
@@ -460,7 +459,7 @@ void FrmMain::AfficheResultat(int Index)
     if (n < 1)
         return;
 
-    // 3. The current page.
+    // A list: the page that holds the current record.
     if (n != 1 && Index == -1) {
         if (ResultIndex >= n)
             ResultIndex = n - 1;
@@ -486,7 +485,7 @@ void FrmMain::AfficheResultat(int Index)
         return;
     }
 
-    // 4. One record in detail.
+    // One record in detail.
     const int at = Index >= 0 ? Index : ResultIndex;
     if (at < 0 || at >= ResultList.size())
         return;

@@ -374,7 +374,7 @@ void FrmMain::StartupMessage(const QString &title, const QString &body)
 
 bool FrmMain::Form_Load(const QString &numeroTransmis)
 {
-    // 1. One window per user.
+    // One window per user.
     m_instance = std::make_unique<InstanceUnique>();
     if (!m_instance->Acquire()) {
         const QString lock = m_instance->path();
@@ -402,29 +402,26 @@ bool FrmMain::Form_Load(const QString &numeroTransmis)
         qWarning("trivane: the socket for numbers from a second start could not be opened");
     TimerCreditRestant->start();
 
-    // 2. The splash paints while the rest loads.
+    // The splash paints while the rest loads.
     m_splash = new FrmSplash();
     m_splash->show();
     QCoreApplication::processEvents();
 
-    // 3-4. The skin is drawn once; its magenta corners are cut from the window.
+    // The skin is drawn once; its magenta corners are cut from the window.
     setMask(DecoupeRegion(MainSkinImage(1.0), SkinKeyColour));
 
-    // 5.
     sFicOptions = Config().settingsFile;
 
-    // 6.
     GiveSkinPictures();
 
-    // 7. The views are silent by construction.
+    // The views are silent by construction.
     for (EmbeddedBrowser *view : {WB_Erreur, WB_Plan, WB_SV})
         view->Navigate(QStringLiteral("about:blank"));
 
-    // 8.
     ManageView(7);
     ManageView(17);
 
-    // 9. First launch.
+    // First launch: nothing works before the account is known, so ask for it.
     if (LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mode"), sFicOptions).isEmpty()) {
         StartupMessage(QStringLiteral("Premier lancement de l'application"),
                        QStringLiteral("Vous venez de lancer pour la première fois Trivane.\r\n\r\n"
@@ -434,7 +431,7 @@ bool FrmMain::Form_Load(const QString &numeroTransmis)
         SelectIdent(true);
     }
 
-    // 10.
+    // Off line the window still opens, and says why nothing will answer.
     if (ConnexionActive()) {
         VerifVersion();
         CreditRestant();
@@ -449,11 +446,9 @@ bool FrmMain::Form_Load(const QString &numeroTransmis)
                            + SupportEmail());
     }
 
-    // 11.
     bAncienProprio = false;
     bTraitement = false;
 
-    // 12.
     if (m_splash)
         m_splash->hide();
 
