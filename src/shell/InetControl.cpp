@@ -369,6 +369,7 @@ FetchResult InetControl::Fetch(const QString &address)
     FetchResult result;
     if (m_shutdown) {
         result.error = QStringLiteral("cancelled");
+        result.failure = FetchFailure::Local;
         return result;
     }
     if (m_busy) {
