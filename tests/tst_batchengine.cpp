@@ -1050,14 +1050,16 @@ void TestBatchEngine::numberInError()
     report.insert(8, QStringLiteral("  - Requêtes en erreur : 1"));
     QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))), Lines(report));
     QCOMPARE(host.last.erreurs, QStringLiteral("1"));
-    QVERIFY(host.last.erreursVisible);
+    QVERIFY(host.last.erreursVisible());
     QCOMPARE(host.last.reste, QStringLiteral("1"));
     QCOMPARE(host.last.etat, QStringLiteral("(Traitement terminé)"));
     QVERIFY(host.messages.isEmpty());
-    // Until then the label stays hidden.
+    // Until then the label stays hidden; from then on it shows the one error.
+    QVERIFY(!host.states.isEmpty() && !host.states.first().erreursVisible());
+    bool seen = false;
     for (const BatchPanelState &state : host.states) {
-        if (state.erreurs == QLatin1String("0"))
-            QVERIFY(!state.erreursVisible);
+        seen |= state.erreursVisible();
+        QCOMPARE(state.erreurs, QString::fromLatin1(seen ? "1" : "0"));
     }
     // The number in error is what is left to take up.
     QVERIFY(QFileInfo::exists(progressPath()));
@@ -1080,7 +1082,7 @@ void TestBatchEngine::numberInError()
     QCOMPARE(ReadAll(dest), TenRows({1, 2, 3, 5, 6, 7, 8, 9, 10, 4}));
     QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))),
              Lines(ReportLines(source, dest, 10, 0, 10, 10, 10, 0)));
-    QVERIFY(!again.last.erreursVisible);
+    QVERIFY(!again.last.erreursVisible());
     QVERIFY(!QFileInfo::exists(progressPath()));
 }
 

@@ -464,7 +464,6 @@ void BatchEngine::Run::showCounts()
     m_panel.traite = QString::number(c.processed);
     m_panel.reste = QString::number(c.remaining());
     m_panel.erreurs = QString::number(c.errors);
-    m_panel.erreursVisible = c.errors != 0;
 }
 
 void BatchEngine::Run::closingStep()
@@ -949,7 +948,6 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
     // Panel reset; lbl_Trait_Invalide keeps its text until the analysis ends.
     m_panel.aTraiter = m_panel.ko = m_panel.ok = m_panel.reste = m_panel.traite = m_panel.trouve = QStringLiteral("0");
     m_panel.erreurs = QStringLiteral("0");
-    m_panel.erreursVisible = false;
     m_panel.resultat.clear();
     m_panel.resultatTip.clear();
     m_panel.etat = kEtatAnalyse;

@@ -32,7 +32,6 @@ struct BatchPanelState {
     QString ko = QStringLiteral("0");       // lbl_Trait_Ko ("NONE" replies)
     QString reste = QStringLiteral("0");    // lbl_Trait_Reste (remaining)
     QString erreurs = QStringLiteral("0");  // lbl_Trait_Erreur (numbers in error)
-    bool erreursVisible = false;            // shown only when some number is in error
     qint64 progressMinimum = 0;
     qint64 progressMaximum = 100;
     qint64 progressValue = 0;
@@ -41,6 +40,9 @@ struct BatchPanelState {
     bool accederVisible = false; // bt_AccederResultat
 
     bool operator==(const BatchPanelState &) const = default;
+
+    // The count of numbers in error is shown only when there are some.
+    bool erreursVisible() const { return erreurs != QLatin1String("0"); }
 };
 
 // What the engine needs from the program that runs it.

@@ -181,7 +181,7 @@ QString CliBatchHost::progressText(const BatchPanelState &s) const
     if (done > 0 && remaining > 0 && elapsed >= 500)
         text += QStringLiteral(" - reste environ ") + Duration((elapsed * remaining / done + 999) / 1000);
     text += QStringLiteral(" - abouties %1 - identifiés %2 - non abouties %3").arg(s.ok, s.trouve, s.ko);
-    if (s.erreursVisible)
+    if (s.erreursVisible())
         text += QStringLiteral(" - en erreur %1").arg(s.erreurs);
     return text;
 }

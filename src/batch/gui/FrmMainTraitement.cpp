@@ -108,7 +108,7 @@ public:
         show(m_w.lbl_Trait_Ko, s.ko);
         show(m_w.lbl_Trait_Reste, s.reste);
         show(m_w.lbl_Trait_Erreur, s.erreurs);
-        ShowErrorRow(s.erreursVisible);
+        ShowErrorRow(s.erreursVisible());
         SetProgression(m_w.pbTraitement, s.progressMinimum, s.progressMaximum, s.progressValue);
         m_w.bt_StopperTraitement->setVisible(s.stopVisible);
         m_w.bt_Trait_Fermer->setVisible(s.closeVisible);
