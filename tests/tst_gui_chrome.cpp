@@ -26,6 +26,20 @@ namespace {
 // Along an edge of a balloon's body, this far from a corner is past its rounding.
 constexpr int kNearCorner = 7;
 
+// Shows the window a balloon points into; returns the point in its client
+// area, where a negative coordinate counts from the screen's far edge.
+QPoint ShowBalloonHost(QWidget &host, QPoint point)
+{
+    host.setGeometry(140, 120, 300, 200);
+    host.show();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    if (point.x() < 0)
+        point.setX(screen.right() + point.x() - host.x());
+    if (point.y() < 0)
+        point.setY(screen.bottom() + point.y() - host.y());
+    return point;
+}
+
 bool IsKey(QRgb c)
 {
     return (c & 0x00FFFFFF) == 0x00FF00FF;
@@ -1037,14 +1051,9 @@ void TestGuiChrome::balloonShowPointsAtThePoint()
     QFETCH(QPoint, point);
     QFETCH(bool, below);
     QWidget host;
-    host.setGeometry(140, 120, 300, 200);
-    host.show();
+    point = ShowBalloonHost(host, point);
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    if (point.x() < 0)
-        point.setX(screen.right() + point.x() - host.x());
-    if (point.y() < 0)
-        point.setY(screen.bottom() + point.y() - host.y());
     CBalloonToolTip tt;
     tt.SetStyle(style);
     tt.SetIcon(0);
@@ -1215,14 +1224,8 @@ void TestGuiChrome::balloonOutline()
     QFETCH(QPoint, point);
     QFETCH(qreal, ratio);
     QWidget host;
-    host.setGeometry(140, 120, 300, 200);
-    host.show();
+    point = ShowBalloonHost(host, point);
     QVERIFY(QTest::qWaitForWindowExposed(&host));
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    if (point.x() < 0)
-        point.setX(screen.right() + point.x() - host.x());
-    if (point.y() < 0)
-        point.setY(screen.bottom() + point.y() - host.y());
     CBalloonToolTip tt;
     tt.SetStyle(style);
     tt.SetTitle(QStringLiteral("Le numéro saisi n'est pas correct !"));

@@ -100,7 +100,6 @@ private slots:
     void emailPageReturn();
     void optionsIpMode();
     void optionsLongPassword();
-    void optionsUnknownAccount();
     void optionsKeepShownRecord();
     void optionsCorrectedOverShownRecord_data();
     void optionsCorrectedOverShownRecord();
@@ -966,31 +965,6 @@ void TestGuiSearchResults::optionsLongPassword()
     QCOMPARE(w->MDP->text(), password);
 }
 
-void TestGuiSearchResults::optionsUnknownAccount()
-{
-    SearchWindow f;
-    QVERIFY2(f.started(), qPrintable(f.error()));
-    auto w = f.Load();
-    QVERIFY(w);
-    w->Login->setText(QStringLiteral("personne"));
-    w->MDP->setText(QStringLiteral("x"));
-    Click(w.get(), w->Bt_Valider);
-    QCOMPARE(w->EtatCompte, QStringList{QStringLiteral("COMPTE;0")});
-    QVERIFY(!w->frmOptions->isHidden());
-    QCOMPARE(w->lbl_ResultatMsg->text(), QStringLiteral("Compte inexistant"));
-    QVERIFY(!w->lbl_ResultatMsg->isHidden() && !w->WB_Erreur->isHidden() && !w->pWB_Erreur->isHidden());
-    QVERIFY(WaitLoaded(w->WB_Erreur, QStringLiteral("err_compte_inexistant.asp?num=")));
-    QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), f.settings()), QStringLiteral("PERSONNE"));
-
-    // Corrected in the open panel: the account is known, the panel closes.
-    w->Login->setText(QStringLiteral("demo"));
-    w->MDP->setText(QStringLiteral("demo"));
-    Click(w.get(), w->Bt_Valider);
-    QVERIFY(w->frmOptions->isHidden());
-    QVERIFY(w->WB_Erreur->isHidden() && w->lbl_ResultatMsg->isHidden());
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
-}
-
 void TestGuiSearchResults::optionsKeepShownRecord()
 {
     // Options validated while a result's map and street view show: the home
@@ -1026,34 +1000,43 @@ void TestGuiSearchResults::optionsCorrectedOverShownRecord_data()
 {
     QTest::addColumn<QString>("number");
     QTest::addColumn<bool>("infosPlus");
-    QTest::addColumn<QString>("panel"); // the panel that shows the result
-    QTest::newRow("restricted record") << "0123456789" << false << "Pic_1R";
-    QTest::newRow("full record") << "0123456789" << true << "PIC_1P";
-    QTest::newRow("list page") << "0140000003" << false << "Pic_R1";
+    QTest::addColumn<QString>("panel"); // the panel that shows the result; "": none
+    QTest::addColumn<QString>("title"); // the right pane's title once the account is known
+    QTest::newRow("first launch, nothing searched") << "" << false << "" << "Informations";
+    QTest::newRow("restricted record") << "0123456789" << false << "Pic_1R" << "Plan";
+    QTest::newRow("full record") << "0123456789" << true << "PIC_1P" << "Plan";
+    QTest::newRow("list page") << "0140000003" << false << "Pic_R1" << "Plan";
 }
 
-// An unknown account, then the right one, validated in the open panel while a
-// result's map is on screen: the home view keeps that map and the result,
-// and the unknown account's page and title leave with the error they told.
+// An unknown account, then the right one, validated in the open panel: with
+// a result's map on screen the home view keeps that map and the result, and
+// whatever was shown, the unknown account's page and title leave with the
+// error they told.
 void TestGuiSearchResults::optionsCorrectedOverShownRecord()
 {
     QFETCH(QString, number);
     QFETCH(bool, infosPlus);
     QFETCH(QString, panel);
+    QFETCH(QString, title);
     SearchWindow f;
     QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    // Nothing searched: the first launch, whose options panel opens by itself.
+    if (!number.isEmpty())
+        f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
     auto w = f.Load();
     QVERIFY(w);
-    SearchWindow::Type(w.get(), number);
-    Click(w.get(), w->btRechercher);
-    if (infosPlus)
-        w->Img_1R_InfoPlus->click();
-    QWidget *shown = w->findChild<QWidget *>(panel);
-    QVERIFY(shown && !shown->isHidden());
-    QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("sv.asp?")));
-
-    Click(w.get(), w->btOptions);
+    QWidget *shown = nullptr;
+    if (!number.isEmpty()) {
+        SearchWindow::Type(w.get(), number);
+        Click(w.get(), w->btRechercher);
+        if (infosPlus)
+            w->Img_1R_InfoPlus->click();
+        shown = w->findChild<QWidget *>(panel);
+        QVERIFY(shown && !shown->isHidden());
+        QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("sv.asp?")));
+        Click(w.get(), w->btOptions);
+    }
+    QVERIFY(!w->frmOptions->isHidden());
     w->Login->setText(QStringLiteral("personne"));
     w->MDP->setText(QStringLiteral("x"));
     Click(w.get(), w->Bt_Valider);
@@ -1062,14 +1045,16 @@ void TestGuiSearchResults::optionsCorrectedOverShownRecord()
     QCOMPARE(w->lbl_ResultatMsg->text(), QStringLiteral("Compte inexistant"));
     QVERIFY(!w->lbl_ResultatMsg->isHidden() && !w->WB_Erreur->isHidden() && !w->pWB_Erreur->isHidden());
     QVERIFY(WaitLoaded(w->WB_Erreur, QStringLiteral("err_compte_inexistant.asp?num=")));
+    QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), f.settings()), QStringLiteral("PERSONNE"));
 
     w->Login->setText(QStringLiteral("demo"));
     w->MDP->setText(QStringLiteral("demo"));
     Click(w.get(), w->Bt_Valider);
     QVERIFY(w->EtatCompte.value(0).startsWith(QLatin1String("COMMANDE;")));
     QVERIFY(w->frmOptions->isHidden());
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Plan"));
-    QVERIFY(!shown->isHidden());
+    QCOMPARE(w->lblPlan7->text(), title);
+    if (shown)
+        QVERIFY(!shown->isHidden());
     QVERIFY(w->WB_Erreur->isHidden());
     QVERIFY(w->pWB_Erreur->isHidden());
     QVERIFY(w->lbl_ResultatMsg->isHidden());
