@@ -165,7 +165,15 @@ void FrmMain::BuildSkin()
 {
     Picture1 = new PictureBox(this, QStringLiteral("Picture1"));
     Picture1->setGeometry(0, 0, MainSkinSize.width(), MainSkinSize.height());
-    Picture1->setSkin([](qreal dpr) { return QPixmap::fromImage(MainSkinImage(dpr)); });
+    // The skin is painted under every control that changes: converted once
+    // per pixel ratio, not at each paint (a copy of the whole window).
+    Picture1->setSkin([pixmap = QPixmap(), ratio = 0.0](qreal dpr) mutable {
+        if (pixmap.isNull() || ratio != dpr) {
+            pixmap = QPixmap::fromImage(MainSkinImage(dpr));
+            ratio = dpr;
+        }
+        return pixmap;
+    });
     Picture1->setTracking(true);
 }
 
