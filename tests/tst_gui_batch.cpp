@@ -46,16 +46,16 @@ const QString kCompteInexistantCorps = QStringLiteral(
     "Votre compte n'a pas été trouvé.\r\n\r\n"
     "Veuillez vérifier vos données d'identification en cliquant sur le bouton 'Options'.");
 
-// The panel as the user sees it at one moment.
+// The panel as the run reports it at one moment (the controls follow a
+// tenth of a second later at most), with the window's busy flag.
 struct Vue {
     QString etat, traite;
     bool stop = false, fermer = false, acceder = false, busy = false;
 };
 
-Vue Lire(FrmMain &w)
+Vue Lire(const FrmMain &w, const BatchPanelState &s)
 {
-    return Vue{w.lbl_Trait_Etat->text(), w.lbl_Trait_Traite->text(), !w.bt_StopperTraitement->isHidden(),
-               !w.bt_Trait_Fermer->isHidden(), !w.bt_AccederResultat->isHidden(), w.bTraitement};
+    return Vue{s.etat, s.traite, s.stopVisible, s.closeVisible, s.accederVisible, w.bTraitement};
 }
 
 QString ReadCp1252(const QString &path)
@@ -152,8 +152,8 @@ private:
     {
         m_choice = source;
         bool clicked = false;
-        m_onPanel = [&clicked](FrmMain &win, const BatchPanelState &) {
-            if (!clicked && win.lbl_Trait_Traite->text() == QLatin1String("3")) {
+        m_onPanel = [&clicked](FrmMain &win, const BatchPanelState &s) {
+            if (!clicked && s.traite == QLatin1String("3")) {
                 clicked = true;
                 QTest::mouseClick(win.bt_StopperTraitement, Qt::LeftButton);
             }
@@ -180,6 +180,7 @@ private slots:
     void startedFromTheForm_data();
     void startedFromTheForm();
     void stopAfterTheThird();
+    void countersFollowALongRun();
     void commandsInertDuringTheRun();
     void unitsRunOutMidRun();
     void accountCheckRefuses_data();
@@ -226,7 +227,7 @@ void TestGuiBatch::init()
         return m_choice;
     });
     SetBatchPanelObserver([this](FrmMain &w, const BatchPanelState &state) {
-        m_vues << Lire(w);
+        m_vues << Lire(w, state);
         if (m_onPanel)
             m_onPanel(w, state);
     });
@@ -365,8 +366,8 @@ void TestGuiBatch::stopAfterTheThird()
     const QString source = Source(kDix);
     m_choice = source;
     bool clicked = false;
-    m_onPanel = [&](FrmMain &win, const BatchPanelState &) {
-        if (!clicked && win.lbl_Trait_Traite->text() == QLatin1String("3")) {
+    m_onPanel = [&](FrmMain &win, const BatchPanelState &s) {
+        if (!clicked && s.traite == QLatin1String("3")) {
             clicked = true;
             QTest::mouseClick(win.bt_StopperTraitement, Qt::LeftButton);
         }
@@ -392,6 +393,54 @@ void TestGuiBatch::stopAfterTheThird()
     QVERIFY(!w->bTraitement);
 }
 
+// A run long enough to watch (every reply of this service comes 40 ms late):
+// the counters on screen move while it goes, not only at its end, and Stop
+// clicked meanwhile still ends it before the next number.
+void TestGuiBatch::countersFollowALongRun()
+{
+    ServiceProcess slow({QStringLiteral("--latency-ms"), QStringLiteral("40")});
+    QVERIFY2(slow.start(), qPrintable(slow.errorString()));
+    auto w = Load();
+    QVERIFY(w);
+    Config().serviceUrl = slow.baseUrl();
+    m_choice = Source(QStringList(60, QStringLiteral("01 23 45 67 89")));
+    QStringList shown; // lbl_Trait_Traite as the user saw it during the processing
+    QString stoppedAt;
+    m_onPanel = [&](FrmMain &win, const BatchPanelState &s) {
+        if (!s.stopVisible || !stoppedAt.isNull() || s.etat.startsWith(QLatin1String("(Analyse"))
+            || s.etat.startsWith(QLatin1String("(Vérification")))
+            return;
+        const QString traite = win.lbl_Trait_Traite->text();
+        if (shown.isEmpty() || shown.last() != traite)
+            shown << traite;
+        // Moved twice past its start: stop here.
+        if (shown.size() >= 3) {
+            stoppedAt = s.traite;
+            QTest::mouseClick(win.bt_StopperTraitement, Qt::LeftButton);
+        }
+    };
+    w->TraitementFichier(true);
+    QVERIFY2(!stoppedAt.isNull(), qPrintable(shown.join(QLatin1Char(' '))));
+
+    // What the screen showed went up with the run, never past it.
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        QVERIFY2(shown.at(i).toInt() > shown.at(i - 1).toInt(), qPrintable(shown.join(QLatin1Char(' '))));
+    QVERIFY(shown.last().toInt() <= stoppedAt.toInt());
+
+    // Stop took effect before the next number: no lookup after it.
+    const BatchRunResult r = DernierTraitement(*w);
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QVERIFY(r.stopped);
+    QCOMPARE(QString::number(r.counts.processed), stoppedAt);
+    QCOMPARE(QString::number(slow.requestLog(50, 2000).count(QStringLiteral(" GET /ResultatBox.asp"))), stoppedAt);
+    // The end shows at once, whatever the pace of the counters.
+    QCOMPARE(w->lbl_Trait_Traite->text(), stoppedAt);
+    QCOMPARE(w->lbl_Trait_Reste->text(), QString::number(60 - stoppedAt.toInt()));
+    QCOMPARE(w->lbl_Trait_Etat->text(), kTermine);
+    QVERIFY(w->bt_StopperTraitement->isHidden());
+    QVERIFY(!w->bt_Trait_Fermer->isHidden());
+}
+
 void TestGuiBatch::commandsInertDuringTheRun()
 {
     auto w = Load();
@@ -409,8 +458,8 @@ void TestGuiBatch::commandsInertDuringTheRun()
     bool tried = false;
     QString plan, titre;
     qsizetype mark = 0;
-    m_onPanel = [&](FrmMain &win, const BatchPanelState &) {
-        if (tried || win.lbl_Trait_Traite->text() != QLatin1String("1"))
+    m_onPanel = [&](FrmMain &win, const BatchPanelState &s) {
+        if (tried || s.traite != QLatin1String("1"))
             return;
         tried = true;
         plan = win.WB_Plan->LocationURL();
@@ -573,9 +622,9 @@ void TestGuiBatch::accountRefusedMidRun()
     QVERIFY(w);
     m_choice = Source(kDix.mid(0, 5));
     bool changed = false;
-    m_onPanel = [&](FrmMain &win, const BatchPanelState &) {
+    m_onPanel = [&](FrmMain &, const BatchPanelState &s) {
         // The password is changed in the settings while the run goes on.
-        if (!changed && win.lbl_Trait_Traite->text() == QLatin1String("2")) {
+        if (!changed && s.traite == QLatin1String("2")) {
             changed = true;
             ValidateAndWriteOptions(m_settings, false, QStringLiteral("DEMO"), QStringLiteral("faux"));
         }

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
 
 #include <climits>
 
@@ -67,6 +68,9 @@ public:
     explicit FrmMainTraitement(FrmMain &window) : QObject(&window), m_w(window), m_engine(*this)
     {
         setObjectName(QStringLiteral("FrmMainTraitement"));
+        m_refresh.setInterval(kPanelRefreshMs);
+        m_refresh.setTimerType(Qt::PreciseTimer);
+        connect(&m_refresh, &QTimer::timeout, this, [this] { refreshTick(); });
     }
 
     BatchEngine &engine() { return m_engine; }
@@ -74,8 +78,12 @@ public:
 
     QStringList etatCompte() override { return m_w.EtatCompte; }
     void creditRestant() override { m_w.CreditRestant(); }
-    void message(const QString &title, const QString &body) override { AfficheMessage(title, body, &m_w); }
-    void manageView(int view) override { m_w.ManageView(view); }
+    void message(const QString &title, const QString &body) override
+    {
+        // The panel as the run left it, under the message.
+        flushPanel();
+        AfficheMessage(title, body, &m_w);
+    }
     bool busy() const override { return m_w.bTraitement; }
     void setBusy(bool busy) override { m_w.bTraitement = busy; }
 
@@ -89,7 +97,58 @@ public:
         return RequeteNumero(*m_w.Inet, num, false, -1);
     }
 
+    void manageView(int view) override
+    {
+        flushPanel();
+        m_w.ManageView(view);
+    }
+
+    // What the run reports goes to the controls at once when a phase begins
+    // or ends (buttons, files, the error row), else at the next tick of a
+    // kPanelRefreshMs clock that runs while there is something new to show:
+    // each change of a control costs a recomposition of the whole window,
+    // which in software rendering (virtual machines, remote desktops) takes
+    // longer than a lookup on a fast network.
     void panelChanged(const BatchPanelState &s) override
+    {
+        const bool phase = !m_shownOnce || s.stopVisible != m_shown.stopVisible || s.closeVisible != m_shown.closeVisible
+            || s.accederVisible != m_shown.accederVisible || s.fichier != m_shown.fichier
+            || s.resultat != m_shown.resultat || s.erreursVisible() != m_shown.erreursVisible()
+            || s.progressMinimum != m_shown.progressMinimum || s.progressMaximum != m_shown.progressMaximum;
+        m_pending = s;
+        m_dirty = true;
+        if (phase)
+            flushPanel();
+        else if (!m_refresh.isActive())
+            m_refresh.start();
+        if (Observer()) {
+            // A copy: the observer may reach the window, even a second run.
+            const BatchPanelObserver observer = Observer();
+            observer(m_w, s);
+        }
+    }
+
+    // Shows what the run last reported, if the controls do not show it yet.
+    void flushPanel()
+    {
+        if (!m_dirty)
+            return;
+        m_dirty = false;
+        apply(m_pending);
+        m_shown = m_pending;
+        m_shownOnce = true;
+    }
+
+    void refreshTick()
+    {
+        if (m_dirty)
+            flushPanel();
+        else
+            m_refresh.stop(); // nothing new: the clock rests until the next change
+    }
+
+private:
+    void apply(const BatchPanelState &s)
     {
         const auto show = [](QLabel *label, const QString &text) {
             if (label->text() != text)
@@ -113,14 +172,8 @@ public:
         m_w.bt_StopperTraitement->setVisible(s.stopVisible);
         m_w.bt_Trait_Fermer->setVisible(s.closeVisible);
         m_w.bt_AccederResultat->setVisible(s.accederVisible);
-        if (Observer()) {
-            // A copy: the observer may reach the window, even a second run.
-            const BatchPanelObserver observer = Observer();
-            observer(m_w, s);
-        }
     }
 
-private:
     // The count of numbers in error takes a line under "Requêtes non
     // abouties" only while there are some: the lines below it close up so
     // that the last one still clears the buttons.
@@ -151,6 +204,11 @@ private:
 
     FrmMain &m_w;
     BatchEngine m_engine;
+    BatchPanelState m_pending; // last reported by the run
+    BatchPanelState m_shown;   // what the controls show
+    bool m_shownOnce = false;
+    bool m_dirty = false;
+    QTimer m_refresh;
 };
 
 FrmMainTraitement &Traitement(FrmMain &window)
@@ -253,6 +311,7 @@ void FrmMain::TraitementFichier(bool bPremierSeul)
         }
     }
     host.last = host.engine().TraitementFichier(source, bPremierSeul, start);
+    host.flushPanel();
 }
 
 void FrmMain::bt_StopperTraitement_Click()

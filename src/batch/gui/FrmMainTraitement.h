@@ -27,8 +27,13 @@ struct FichierSourceDemande {
 using FichierSourceChooser = std::function<QString(const FichierSourceDemande &request)>;
 void SetFichierSourceChooser(FichierSourceChooser chooser);
 
-// Called after every change the run makes to the panel, once the panel's
-// controls show it (tests click Stop, spend units, ... from here). Null: none.
+// The batch panel's controls follow the run ten times a second; a phase that
+// begins or ends (buttons, files, the error row) shows at once.
+constexpr int kPanelRefreshMs = 100;
+
+// Called after every change the run makes to the panel, with the state the
+// run reports (tests click Stop, spend units, ... from here); the controls
+// may show it up to kPanelRefreshMs later. Null: none.
 using BatchPanelObserver = std::function<void(FrmMain &window, const BatchPanelState &state)>;
 void SetBatchPanelObserver(BatchPanelObserver observer);
 
