@@ -103,21 +103,19 @@ public:
         m_w.ManageView(view);
     }
 
-    // What the run reports goes to the controls at once when a phase begins
-    // or ends (buttons, files, the error row), else at the next tick of a
+    // What the run reports goes to the controls at once when its buttons
+    // change (the run begins or ends), else at the next tick of a
     // kPanelRefreshMs clock that runs while there is something new to show:
     // each change of a control costs a recomposition of the whole window,
     // which in software rendering (virtual machines, remote desktops) takes
     // longer than a lookup on a fast network.
     void panelChanged(const BatchPanelState &s) override
     {
-        const bool phase = !m_shownOnce || s.stopVisible != m_shown.stopVisible || s.closeVisible != m_shown.closeVisible
-            || s.accederVisible != m_shown.accederVisible || s.fichier != m_shown.fichier
-            || s.resultat != m_shown.resultat || s.erreursVisible() != m_shown.erreursVisible()
-            || s.progressMinimum != m_shown.progressMinimum || s.progressMaximum != m_shown.progressMaximum;
+        const bool buttons = !m_shownOnce || s.stopVisible != m_shown.stopVisible
+            || s.closeVisible != m_shown.closeVisible || s.accederVisible != m_shown.accederVisible;
         m_pending = s;
         m_dirty = true;
-        if (phase)
+        if (buttons)
             flushPanel();
         else if (!m_refresh.isActive())
             m_refresh.start();

@@ -27,8 +27,8 @@ struct FichierSourceDemande {
 using FichierSourceChooser = std::function<QString(const FichierSourceDemande &request)>;
 void SetFichierSourceChooser(FichierSourceChooser chooser);
 
-// The batch panel's controls follow the run ten times a second; a phase that
-// begins or ends (buttons, files, the error row) shows at once.
+// The batch panel's controls follow the run ten times a second; the run's
+// beginning and end (its buttons) show at once.
 constexpr int kPanelRefreshMs = 100;
 
 // Called after every change the run makes to the panel, with the state the
