@@ -1,11 +1,16 @@
-// trivane-cli end to end, against olmero-service on a free loopback port.
+// trivane-cli against olmero-service on a free loopback port: end to end
+// through its program, and its usage and parsing tables in this process
+// through RunCli.
 #include "account/Cryptage.h"
+#include "cli/Cli.h"
+#include "shell/Config.h"
 #include "shell/Cp1252.h"
 #include "shell/FichiersINI.h"
 #include "support/FakeHttpServer.h"
 #include "support/ServiceProcess.h"
 #include "support/TestPaths.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -80,6 +85,9 @@ private slots:
     void usage();
     void helpOfEveryCommand_data();
     void helpOfEveryCommand();
+    void throughTheProgram_data();
+    void throughTheProgram();
+    void runsLeaveTheProcessAsFound();
     void encodeDecode_data();
     void encodeDecode();
     void loginAndStatus();
@@ -114,6 +122,9 @@ private slots:
 private:
     CliRun cli(const QStringList &args, const QByteArray &input = QByteArray(), const QString &serviceUrl = QString(),
                int timeoutMs = 120000);
+    // The same run in this process: RunCli with its output caught.
+    CliRun inProcess(const QStringList &args, const QByteArray &input = QByteArray(),
+                     const QString &serviceUrl = QString());
     bool login(const QString &user, const QString &password);
     // A source of `count` generated numbers after the named demo lines.
     QString writeBatchSource(const QString &name, int count, int *valid, int *invalid);
@@ -195,6 +206,28 @@ CliRun TestCli::cli(const QStringList &args, const QByteArray &input, const QStr
     return run;
 }
 
+CliRun TestCli::inProcess(const QStringList &args, const QByteArray &input, const QString &serviceUrl)
+{
+    const QString url = serviceUrl.isEmpty() ? m_service->baseUrl() : serviceUrl;
+    QBuffer out;
+    QBuffer err;
+    QBuffer in;
+    in.setData(input);
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    in.open(QIODevice::ReadOnly);
+    CliRun run;
+    // The settings file as an option: the environment is this process's.
+    run.code = RunCli(QStringList{QStringLiteral("trivane-cli"), QStringLiteral("--service-url"), url,
+                                  QStringLiteral("--settings"), m_settings}
+                          + args,
+                      out, err, in);
+    run.finished = true;
+    run.out = QString::fromUtf8(out.data());
+    run.err = QString::fromUtf8(err.data());
+    return run;
+}
+
 bool TestCli::login(const QString &user, const QString &password)
 {
     const CliRun r = cli({QStringLiteral("login"), user}, password.toUtf8() + '\n');
@@ -258,10 +291,11 @@ void TestCli::usage()
     QFETCH(QStringList, args);
     QFETCH(int, code);
     QFETCH(QString, err);
-    const CliRun r = cli(args);
-    QVERIFY(r.finished);
+    const CliRun r = inProcess(args);
     QCOMPARE(r.code, code);
     QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    // Standard output stays for results: a script reads nothing from a misuse.
+    QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
 }
 
 void TestCli::helpOfEveryCommand_data()
@@ -286,11 +320,43 @@ void TestCli::helpOfEveryCommand()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, mentions);
-    const CliRun r = cli(args);
+    const CliRun r = inProcess(args);
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.contains(mentions), qPrintable(r.out));
-    QVERIFY(r.out.contains(QStringLiteral("Utilisation : ")));
+    // The program of the run on the usage line, not the process's own.
+    QVERIFY2(r.out.startsWith(QStringLiteral("Utilisation : trivane-cli ")), qPrintable(r.out));
     QVERIFY(r.out.contains(QStringLiteral("--service-url <url>")));
+}
+
+// The program itself: its exit status, and each text on its own stream, as
+// a script sees them.
+void TestCli::throughTheProgram_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("onOutput"); // else on standard error
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("no command") << QStringList{} << 2 << false << "Commande manquante.";
+    QTest::newRow("unknown option") << QStringList{"lookup", "0123456789", "--bogus"} << 2 << false
+                                    << "Option inconnue : « bogus ».\n";
+    QTest::newRow("not a scrambled text") << QStringList{"decode", "bonjour"} << 2 << false << "trois chiffres";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << true << "Commandes :";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << true << "trivane-cli " + CliVersion() + "\n";
+    QTest::newRow("encode") << QStringList{"encode", "ab", "--key", "13"} << 0 << true << "013041111108041\n";
+}
+
+void TestCli::throughTheProgram()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(bool, onOutput);
+    QFETCH(QString, text);
+    const CliRun r = cli(args);
+    QVERIFY(r.finished);
+    QCOMPARE(r.code, code);
+    QVERIFY2((onOutput ? r.out : r.err).contains(text), qPrintable(r.out + r.err));
+    QVERIFY2((onOutput ? r.err : r.out).isEmpty(), qPrintable(r.out + r.err));
 }
 
 void TestCli::encodeDecode_data()
@@ -311,7 +377,7 @@ void TestCli::encodeDecode()
     QStringList args = {QStringLiteral("encode"), text};
     if (!key.isEmpty())
         args << QStringLiteral("--key") << key;
-    const CliRun encoded = cli(args);
+    const CliRun encoded = inProcess(args);
     QCOMPARE(encoded.code, 0);
     const QString scrambled = encoded.out.trimmed();
     QCOMPARE(scrambled.size(), 3 * (text.size() + 3));
@@ -320,7 +386,7 @@ void TestCli::encodeDecode()
     if (key == QLatin1String("13"))
         QCOMPARE(scrambled, QStringLiteral("013041111108041"));
     QCOMPARE(DecrypteXor(scrambled), text);
-    const CliRun decoded = cli({QStringLiteral("decode"), scrambled});
+    const CliRun decoded = inProcess({QStringLiteral("decode"), scrambled});
     QCOMPARE(decoded.code, 0);
     QCOMPARE(decoded.out, text + QLatin1Char('\n'));
 }
@@ -565,9 +631,8 @@ void TestCli::lookupLinkForms()
     QFETCH(QStringList, args);
     QFETCH(int, code);
     QFETCH(QString, expected);
-    QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
-    const CliRun r = cli(QStringList{QStringLiteral("lookup")} + args + QStringList{QStringLiteral("--json")});
-    QVERIFY(r.finished);
+    QCOMPARE(inProcess({QStringLiteral("login"), QStringLiteral("DEMO")}, "demo\n").code, 0);
+    const CliRun r = inProcess(QStringList{QStringLiteral("lookup")} + args + QStringList{QStringLiteral("--json")});
     QCOMPARE(r.code, code);
     const QJsonObject doc = Json(r.out);
     if (code == 0) {
@@ -1024,6 +1089,37 @@ void TestCli::batchResumeWithNothingLeft()
              qPrintable(r.err));
     QCOMPARE(Lookups(*server), 4);
     QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt"))).count("\r\n"), 1 + 4);
+}
+
+// A run in this process changes the settings, the parser's translator and
+// the Ctrl+C handler for its own length only: the next run, and the rest of
+// the process, start from what the first one found.
+void TestCli::runsLeaveTheProcessAsFound()
+{
+    const auto server = fakeService([](const QString &num) { return Found(num); });
+    QVERIFY(server);
+    const QString source = writeNumbers(QStringLiteral("liste.txt"), 3);
+    const AppConfig before = Config();
+    struct sigaction sigintBefore = {};
+    QCOMPARE(sigaction(SIGINT, nullptr, &sigintBefore), 0);
+
+    const CliRun help = inProcess({QStringLiteral("--help")});
+    QCOMPARE(help.code, 0);
+    const CliRun batch = inProcess({QStringLiteral("--site-url"), QStringLiteral("http://127.0.0.1:1/ailleurs/"),
+                                    QStringLiteral("batch"), source},
+                                   QByteArray(), server->baseUrl());
+    QCOMPARE(batch.code, 0);
+    QCOMPARE(Lookups(*server), 3);
+
+    QCOMPARE(Config().serviceUrl, before.serviceUrl);
+    QCOMPARE(Config().siteUrl, before.siteUrl);
+    QCOMPARE(Config().settingsFile, before.settingsFile);
+    QCOMPARE(Config().httpTimeoutMs, before.httpTimeoutMs);
+    struct sigaction sigintAfter = {};
+    QCOMPARE(sigaction(SIGINT, nullptr, &sigintAfter), 0);
+    QVERIFY(sigintAfter.sa_handler == sigintBefore.sa_handler);
+    QCOMPARE(QCoreApplication::translate("QCommandLineParser", "Usage: %1"), QStringLiteral("Usage: %1"));
+    QCOMPARE(inProcess({QStringLiteral("--help")}).out, help.out);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

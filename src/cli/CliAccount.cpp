@@ -8,10 +8,9 @@
 #include "shell/InetControl.h"
 
 #include <QCommandLineParser>
-#include <QTextStream>
+#include <QIODevice>
 
 #include <csignal>
-#include <cstdio>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,48 +26,53 @@ int RunStatus(QCommandLineParser &parser, const QStringList &)
 // back by a Ctrl+C as well, so the shell is not left silent.
 struct termios g_savedTerminal;
 volatile sig_atomic_t g_echoOff = 0;
+volatile sig_atomic_t g_terminal = -1; // the input's descriptor
+volatile sig_atomic_t g_errorFd = -1; // the error output's, when it has one
 
 void RestoreTerminalAndQuit(int)
 {
     if (g_echoOff)
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTerminal);
+        tcsetattr(g_terminal, TCSAFLUSH, &g_savedTerminal);
     static const char nl = '\n';
-    (void)!write(STDERR_FILENO, &nl, 1);
+    if (g_errorFd >= 0)
+        (void)!write(g_errorFd, &nl, 1);
     _exit(128 + SIGINT);
 }
 
-// One line from standard input, its line end removed; on a terminal the
+// One line of the run's input, its line end removed; on a terminal the
 // typing is not echoed.
 QString ReadPassword()
 {
-    const bool terminal = isatty(STDIN_FILENO);
+    QIODevice &in = InputDevice();
+    const int terminal = TerminalOf(in);
     struct sigaction previous = {};
-    if (terminal && tcgetattr(STDIN_FILENO, &g_savedTerminal) == 0) {
+    bool handlerSet = false;
+    if (terminal >= 0 && tcgetattr(terminal, &g_savedTerminal) == 0) {
+        g_terminal = terminal;
+        g_errorFd = DescriptorOf(ErrorDevice());
         struct sigaction sa = {};
         sa.sa_handler = RestoreTerminalAndQuit;
         sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &previous);
+        handlerSet = sigaction(SIGINT, &sa, &previous) == 0;
         struct termios silent = g_savedTerminal;
         silent.c_lflag &= ~tcflag_t(ECHO);
         silent.c_lflag |= ECHONL;
         Err(QStringLiteral("Mot de passe : "));
-        if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent) == 0)
+        if (tcsetattr(terminal, TCSAFLUSH, &silent) == 0)
             g_echoOff = 1;
     }
     QByteArray line;
-    for (;;) {
-        const int c = std::fgetc(stdin);
-        if (c == EOF || c == '\n')
-            break;
-        line.append(char(c));
-    }
+    char c = 0;
+    while (in.getChar(&c) && c != '\n')
+        line.append(c);
     if (line.endsWith('\r'))
         line.chop(1);
     if (g_echoOff) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTerminal);
+        tcsetattr(terminal, TCSAFLUSH, &g_savedTerminal);
         g_echoOff = 0;
-        sigaction(SIGINT, &previous, nullptr);
     }
+    if (handlerSet)
+        sigaction(SIGINT, &previous, nullptr);
     return QString::fromLocal8Bit(line);
 }
 

@@ -96,10 +96,10 @@ QString Duration(qint64 seconds)
     return QStringLiteral("%1 s").arg(seconds);
 }
 
-int TerminalWidth()
+int TerminalWidth(int terminal)
 {
     struct winsize ws = {};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20)
+    if (ioctl(terminal, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20)
         return ws.ws_col;
     return 80;
 }
@@ -108,7 +108,8 @@ int TerminalWidth()
 // now and then otherwise. Messages go to standard error too.
 class CliBatchHost : public BatchHost {
 public:
-    explicit CliBatchHost(bool terminal) : m_terminal(terminal) { m_throttle.start(); }
+    // terminal: the error output's terminal, or -1
+    explicit CliBatchHost(int terminal) : m_terminal(terminal >= 0), m_terminalFd(terminal) { m_throttle.start(); }
 
     QStringList etatCompte() override { return m_etat; }
     void creditRestant() override
@@ -150,6 +151,7 @@ private:
     QStringList m_etat;
     StatusFetch m_status;
     const bool m_terminal;
+    const int m_terminalFd;
     bool m_busy = false;
     bool m_stopRequested = false;
     bool m_lineOpen = false;
@@ -223,7 +225,7 @@ void CliBatchHost::panelChanged(const BatchPanelState &s)
         Err(text + QLatin1Char('\n'));
         return;
     }
-    const int width = TerminalWidth() - 1;
+    const int width = TerminalWidth(m_terminalFd) - 1;
     if (text.size() > width)
         text.truncate(width);
     Err(QStringLiteral("\r\033[K") + text);
@@ -277,7 +279,7 @@ int RunBatch(QCommandLineParser &parser, const QStringList &args)
     }
     const QString source = QDir::cleanPath(QFileInfo(args.at(0)).absoluteFilePath());
 
-    CliBatchHost host(isatty(STDERR_FILENO) == 1);
+    CliBatchHost host(TerminalOf(ErrorDevice()));
     // As the batch button does: the status first. An account awaiting
     // confirmation, or a service that cannot be reached, starts no run.
     host.creditRestant();

@@ -5,19 +5,28 @@
 #include "shell/Cp1252.h"
 #include "shell/InetControl.h"
 
+#include <QFileDevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
-void Write(FILE *stream, const QString &text)
+QIODevice *g_out = nullptr;
+QIODevice *g_err = nullptr;
+QIODevice *g_in = nullptr;
+
+void Write(QIODevice *device, const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+    Q_ASSERT_X(device, "trivane-cli", "output outside a run");
+    if (!device)
+        return;
+    device->write(text.toUtf8());
+    // A progress line or a prompt must show before the run goes on.
+    if (auto *file = qobject_cast<QFileDevice *>(device))
+        file->flush();
 }
 
 QString UnitsCaption(const QString &kind)
@@ -42,14 +51,52 @@ QString AccountLine(const StatusFetch &s)
 
 } // namespace
 
+CliStreams::CliStreams(QIODevice &out, QIODevice &err, QIODevice &in) : m_out(g_out), m_err(g_err), m_in(g_in)
+{
+    g_out = &out;
+    g_err = &err;
+    g_in = &in;
+}
+
+CliStreams::~CliStreams()
+{
+    g_out = m_out;
+    g_err = m_err;
+    g_in = m_in;
+}
+
 void Out(const QString &text)
 {
-    Write(stdout, text);
+    Write(g_out, text);
 }
 
 void Err(const QString &text)
 {
-    Write(stderr, text);
+    Write(g_err, text);
+}
+
+QIODevice &InputDevice()
+{
+    Q_ASSERT_X(g_in, "trivane-cli", "input outside a run");
+    return *g_in;
+}
+
+QIODevice &ErrorDevice()
+{
+    Q_ASSERT_X(g_err, "trivane-cli", "output outside a run");
+    return *g_err;
+}
+
+int DescriptorOf(QIODevice &device)
+{
+    const auto *file = qobject_cast<QFileDevice *>(&device);
+    return file && file->isOpen() ? file->handle() : -1;
+}
+
+int TerminalOf(QIODevice &device)
+{
+    const int fd = DescriptorOf(device);
+    return fd >= 0 && isatty(fd) == 1 ? fd : -1;
 }
 
 void Message(const QString &title, const QString &body)

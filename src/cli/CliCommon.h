@@ -9,6 +9,7 @@
 #include <functional>
 
 class QCommandLineParser;
+class QIODevice;
 class InetControl;
 
 enum CliExit {
@@ -22,9 +23,33 @@ enum CliExit {
     ExitErrors = 7,  // a batch went to its end, but some numbers stayed in error
 };
 
-// UTF-8 text on standard output and standard error, flushed at once.
+// The devices of one run: standard output, standard error and standard
+// input, or whatever a caller of RunCli put in their place. Set for the
+// length of the run, the previous ones put back after it.
+class CliStreams {
+public:
+    CliStreams(QIODevice &out, QIODevice &err, QIODevice &in);
+    ~CliStreams();
+    CliStreams(const CliStreams &) = delete;
+    CliStreams &operator=(const CliStreams &) = delete;
+
+private:
+    QIODevice *m_out;
+    QIODevice *m_err;
+    QIODevice *m_in;
+};
+
+// UTF-8 text on the run's output and error devices, flushed at once.
 void Out(const QString &text);
 void Err(const QString &text);
+// The run's input and error devices themselves.
+QIODevice &InputDevice();
+QIODevice &ErrorDevice();
+// The file descriptor behind a device (a QFile or another file device that
+// is open), or -1.
+int DescriptorOf(QIODevice &device);
+// The same when that descriptor is a terminal, or -1.
+int TerminalOf(QIODevice &device);
 // One of the program's messages: its title, then its body (CR LF read as line breaks), on standard error.
 void Message(const QString &title, const QString &body);
 
