@@ -7,6 +7,7 @@
 #include "chrome/ImageButton.h"
 #include "chrome/SkinImages.h"
 #include "results/Records.h"
+#include "results/ResultColumn.h"
 #include "shell/InetControl.h"
 #include "shell/Internet.h"
 #include "shell/gui/FormControls.h"
@@ -359,15 +360,13 @@ void FrmMain::ManageView(int TypeVue)
         break;
     case VueListe:
     case VueListeProches: {
-        const int n = RecordCount(ResultList);
-        const bool previous = ResultIndex > 0;
-        const bool next = ResultIndex + 1 < n - 1;
+        const ResultPaging paging = ResultPagingFor(ResultList, ResultIndex);
         lbl_NbResultats->show();
-        lbl_EnregPrecedent->setVisible(previous);
-        lbl_EnregSuivant->setVisible(next);
-        lbl_PrecSuivSep->setVisible(previous && next);
-        SetCaption(lbl_NbResultats, QString::number(n) + QStringLiteral(" Résultats"));
-        lbl_NbResultats->setVisible(n > 1);
+        lbl_EnregPrecedent->setVisible(paging.precedentVisible);
+        lbl_EnregSuivant->setVisible(paging.suivantVisible);
+        lbl_PrecSuivSep->setVisible(paging.separateurVisible);
+        SetCaption(lbl_NbResultats, paging.nbResultats);
+        lbl_NbResultats->setVisible(paging.nbResultatsVisible);
         // The nearest-numbers title pushes the list down, so far that the
         // second panel would cover the paging line: the line goes down with
         // the list, under the second panel.
@@ -410,12 +409,6 @@ namespace {
 
 const char *const kTag = "Tag"; // associated text of a former-holder label
 
-// Labels break lines at "\n"; the records write them CR LF.
-QString ForLabel(QString text)
-{
-    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-}
-
 int RightEdge(const QLabel *label)
 {
     return label->x() + label->width();
@@ -455,107 +448,75 @@ void FrmMain::AjusteNom(const QString &Text, QLabel *Label, int Limit)
 void FrmMain::AfficheResultat(int Index)
 {
     ManageView(VueResultatVide);
-    if (ResultList.isEmpty())
-        return;
-    const int n = RecordCount(ResultList);
-    // An empty reply, or a block of one line without its final CR LF, holds
-    // no record to show.
-    if (n < 1)
+    const ResultColumnState s = ResultColumnFor(ResultList, ResultIndex, Index);
+    ResultIndex = s.resultIndex;
+    if (s.vue == VueResultatVide)
         return;
 
-    // A list: the page that holds the current record.
-    if (n != 1 && Index == -1) {
-        if (ResultIndex >= n)
-            ResultIndex = n - 1;
-        if (ResultIndex < 0)
-            ResultIndex = 0;
-        const QStringList r1 = SplitFields(ResultList.at(ResultIndex));
-        ManageView(Field(r1, 0) == QLatin1String("PROCHE") ? VueListeProches : VueListe);
-        AffichePlan(MapAddressText(r1), 1);
-
-        const auto fill = [this](ListPanel &panel, const QStringList &fields, int marker) {
-            AjusteNom(Field(fields, 1), panel.lbl_Nom, panel.box->width() - 10);
-            SetCaption(panel.lbl_Adresse, ForLabel(AddressBlock(fields)));
-            SetCaption(panel.lbl_Num, Field(fields, 5));
-            SetCaption(panel.lbl_Fax, Field(fields, 6));
-            panel.lbl_FaxLib->setVisible(FaxCaptionShown(fields));
+    // A list page: the view first, so that its paging line reads the page.
+    if (s.vue == VueListe || s.vue == VueListeProches) {
+        ManageView(s.vue);
+        AffichePlan(s.planAdresse, s.planNumero);
+        const auto fill = [this](ListPanel &panel, const ResultHead &head) {
+            AjusteNom(head.nom, panel.lbl_Nom, panel.box->width() - 10);
+            SetCaption(panel.lbl_Adresse, head.adresse);
+            SetCaption(panel.lbl_Num, head.num);
+            SetCaption(panel.lbl_Fax, head.fax);
+            panel.lbl_FaxLib->setVisible(head.faxLibVisible);
             panel.Img_Loupe->setPicture(FaceLoupe);
-            panel.Img_Num->setPicture(marker);
+            panel.Img_Num->setPicture(head.marqueur);
             panel.box->show();
         };
-        fill(Pic_R1, r1, FaceMarqueur1);
-        if (ResultIndex + 1 < n)
-            fill(Pic_R2, SplitFields(ResultList.at(ResultIndex + 1)), FaceMarqueur2);
+        fill(Pic_R1, s.lignes[0]);
+        if (s.lignes[1].shown)
+            fill(Pic_R2, s.lignes[1]);
         return;
     }
 
-    // One record in detail.
-    const int at = Index >= 0 ? Index : ResultIndex;
-    if (at < 0 || at >= ResultList.size())
-        return;
-    const QStringList fields = SplitFields(ResultList.at(at));
-    if (!IsSubscriberKind(fields))
-        return;
-
-    // Detail 1: the second record of the current page is place 2 on the map.
-    AffichePlan(MapAddressText(fields), Index != -1 && Index == ResultIndex + 1 ? 2 : 1);
-
-    // Detail 2-5.
-    const bool restricted = IsRestricted(fields);
+    // One record in detail: the map first, the panel's view last.
+    AffichePlan(s.planAdresse, s.planNumero);
+    const ResultDetail &d = s.detail;
+    const bool restricted = s.vue == VueFicheRestreinte;
     DetailHead &head = restricted ? Pic_1R : PIC_1P;
-    AjusteNom(Field(fields, 1), head.lbl_Nom, head.box->width() - 10);
-    SetCaption(head.lbl_Adresse, ForLabel(AddressBlock(fields)));
-    SetCaption(head.lbl_Num, Field(fields, 5));
-    SetCaption(head.lbl_Fax, Field(fields, 6));
-    head.lbl_FaxLib->setVisible(FaxCaptionShown(fields));
-    SetCaption(head.lbl_Activite, ActivityLine(fields));
+    AjusteNom(d.head.nom, head.lbl_Nom, head.box->width() - 10);
+    SetCaption(head.lbl_Adresse, d.head.adresse);
+    SetCaption(head.lbl_Num, d.head.num);
+    SetCaption(head.lbl_Fax, d.head.fax);
+    head.lbl_FaxLib->setVisible(d.head.faxLibVisible);
+    SetCaption(head.lbl_Activite, d.activite);
     head.Img_Loupe->hide();
-    if (n > 1 && Index != -1) {
+    if (d.retourVisible) {
         head.Img_Loupe->setPicture(FaceRetour);
         head.Img_Loupe->setCaption(QStringLiteral("Retour aux résultats"));
         head.Img_Loupe->show();
     }
-    head.Img_Num->setPicture(Index != -1 && Index % 2 == 1 ? FaceMarqueur2 : FaceMarqueur1);
-    head.Img_AntiProspection->setVisible(FieldInt16(fields, 18) > 0);
+    head.Img_Num->setPicture(d.head.marqueur);
+    head.Img_AntiProspection->setVisible(d.antiProspectionVisible);
 
     if (restricted) {
-        // Detail 6.
         Img_1R_InfoPlus->setPicture(FaceInfoPlus);
         for (int i = 0; i < 9; ++i)
-            Img_1R_Plus[i]->setVisible(FlagTrue(fields, 8 + i));
-        const bool priced = fields.size() > 17 && FieldInt16(fields, 17) > 0;
-        if (priced)
-            lbl_1R_NbCreditPlus->setText(
-                QStringLiteral("Pour consulter ces informations complémentaires, cliquez  sur  le bouton  “Infos +”. "
-                               "Débit  : ")
-                + Field(fields, 17) + QStringLiteral(" unités. (Unités \"Jour\" Gratuites non acceptées)"));
-        lbl_1R_NbCreditPlus->setVisible(priced);
-        Img_1R_InfoPlus->setVisible(priced);
+            Img_1R_Plus[i]->setVisible(d.coches[i]);
+        if (d.infoPlusVisible)
+            lbl_1R_NbCreditPlus->setText(d.nbCreditPlus);
+        lbl_1R_NbCreditPlus->setVisible(d.infoPlusVisible);
+        Img_1R_InfoPlus->setVisible(d.infoPlusVisible);
         ManageView(VueFicheRestreinte);
         return;
     }
 
-    // Detail 7.
     QLabel *const values[8] = {lbl_1P_Mail, lbl_1P_SIRET, lbl_1P_NAF, lbl_1P_Operateur,
                                lbl_1P_MAJ,  lbl_1P_Designation, lbl_1P_TypeAbo, lbl_1P_NbRecherche};
-    const bool valueTip[8] = {true, false, false, true, false, true, true, false};
     for (int i = 0; i < 8; ++i) {
-        const QString value = Field(fields, 8 + i);
-        Img_1P_Tick[i]->setVisible(!value.isEmpty());
-        SetCaption(values[i], value);
-        values[i]->setToolTip(valueTip[i] ? value : QString());
+        SetCaption(values[i], d.valeurs[i]);
+        values[i]->setToolTip(d.valeursTip[i]);
     }
-    Img_1P_Tick[8]->setVisible(fields.size() > 19);
+    for (int i = 0; i < 9; ++i)
+        Img_1P_Tick[i]->setVisible(d.coches[i]);
     QLabel *const anciens[2] = {lbl_1P_Anciens1, lbl_1P_Anciens2};
     for (int i = 0; i < 2; ++i) {
-        if (fields.size() > 19 + i) {
-            const QString holder = fields.at(19 + i);
-            SetCaption(anciens[i], holder.section(QLatin1String("\r\n"), 0, 0) + QStringLiteral("\nVoir l'adresse..."));
-            anciens[i]->setProperty(kTag, holder);
-        } else {
-            SetCaption(anciens[i], QString());
-            anciens[i]->setProperty(kTag, QString());
-        }
+        SetCaption(anciens[i], d.anciens[i]);
+        anciens[i]->setProperty(kTag, d.anciensTexte[i]);
     }
     ManageView(VueFicheComplete);
 }
