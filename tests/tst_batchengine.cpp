@@ -476,7 +476,7 @@ void TestBatchEngine::fullRun()
     // Analysis bar: line count (9 breaks + 1) + 1.
     QCOMPARE(host.states.first().progressMaximum, 11);
 
-    QCOMPARE(host.views, (QList<int>{8, 18}));
+    QCOMPARE(host.views, (QList<int>{VueDroiteVide, VueTraitement}));
     QCOMPARE(host.busyChanges, (QList<bool>{true, false}));
     QVERIFY(!host.busyFlag);
     QCOMPARE(host.creditCalls, 1); // the refresh at the normal end
@@ -1282,7 +1282,7 @@ void TestBatchEngine::unreadableSource()
     QVERIFY(!host.last.stopVisible);
     QVERIFY(host.last.closeVisible);
     QVERIFY(!host.last.accederVisible);
-    QCOMPARE(host.views, (QList<int>{8, 18}));
+    QCOMPARE(host.views, (QList<int>{VueDroiteVide, VueTraitement}));
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("absent_dest.txt"))));
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("absent_rapport.txt"))));
     QCOMPARE(m_server->requestCount(), 0);

@@ -139,8 +139,8 @@ private:
 
     void ShowPanel(FrmMain *w, bool full)
     {
-        w->ManageView(17);
-        w->ManageView(full ? 13 : 12);
+        w->ManageView(VueResultatVide);
+        w->ManageView(full ? VueFicheComplete : VueFicheRestreinte);
     }
 
 private slots:
@@ -417,18 +417,18 @@ void TestGuiActions::print_data()
     QTest::addColumn<bool>("full");
     QTest::addColumn<QString>("num");
     QTest::addColumn<int>("resultIndex");
-    QTest::addColumn<int>("marker"); // 27: place 1, 28: place 2
+    QTest::addColumn<int>("marker"); // place marker 1 or 2
     QTest::addColumn<QString>("plain");
 
-    QTest::newRow("full record alone") << true << QStringLiteral("01 23 45 67 89") << 0 << 27
+    QTest::newRow("full record alone") << true << QStringLiteral("01 23 45 67 89") << 0 << int(FaceMarqueur1)
                                        << QStringLiteral("0123456789_1_P");
-    QTest::newRow("restricted, second of the third page") << false << QStringLiteral("01 23 45 67 83") << 4 << 28
-                                                          << QStringLiteral("0123456783_6_S");
-    QTest::newRow("full, second of a page") << true << QStringLiteral("01 40 00 00 03") << 2 << 28
+    QTest::newRow("restricted, second of the third page") << false << QStringLiteral("01 23 45 67 83") << 4
+        << int(FaceMarqueur2) << QStringLiteral("0123456783_6_S");
+    QTest::newRow("full, second of a page") << true << QStringLiteral("01 40 00 00 03") << 2 << int(FaceMarqueur2)
                                             << QStringLiteral("0140000003_4_P");
-    QTest::newRow("restricted, first of the second page") << false << QStringLiteral("04 91 23 45 67") << 2 << 27
-                                                          << QStringLiteral("0491234567_3_S");
-    QTest::newRow("six digits") << false << QStringLiteral("118 218") << 0 << 27 << QStringLiteral("118218_1_S");
+    QTest::newRow("restricted, first of the second page") << false << QStringLiteral("04 91 23 45 67") << 2
+        << int(FaceMarqueur1) << QStringLiteral("0491234567_3_S");
+    QTest::newRow("six digits") << false << QStringLiteral("118 218") << 0 << int(FaceMarqueur1) << QStringLiteral("118218_1_S");
 }
 
 void TestGuiActions::print()
@@ -516,7 +516,7 @@ void TestGuiActions::printFreshKeyEachTime()
     auto w = Load();
     QVERIFY(w);
     w->Pic_1R.lbl_Num->setText(QStringLiteral("01 23 45 67 89"));
-    w->Pic_1R.Img_Num->setPicture(27);
+    w->Pic_1R.Img_Num->setPicture(FaceMarqueur1);
     ShowPanel(w.get(), false);
     m_opened.clear();
     for (int i = 0; i < 6; ++i)
@@ -626,7 +626,7 @@ void TestGuiActions::email()
     QCOMPARE(w->lblPlan7->text(), QStringLiteral("Plan"));
     QVERIFY(!w->PIC_1P.box->isHidden() || !w->Pic_1R.box->isHidden());
     const FrmMain::DetailHead &shown = w->PIC_1P.box->isHidden() ? w->Pic_1R : w->PIC_1P;
-    QCOMPARE(shown.Img_Num->picture(), 27);
+    QCOMPARE(shown.Img_Num->picture(), FaceMarqueur1);
     QVERIFY2(firstName.startsWith(shown.lbl_Nom->text().remove(QStringLiteral("..."))), qPrintable(shown.lbl_Nom->text()));
 }
 

@@ -356,7 +356,7 @@ void TestGuiChrome::handPointer()
 
     // The hot spot is the finger tip: the topmost drawn pixels of the pointer
     // sit right at it.
-    const QImage img = SkinImage(24, 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage img = SkinImage(FaceMain, 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
     int top = -1;
     for (int y = 0; y < img.height() && top < 0; ++y)
         for (int x = 0; x < img.width(); ++x)
@@ -491,7 +491,7 @@ void TestGuiChrome::buttonClick()
     QFETCH(int, button);
     QFETCH(QPoint, releaseAt);
     QFETCH(int, clicks);
-    ImageButton b(nullptr, 21);
+    ImageButton b(nullptr, FaceValider);
     QCOMPARE(b.size(), QSize(84, 24));
     b.show();
     QVERIFY(QTest::qWaitForWindowExposed(&b));
@@ -513,27 +513,27 @@ void TestGuiChrome::buttonClick()
 
 void TestGuiChrome::buttonPicture()
 {
-    ImageButton b(nullptr, 19);
+    ImageButton b(nullptr, FaceFermer);
     b.resize(84, 24);
     QSignalSpy changed(&b, &ImageButton::pictureChanged);
-    QCOMPARE(b.picture(), 19);
+    QCOMPARE(b.picture(), FaceFermer);
     const QImage closeFace = b.grab().toImage();
-    b.setPicture(21);
-    QCOMPARE(b.picture(), 21);
+    b.setPicture(FaceValider);
+    QCOMPARE(b.picture(), FaceValider);
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(changed.at(0).at(0).toInt(), 21);
+    QCOMPARE(changed.at(0).at(0).toInt(), FaceValider);
     QVERIFY(b.grab().toImage() != closeFace);
-    b.setPicture(21); // the same picture again: no change reported
+    b.setPicture(FaceValider); // the same picture again: no change reported
     QCOMPARE(changed.count(), 1);
-    b.setPicture(19);
+    b.setPicture(FaceFermer);
     QCOMPARE(b.grab().toImage(), closeFace);
-    b.setPicture(0);
+    b.setPicture(FaceAucune);
     QVERIFY(b.currentPixmap().isNull());
 
     // Pictures from another list (the message box's).
     b.setPictureSource(&MsgBoxImage);
-    b.setPicture(2);
-    QCOMPARE(b.currentPixmap().toImage(), MsgBoxImage(2, b.devicePixelRatioF()).toImage());
+    b.setPicture(MsgBoxFaceSurvol);
+    QCOMPARE(b.currentPixmap().toImage(), MsgBoxImage(MsgBoxFaceSurvol, b.devicePixelRatioF()).toImage());
 }
 
 void TestGuiChrome::buttonKeyboard_data()
@@ -558,7 +558,7 @@ void TestGuiChrome::buttonKeyboard()
     QFETCH(bool, spaceOnly);
     QFETCH(int, key);
     QFETCH(int, clicks);
-    ImageButton b(nullptr, 11);
+    ImageButton b(nullptr, FaceRechercher);
     QCOMPARE(b.focusPolicy(), Qt::NoFocus);
     b.setFocusable(focusable);
     if (focusable)
@@ -572,27 +572,38 @@ void TestGuiChrome::buttonKeyboard()
 
 void TestGuiChrome::buttonNamesFollowTheFace()
 {
-    ImageButton b(nullptr, 21);
+    ImageButton b(nullptr, FaceValider);
     QCOMPARE(b.accessibleName(), QStringLiteral("Valider"));
     QCOMPARE(b.toolTip(), QStringLiteral("Valider"));
-    b.setPicture(20);
+    b.setPicture(FaceFermerSurvol);
     QCOMPARE(b.accessibleName(), QStringLiteral("Fermer"));
     b.setCaption(QStringLiteral("Traitement automatique de fichier"));
     QCOMPARE(b.accessibleName(), QStringLiteral("Traitement automatique de fichier"));
     QCOMPARE(b.toolTip(), QStringLiteral("Traitement automatique de fichier"));
-    b.setPicture(11);
+    b.setPicture(FaceRechercher);
     QCOMPARE(b.toolTip(), QStringLiteral("Traitement automatique de fichier"));
     b.setCaption(QString());
     QCOMPARE(b.toolTip(), QStringLiteral("Rechercher"));
 
     // Every button carries its French caption, the same under the mouse.
     const QList<std::tuple<int, int, const char *>> captions = {
-        {1, 2, "Créditer"},          {5, 6, "Mon compte"},           {7, 8, "Options"},
-        {11, 12, "Rechercher"},      {13, 14, "Fermer"},             {15, 16, "Réduire"},
-        {17, 18, "A propos"},        {19, 20, "Fermer"},             {21, 22, "Valider"},
-        {30, 31, "Infos +"},         {35, 36, "Accéder au résultat"}, {39, 40, "Accueil"},
-        {41, 42, "Arrêter le traitement"}, {43, 44, "Fermer"},      {45, 46, "Mentions légales"},
-        {47, 48, "Partager"},        {49, 50, "Signaler - Suggérer"},
+        {FaceCredits, FaceCreditsSurvol, "Créditer"},
+        {FaceCompte, FaceCompteSurvol, "Mon compte"},
+        {FaceOptions, FaceOptionsSurvol, "Options"},
+        {FaceRechercher, FaceRechercherSurvol, "Rechercher"},
+        {FaceQuitter, FaceQuitterSurvol, "Fermer"},
+        {FaceReduire, FaceReduireSurvol, "Réduire"},
+        {FaceApropos, FaceAproposSurvol, "A propos"},
+        {FaceFermer, FaceFermerSurvol, "Fermer"},
+        {FaceValider, FaceValiderSurvol, "Valider"},
+        {FaceInfoPlus, FaceInfoPlusSurvol, "Infos +"},
+        {FaceAccederResultat, FaceAccederResultatSurvol, "Accéder au résultat"},
+        {FaceAccueil, FaceAccueilSurvol, "Accueil"},
+        {FaceStopperTraitement, FaceStopperTraitementSurvol, "Arrêter le traitement"},
+        {FaceTraitFermer, FaceTraitFermerSurvol, "Fermer"},
+        {FaceMentions, FaceMentionsSurvol, "Mentions légales"},
+        {FacePartager, FacePartagerSurvol, "Partager"},
+        {FaceSignaler, FaceSignalerSurvol, "Signaler - Suggérer"},
     };
     for (const auto &[normal, hover, caption] : captions) {
         QCOMPARE(SkinImageCaption(normal), QString::fromUtf8(caption));
@@ -602,7 +613,7 @@ void TestGuiChrome::buttonNamesFollowTheFace()
 
 void TestGuiChrome::buttonAccessibleAction()
 {
-    ImageButton b(nullptr, 5);
+    ImageButton b(nullptr, FaceCompte);
     b.show();
     QVERIFY(QTest::qWaitForWindowExposed(&b));
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&b);
@@ -621,7 +632,7 @@ void TestGuiChrome::buttonMouseMoveAndPointer()
 {
     QWidget host;
     host.resize(200, 100);
-    ImageButton b(&host, 12);
+    ImageButton b(&host, FaceRechercherSurvol);
     b.move(20, 20);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
@@ -630,7 +641,7 @@ void TestGuiChrome::buttonMouseMoveAndPointer()
     QTRY_VERIFY_WITH_TIMEOUT(!moved.isEmpty(), 2000);
     QCOMPARE(moved.last().at(0).toPoint(), QPoint(30, 10));
     // The button keeps its picture: highlighting is the window's business.
-    QCOMPARE(b.picture(), 12);
+    QCOMPARE(b.picture(), FaceRechercherSurvol);
 
     QCOMPARE(b.cursor().shape(), Qt::ArrowCursor);
     b.setHandPointer(true);
@@ -728,13 +739,13 @@ void TestGuiChrome::messageBoxIsFreshEveryTime()
         earlierGone.append(std::all_of(boxes.begin(), boxes.end(), [](const QPointer<FrmMsgBox> &p) { return p.isNull(); }));
         boxes.append(b);
         picturesAtShow.append(b->btQuitter()->picture());
-        b->btQuitter()->setPicture(2); // left highlighted when it closes
+        b->btQuitter()->setPicture(MsgBoxFaceSurvol); // left highlighted when it closes
         b->close();
     });
     AfficheMessage(QStringLiteral("Perte de connexion"), QStringLiteral("Un"));
     AfficheMessage(QStringLiteral("Perte de connexion"), QStringLiteral("Deux"));
     QCOMPARE(boxes.size(), 2);
-    QCOMPARE(picturesAtShow, (QList<int>{1, 1}));
+    QCOMPARE(picturesAtShow, (QList<int>{MsgBoxFace, MsgBoxFace}));
     QCOMPARE(earlierGone, (QList<bool>{true, true}));
     QVERIFY(boxes.at(0).isNull() && boxes.at(1).isNull());
 }
@@ -748,19 +759,19 @@ void TestGuiChrome::messageBoxHover()
         ImageButton *bt = b->btQuitter();
         auto record = [&] { pictures.append(bt->picture()); };
         QTest::mouseMove(bt, QPoint(40, 12)); // over the button
-        QTRY_COMPARE_WITH_TIMEOUT(bt->picture(), 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(bt->picture(), MsgBoxFaceSurvol, 2000);
         record();
         QTest::mouseMove(b, QPoint(30, 110)); // bare background
-        QTRY_COMPARE_WITH_TIMEOUT(bt->picture(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(bt->picture(), MsgBoxFace, 2000);
         record();
         QTest::mouseMove(bt, QPoint(20, 12));
-        QTRY_COMPARE_WITH_TIMEOUT(bt->picture(), 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(bt->picture(), MsgBoxFaceSurvol, 2000);
         QTest::mouseMove(b, QPoint(200, 80)); // over the body text: still the box
-        QTRY_COMPARE_WITH_TIMEOUT(bt->picture(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(bt->picture(), MsgBoxFace, 2000);
         record();
         // Straight off the box: no event tells it, the highlight stays.
         QTest::mouseMove(bt, QPoint(20, 12));
-        QTRY_COMPARE_WITH_TIMEOUT(bt->picture(), 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(bt->picture(), MsgBoxFaceSurvol, 2000);
         QEvent leaveButton(QEvent::Leave), leaveBox(QEvent::Leave);
         QApplication::sendEvent(bt, &leaveButton);
         QApplication::sendEvent(b, &leaveBox);
@@ -1468,7 +1479,7 @@ void TestGuiChrome::dragNotFromControls()
     window.setGeometry(100, 100, 300, 200);
     auto *label = new QLabel(QStringLiteral("Résultat"), &window);
     label->setGeometry(10, 10, 100, 20);
-    auto *button = new ImageButton(&window, 19);
+    auto *button = new ImageButton(&window, FaceFermer);
     button->move(150, 10);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

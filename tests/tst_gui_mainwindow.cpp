@@ -79,6 +79,12 @@ int Picture(QWidget *root, const QString &name)
     return button ? button->picture() : -1;
 }
 
+// A hover row's expectation: the control and the picture it shows.
+QString Shows(const char *name, int face)
+{
+    return QString::fromUtf8(name) + QLatin1Char('=') + QString::number(face);
+}
+
 // Every line the service logged for a page, in order.
 QStringList Requests(const QString &log)
 {
@@ -463,7 +469,7 @@ void TestGuiMainWindow::firstLaunchGreetsThenOptions()
     QVERIFY(!w->frmOptions->isHidden());
     QCOMPARE(w->lblPlan7->text(), QStringLiteral("Options"));
     QVERIFY(!w->Bt_Valider->isHidden());
-    QCOMPARE(w->Bt_Valider->picture(), 21);
+    QCOMPARE(w->Bt_Valider->picture(), FaceValider);
     QVERIFY(w->Ident_Login->isChecked());
     QVERIFY(w->Login->isEnabled());
     QVERIFY(w->MDP->isEnabled());
@@ -769,46 +775,46 @@ void TestGuiMainWindow::views_data()
     const QStringList mainOnly = {QStringLiteral("WB_Plan")};
 
     // Views of the right pane leave the result column as it was (all shown here).
-    QTest::newRow("0 mentions") << 0 << QStringLiteral("Mentions légales") << same << (mainClose + kResultColumn)
-                                << rightBut(mainClose) << 19;
+    QTest::newRow("0 mentions") << int(VueMentions) << QStringLiteral("Mentions légales") << same << (mainClose + kResultColumn)
+                                << rightBut(mainClose) << int(FaceFermer);
     QStringList optionsShown = {QStringLiteral("frmOptions"), QStringLiteral("Bt_Valider")};
     QStringList optionsColumn = kResultColumn;
     optionsColumn.removeAll(QStringLiteral("WB_Erreur"));
     optionsColumn.removeAll(QStringLiteral("lbl_ResultatMsg"));
-    QTest::newRow("1 options") << 1 << QStringLiteral("Options") << same << (optionsShown + optionsColumn)
+    QTest::newRow("1 options") << int(VueOptions) << QStringLiteral("Options") << same << (optionsShown + optionsColumn)
                                << (rightBut(optionsShown) << QStringLiteral("WB_Erreur")
                                                           << QStringLiteral("lbl_ResultatMsg"))
-                               << 21;
+                               << int(FaceValider);
     const QStringList plan = {QStringLiteral("WB_Plan"), QStringLiteral("WB_SV"), QStringLiteral("lblAidePlan"),
                               QStringLiteral("lblAideSV")};
-    QTest::newRow("2 plan") << 2 << QStringLiteral("Plan") << QStringLiteral("Vue 3D") << (plan + kResultColumn)
+    QTest::newRow("2 plan") << int(VuePlan) << QStringLiteral("Plan") << QStringLiteral("Vue 3D") << (plan + kResultColumn)
                             << rightBut(plan) << 0;
-    QTest::newRow("3 allopass") << 3 << QStringLiteral("Allopass") << same << (mainOnly + kResultColumn)
+    QTest::newRow("3 allopass") << int(VueAllopass) << QStringLiteral("Allopass") << same << (mainOnly + kResultColumn)
                                 << rightBut(mainOnly) << 0;
-    QTest::newRow("4 a propos") << 4 << QStringLiteral("A propos") << same << (mainClose + kResultColumn)
-                                << rightBut(mainClose) << 19;
-    QTest::newRow("5 batch form") << 5 << QStringLiteral("Traitement automatique d'un fichier") << same
-                                  << (mainClose + kResultColumn) << rightBut(mainClose) << 19;
-    QTest::newRow("6 signaler") << 6 << QStringLiteral("Signaler - Suggérer") << same << (mainClose + kResultColumn)
-                                << rightBut(mainClose) << 19;
+    QTest::newRow("4 a propos") << int(VueApropos) << QStringLiteral("A propos") << same << (mainClose + kResultColumn)
+                                << rightBut(mainClose) << int(FaceFermer);
+    QTest::newRow("5 batch form") << int(VueTraitementAuto) << QStringLiteral("Traitement automatique d'un fichier") << same
+                                  << (mainClose + kResultColumn) << rightBut(mainClose) << int(FaceFermer);
+    QTest::newRow("6 signaler") << int(VueSignaler) << QStringLiteral("Signaler - Suggérer") << same << (mainClose + kResultColumn)
+                                << rightBut(mainClose) << int(FaceFermer);
     const QStringList home = {QStringLiteral("WB_Plan"), QStringLiteral("WB_SV")};
-    QTest::newRow("7 home") << 7 << QStringLiteral("Informations") << QStringLiteral("Informations")
+    QTest::newRow("7 home") << int(VueAccueil) << QStringLiteral("Informations") << QStringLiteral("Informations")
                             << (home + kResultColumn) << rightBut(home) << 0;
-    QTest::newRow("8 nothing") << 8 << same << same << kResultColumn << kRightPane << 0;
-    QTest::newRow("9 e-mail") << 9 << QStringLiteral("Envoyer le résultat par email") << same
+    QTest::newRow("8 nothing") << int(VueDroiteVide) << same << same << kResultColumn << kRightPane << 0;
+    QTest::newRow("9 e-mail") << int(VueEnvoiMail) << QStringLiteral("Envoyer le résultat par email") << same
                               << (mainOnly + kResultColumn) << rightBut(mainOnly) << 0;
-    QTest::newRow("10 validation") << 10 << QStringLiteral("Validation de compte") << same
-                                   << (mainClose + kResultColumn) << rightBut(mainClose) << 19;
-    QTest::newRow("11 partager") << 11 << QStringLiteral("Partager Trivane") << same << (mainClose + kResultColumn)
-                                 << rightBut(mainClose) << 19;
+    QTest::newRow("10 validation") << int(VueValidationCompte) << QStringLiteral("Validation de compte") << same
+                                   << (mainClose + kResultColumn) << rightBut(mainClose) << int(FaceFermer);
+    QTest::newRow("11 partager") << int(VuePartager) << QStringLiteral("Partager Trivane") << same << (mainClose + kResultColumn)
+                                 << rightBut(mainClose) << int(FaceFermer);
 
     // Views of the result column leave the right pane as it was (all shown here).
     const QStringList actions = {QStringLiteral("Img_Copie"), QStringLiteral("Img_Impr"), QStringLiteral("Img_Envoyer")};
-    QTest::newRow("12 restricted") << 12 << same << same << (right + actions + QStringList{QStringLiteral("Pic_1R")})
+    QTest::newRow("12 restricted") << int(VueFicheRestreinte) << same << same << (right + actions + QStringList{QStringLiteral("Pic_1R")})
                                    << columnBut(actions + QStringList{QStringLiteral("Pic_1R")}) << 0;
-    QTest::newRow("13 resets nothing") << 13 << same << same << (right + kResultColumn) << QStringList() << 0;
-    QTest::newRow("17 empty column") << 17 << same << same << right << kResultColumn << 0;
-    QTest::newRow("18 batch panel") << 18 << same << same << (QStringList{QStringLiteral("PIC_Traitement")} + kResultColumn)
+    QTest::newRow("13 resets nothing") << int(VueFicheComplete) << same << same << (right + kResultColumn) << QStringList() << 0;
+    QTest::newRow("17 empty column") << int(VueResultatVide) << same << same << right << kResultColumn << 0;
+    QTest::newRow("18 batch panel") << int(VueTraitement) << same << same << (QStringList{QStringLiteral("PIC_Traitement")} + kResultColumn)
                                     << rightBut({QStringLiteral("PIC_Traitement")}) << 0;
 }
 
@@ -831,7 +837,8 @@ void TestGuiMainWindow::views()
         Find(w.get(), name)->show();
     w->lblPlan7->setText(QStringLiteral("avant"));
     w->lblPlan0->setText(QStringLiteral("avant 0"));
-    w->Bt_Valider->setPicture(5);
+    const int other = FaceCompte; // a picture no view gives Bt_Valider
+    w->Bt_Valider->setPicture(other);
     w->WB_Plan->setGeometry(0, 0, 10, 10);
 
     w->ManageView(view);
@@ -842,10 +849,10 @@ void TestGuiMainWindow::views()
         QVERIFY2(Find(w.get(), name)->isHidden(), qPrintable(name + QStringLiteral(" shown")));
     QCOMPARE(w->lblPlan7->text(), title.isNull() ? QStringLiteral("avant") : title);
     QCOMPARE(w->lblPlan0->text(), title0.isNull() ? QStringLiteral("avant 0") : title0);
-    QCOMPARE(w->Bt_Valider->picture(), face ? face : 5);
-    if (shown.contains(QStringLiteral("WB_Plan")) && view < 12)
+    QCOMPARE(w->Bt_Valider->picture(), face ? face : other);
+    if (shown.contains(QStringLiteral("WB_Plan")) && view < VueFicheRestreinte)
         QCOMPARE(w->WB_Plan->geometry(), QRect(473, 143, 424, 285));
-    if (view == 7) {
+    if (view == VueAccueil) {
         QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
         QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp")));
     }
@@ -861,12 +868,18 @@ void TestGuiMainWindow::listControls_data()
     QTest::addColumn<bool>("count");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("2 records, first page") << 2 << 0 << 14 << false << false << true << QStringLiteral("2 Résultats");
-    QTest::newRow("5 records, page 1") << 5 << 0 << 15 << false << true << true << QStringLiteral("5 Résultats");
-    QTest::newRow("5 records, page 2") << 5 << 2 << 15 << true << true << true << QStringLiteral("5 Résultats");
-    QTest::newRow("5 records, page 3") << 5 << 4 << 14 << true << false << true << QStringLiteral("5 Résultats");
-    QTest::newRow("4 records, page 2") << 4 << 2 << 14 << true << false << true << QStringLiteral("4 Résultats");
-    QTest::newRow("1 record") << 1 << 0 << 14 << false << false << false << QStringLiteral("1 Résultats");
+    QTest::newRow("2 records, first page") << 2 << 0 << int(VueListe)
+        << false << false << true << QStringLiteral("2 Résultats");
+    QTest::newRow("5 records, page 1") << 5 << 0 << int(VueListeProches)
+        << false << true << true << QStringLiteral("5 Résultats");
+    QTest::newRow("5 records, page 2") << 5 << 2 << int(VueListeProches)
+        << true << true << true << QStringLiteral("5 Résultats");
+    QTest::newRow("5 records, page 3") << 5 << 4 << int(VueListe)
+        << true << false << true << QStringLiteral("5 Résultats");
+    QTest::newRow("4 records, page 2") << 4 << 2 << int(VueListe)
+        << true << false << true << QStringLiteral("4 Résultats");
+    QTest::newRow("1 record") << 1 << 0 << int(VueListe)
+        << false << false << false << QStringLiteral("1 Résultats");
 }
 
 void TestGuiMainWindow::listControls()
@@ -899,7 +912,7 @@ void TestGuiMainWindow::listControls()
     QCOMPARE(w->lbl_EnregSuivant->text(), QStringLiteral("Page suivante"));
     QWidget *r1Nav = Find(w.get(), QStringLiteral("PIC_R1_Precedent"));
     QWidget *r2Nav = Find(w.get(), QStringLiteral("PIC_R2_NumSuivant"));
-    if (view == 15) {
+    if (view == VueListeProches) {
         QCOMPARE(w->Pic_R1.box->y(), 180);
         QCOMPARE(w->Pic_R2.box->y(), 300);
         QVERIFY(!w->lbl_ResultatMsg->isHidden());
@@ -913,8 +926,8 @@ void TestGuiMainWindow::listControls()
     }
     QCOMPARE(w->Pic_R1.box->x(), 74);
     // From a nearest-numbers page straight to a plain one: the tops move back.
-    w->ManageView(view == 15 ? 14 : 15);
-    QCOMPARE(w->Pic_R1.box->y(), view == 15 ? 139 : 180);
+    w->ManageView(view == VueListeProches ? VueListe : VueListeProches);
+    QCOMPARE(w->Pic_R1.box->y(), view == VueListeProches ? 139 : 180);
 }
 
 void TestGuiMainWindow::homeViewKeepsStreetView_data()
@@ -936,9 +949,9 @@ void TestGuiMainWindow::homeViewKeepsStreetView()
     QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp")));
     w->WB_SV->Navigate(FrmMain::ServicePage(streetView));
     QVERIFY(WaitLoaded(w->WB_SV, streetView.section(QLatin1Char('?'), 0, 0)));
-    w->ManageView(13);
+    w->ManageView(VueFicheComplete);
 
-    w->ManageView(7);
+    w->ManageView(VueAccueil);
     if (plan) {
         QCOMPARE(w->lblPlan7->text(), QStringLiteral("Plan"));
         QCOMPARE(w->lblPlan0->text(), QStringLiteral("Vue 3D"));
@@ -975,7 +988,7 @@ void TestGuiMainWindow::streetViewReload()
 
     // A finished page is reloaded.
     QSignalSpy loads(w->WB_SV, &EmbeddedBrowser::DocumentComplete);
-    w->ManageView(2);
+    w->ManageView(VuePlan);
     QVERIFY(loads.wait(kWait));
     QTRY_COMPARE_WITH_TIMEOUT(RequestsSince(0).count(QLatin1Char('/') + page), before + 1, kWait);
 
@@ -983,7 +996,7 @@ void TestGuiMainWindow::streetViewReload()
     w->WB_SV->Navigate(FrmMain::ServicePage(QStringLiteral("accueil_sv.asp")));
     QVERIFY(w->WB_SV->Busy());
     loads.clear();
-    w->ManageView(2);
+    w->ManageView(VuePlan);
     QVERIFY(loads.wait(kWait));
     QTest::qWait(300);
     QCOMPARE(loads.size(), 1);
@@ -991,7 +1004,7 @@ void TestGuiMainWindow::streetViewReload()
     w->WB_SV->Navigate(QStringLiteral("about:blank"));
     QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("about:blank")));
     loads.clear();
-    w->ManageView(2);
+    w->ManageView(VuePlan);
     QTest::qWait(300);
     QCOMPARE(loads.size(), 0);
 }
@@ -1057,45 +1070,59 @@ void TestGuiMainWindow::hover_data()
 {
     QTest::addColumn<QStringList>("path");     // controls the pointer moves over, in order
     QTest::addColumn<QString>("setup");        // "close", "validate", "restricted", "batch"
-    QTest::addColumn<QStringList>("expected"); // name=picture
+    QTest::addColumn<QStringList>("expected"); // name=picture, by Shows()
 
-    QTest::newRow("touching top buttons") << QStringList{"btOptions", "btMentions"} << QString()
-                                          << QStringList{"btOptions=7", "btMentions=46", "btAccueil=39"};
-    QTest::newRow("account buttons reset the top bar") << QStringList{"btSignaler", "btCompte"} << QString()
-                                                       << QStringList{"btSignaler=49", "btCompte=6", "btCredits=1"};
-    QTest::newRow("top button resets the search button") << QStringList{"btRechercher", "btApropos"} << QString()
-                                                         << QStringList{"btRechercher=11", "btApropos=18"};
-    QTest::newRow("search button alone resets nothing") << QStringList{"btPartager", "btRechercher"} << QString()
-                                                        << QStringList{"btPartager=48", "btRechercher=12"};
-    QTest::newRow("caption buttons") << QStringList{"btCredits", "btQuitter", "btRéduire"} << QString()
-                                     << QStringList{"btCredits=2", "btQuitter=14", "btRéduire=16"};
-    QTest::newRow("background resets all") << QStringList{"btAccueil", "btQuitter", "btRechercher", "Picture1"}
-                                           << QString()
-                                           << QStringList{"btAccueil=39", "btQuitter=13", "btRechercher=11"};
+    QTest::newRow("touching top buttons")
+        << QStringList{"btOptions", "btMentions"} << QString()
+        << QStringList{Shows("btOptions", FaceOptions), Shows("btMentions", FaceMentionsSurvol),
+                       Shows("btAccueil", FaceAccueil)};
+    QTest::newRow("account buttons reset the top bar")
+        << QStringList{"btSignaler", "btCompte"} << QString()
+        << QStringList{Shows("btSignaler", FaceSignaler), Shows("btCompte", FaceCompteSurvol),
+                       Shows("btCredits", FaceCredits)};
+    QTest::newRow("top button resets the search button")
+        << QStringList{"btRechercher", "btApropos"} << QString()
+        << QStringList{Shows("btRechercher", FaceRechercher), Shows("btApropos", FaceAproposSurvol)};
+    QTest::newRow("search button alone resets nothing")
+        << QStringList{"btPartager", "btRechercher"} << QString()
+        << QStringList{Shows("btPartager", FacePartagerSurvol), Shows("btRechercher", FaceRechercherSurvol)};
+    QTest::newRow("caption buttons")
+        << QStringList{"btCredits", "btQuitter", "btRéduire"} << QString()
+        << QStringList{Shows("btCredits", FaceCreditsSurvol), Shows("btQuitter", FaceQuitterSurvol),
+                       Shows("btRéduire", FaceReduireSurvol)};
+    QTest::newRow("background resets all")
+        << QStringList{"btAccueil", "btQuitter", "btRechercher", "Picture1"} << QString()
+        << QStringList{Shows("btAccueil", FaceAccueil), Shows("btQuitter", FaceQuitter),
+                       Shows("btRechercher", FaceRechercher)};
     QTest::newRow("a label keeps the highlight") << QStringList{"btOptions", "lblNumFic(7)"} << QString()
-                                                 << QStringList{"btOptions=8"};
+                                                 << QStringList{Shows("btOptions", FaceOptionsSurvol)};
     QTest::newRow("close face over") << QStringList{"Bt_Valider"} << QStringLiteral("close")
-                                     << QStringList{"Bt_Valider=20"};
+                                     << QStringList{Shows("Bt_Valider", FaceFermerSurvol)};
     QTest::newRow("close face back to 19") << QStringList{"Bt_Valider", "Picture1"} << QStringLiteral("close")
-                                           << QStringList{"Bt_Valider=19"};
-    QTest::newRow("close face, touching button") << QStringList{"Bt_Valider", "btOptions"} << QStringLiteral("close")
-                                                 << QStringList{"Bt_Valider=19", "btOptions=8"};
+                                           << QStringList{Shows("Bt_Valider", FaceFermer)};
+    QTest::newRow("close face, touching button")
+        << QStringList{"Bt_Valider", "btOptions"} << QStringLiteral("close")
+        << QStringList{Shows("Bt_Valider", FaceFermer), Shows("btOptions", FaceOptionsSurvol)};
     QTest::newRow("validate face over") << QStringList{"Bt_Valider"} << QStringLiteral("validate")
-                                        << QStringList{"Bt_Valider=22"};
+                                        << QStringList{Shows("Bt_Valider", FaceValiderSurvol)};
     QTest::newRow("validate face back to 21") << QStringList{"Bt_Valider", "Picture1"} << QStringLiteral("validate")
-                                              << QStringList{"Bt_Valider=21"};
+                                              << QStringList{Shows("Bt_Valider", FaceValider)};
     QTest::newRow("Infos + over") << QStringList{"Img_1R_InfoPlus"} << QStringLiteral("restricted")
-                                  << QStringList{"Img_1R_InfoPlus=31"};
+                                  << QStringList{Shows("Img_1R_InfoPlus", FaceInfoPlusSurvol)};
     QTest::newRow("Infos + back over its panel") << QStringList{"Img_1R_InfoPlus", "Pic_1R"}
-                                                 << QStringLiteral("restricted") << QStringList{"Img_1R_InfoPlus=30"};
-    QTest::newRow("batch buttons") << QStringList{"bt_Trait_Fermer", "bt_AccederResultat"} << QStringLiteral("batch")
-                                   << QStringList{"bt_Trait_Fermer=44", "bt_AccederResultat=36"};
+                                                 << QStringLiteral("restricted")
+                                                 << QStringList{Shows("Img_1R_InfoPlus", FaceInfoPlus)};
+    QTest::newRow("batch buttons")
+        << QStringList{"bt_Trait_Fermer", "bt_AccederResultat"} << QStringLiteral("batch")
+        << QStringList{Shows("bt_Trait_Fermer", FaceTraitFermerSurvol),
+                       Shows("bt_AccederResultat", FaceAccederResultatSurvol)};
     QTest::newRow("batch panel resets its buttons")
         << QStringList{"bt_Trait_Fermer", "bt_AccederResultat", "PIC_Traitement"} << QStringLiteral("batch")
-        << QStringList{"bt_Trait_Fermer=43", "bt_AccederResultat=35", "bt_StopperTraitement=41"};
-    QTest::newRow("batch buttons leave the top bar") << QStringList{"btOptions", "bt_Trait_Fermer"}
-                                                     << QStringLiteral("batch")
-                                                     << QStringList{"btOptions=8", "bt_Trait_Fermer=44"};
+        << QStringList{Shows("bt_Trait_Fermer", FaceTraitFermer), Shows("bt_AccederResultat", FaceAccederResultat),
+                       Shows("bt_StopperTraitement", FaceStopperTraitement)};
+    QTest::newRow("batch buttons leave the top bar")
+        << QStringList{"btOptions", "bt_Trait_Fermer"} << QStringLiteral("batch")
+        << QStringList{Shows("btOptions", FaceOptionsSurvol), Shows("bt_Trait_Fermer", FaceTraitFermerSurvol)};
 }
 
 void TestGuiMainWindow::hover()
@@ -1111,10 +1138,10 @@ void TestGuiMainWindow::hover()
     else if (setup == QLatin1String("validate"))
         w->btOptions_Click();
     else if (setup == QLatin1String("restricted")) {
-        w->ManageView(12);
+        w->ManageView(VueFicheRestreinte);
         w->Img_1R_InfoPlus->show();
     } else if (setup == QLatin1String("batch")) {
-        w->ManageView(18);
+        w->ManageView(VueTraitement);
         w->bt_StopperTraitement->hide(); // it lies under the result button
     }
 
@@ -1364,7 +1391,7 @@ void TestGuiMainWindow::creditRestant()
     }
     if (etat.value(0) == QLatin1String("CONFIRMATION;0")) {
         QCOMPARE(w->lblPlan7->text(), QStringLiteral("Validation de compte"));
-        QCOMPARE(w->Bt_Valider->picture(), 19);
+        QCOMPARE(w->Bt_Valider->picture(), FaceFermer);
         QVERIFY(!w->Bt_Valider->isHidden());
         QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("confirmation.asp?login=")));
         QCOMPARE(w->WB_Plan->LocationURL(), FrmMain::ServicePage(QStringLiteral("confirmation.asp?login=")
@@ -1388,7 +1415,7 @@ void TestGuiMainWindow::confirmationPageLeaves()
 
     // Asked again while the page shows: not reloaded, view 10 again.
     const int before = Requests(service.requestLog()).count(QStringLiteral("/confirmation.asp?login=ATTENTE"));
-    w->ManageView(8);
+    w->ManageView(VueDroiteVide);
     w->CreditRestant();
     QCOMPARE(w->lblPlan7->text(), QStringLiteral("Validation de compte"));
     QVERIFY(!w->WB_Plan->isHidden());
@@ -1492,10 +1519,10 @@ void TestGuiMainWindow::informationButtons_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("title");
     QTest::addColumn<int>("face");
-    QTest::newRow("btApropos") << "btApropos" << "apropos.asp?v=3.0.6" << "A propos" << 19;
-    QTest::newRow("btMentions") << "btMentions" << "mentionslegales.asp" << "Mentions légales" << 19;
-    QTest::newRow("btPartager") << "btPartager" << "partager.asp" << "Partager Trivane" << 19;
-    QTest::newRow("btSignaler") << "btSignaler" << "signalerprobleme.asp" << "Signaler - Suggérer" << 19;
+    QTest::newRow("btApropos") << "btApropos" << "apropos.asp?v=3.0.6" << "A propos" << int(FaceFermer);
+    QTest::newRow("btMentions") << "btMentions" << "mentionslegales.asp" << "Mentions légales" << int(FaceFermer);
+    QTest::newRow("btPartager") << "btPartager" << "partager.asp" << "Partager Trivane" << int(FaceFermer);
+    QTest::newRow("btSignaler") << "btSignaler" << "signalerprobleme.asp" << "Signaler - Suggérer" << int(FaceFermer);
     QTest::newRow("btAccueil") << "btAccueil" << "accueil_gm.asp" << "Informations" << 0;
 }
 
@@ -1511,7 +1538,7 @@ void TestGuiMainWindow::informationButtons()
     // Start from the map of a result: the home button still ends on the home pages.
     w->WB_SV->Navigate(FrmMain::ServicePage(QStringLiteral("sv.asp?adresse=Lille")));
     QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("sv.asp?adresse=Lille")));
-    w->ManageView(2);
+    w->ManageView(VuePlan);
 
     auto *target = qobject_cast<ImageButton *>(Find(w.get(), button));
     QVERIFY(target);
@@ -1561,7 +1588,7 @@ void TestGuiMainWindow::pageTitlesAndScrollBars()
     QVERIFY(done.wait(kWait));
     QTRY_COMPARE_WITH_TIMEOUT(w->lblPlan7->text(), title.isNull() ? QStringLiteral("avant") : title, kWait);
     if (!title.isNull()) {
-        QCOMPARE(w->Bt_Valider->picture(), 19);
+        QCOMPARE(w->Bt_Valider->picture(), FaceFermer);
         QVERIFY(!w->Bt_Valider->isHidden());
     }
     if (scrollBars)
@@ -1724,7 +1751,7 @@ void TestGuiMainWindow::optionsValidation()
 
     // The close face brings back the home view.
     w->btMentions_Click();
-    QCOMPARE(w->Bt_Valider->picture(), 19);
+    QCOMPARE(w->Bt_Valider->picture(), FaceFermer);
     w->Bt_Valider_Click();
     QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
     QVERIFY(w->Bt_Valider->isHidden());

@@ -944,7 +944,7 @@ void TestGuiSearch::confirmationBeforeSearch()
     QVERIFY(w->sNumero->isEnabled());
 
     // The page's own way out: the close face brings the home view back.
-    QCOMPARE(w->Bt_Valider->picture(), FrmMain::kFaceFermer);
+    QCOMPARE(w->Bt_Valider->picture(), FaceFermer);
     w->Bt_Valider->click();
     QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
     QVERIFY(w->Bt_Valider->isHidden());

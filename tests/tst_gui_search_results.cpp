@@ -141,11 +141,11 @@ void TestGuiSearchResults::restrictedThenInfosPlus()
     for (int i = 0; i < 9; ++i)
         QVERIFY2(!w->Img_1R_Plus[i]->isHidden(), qPrintable(w->Img_1R_Plus[i]->objectName()));
     QVERIFY(!w->Img_1R_InfoPlus->isHidden());
-    QCOMPARE(w->Img_1R_InfoPlus->picture(), 30);
+    QCOMPARE(w->Img_1R_InfoPlus->picture(), FaceInfoPlus);
     QVERIFY(!w->lbl_1R_NbCreditPlus->isHidden());
     QCOMPARE(w->lbl_1R_NbCreditPlus->text(), kDebitText + QStringLiteral("3") + kDebitEnd);
     QVERIFY(w->Pic_1R.Img_AntiProspection->isHidden());
-    QCOMPARE(w->Pic_1R.Img_Num->picture(), 27);
+    QCOMPARE(w->Pic_1R.Img_Num->picture(), FaceMarqueur1);
     QVERIFY(w->Pic_1R.Img_Loupe->isHidden()); // a single record has nothing to go back to
     QVERIFY(w->lbl_NbResultats->isHidden());
     // The map and street view of the address, place 1.
@@ -165,9 +165,9 @@ void TestGuiSearchResults::restrictedThenInfosPlus()
 
     // The pointer over "Infos +" lights it; over the panel, back to normal.
     MoveOver(w.get(), w->Img_1R_InfoPlus);
-    QCOMPARE(w->Img_1R_InfoPlus->picture(), 31);
+    QCOMPARE(w->Img_1R_InfoPlus->picture(), FaceInfoPlusSurvol);
     MoveOver(w.get(), w->Pic_1R.box, QPoint(335, 265));
-    QCOMPARE(w->Img_1R_InfoPlus->picture(), 30);
+    QCOMPARE(w->Img_1R_InfoPlus->picture(), FaceInfoPlus);
 
     // "Infos +": the details are bought and merged into the entry.
     mark = f.Mark();
@@ -182,7 +182,7 @@ void TestGuiSearchResults::restrictedThenInfosPlus()
     QVERIFY(w->Pic_1R.box->isHidden());
     QVERIFY(!w->PIC_1P.box->isHidden());
     QCOMPARE(w->PIC_1P.lbl_Nom->text(), kPatisserie);
-    QCOMPARE(w->PIC_1P.Img_Num->picture(), 27);
+    QCOMPARE(w->PIC_1P.Img_Num->picture(), FaceMarqueur1);
     QVERIFY(w->PIC_1P.Img_Loupe->isHidden());
     const QList<QPair<QLabel *, QString>> values = {
         {w->lbl_1P_Mail, QStringLiteral("contact@patisserie-lefevre.fr")},
@@ -299,7 +299,7 @@ void TestGuiSearchResults::panels()
     QVERIFY(!head.box->isHidden());
     QVERIFY((restricted ? w.PIC_1P : w.Pic_1R).box->isHidden());
     QCOMPARE(head.lbl_Nom->text(), Field(SplitFields(record), 1));
-    QCOMPARE(head.Img_Num->picture(), 27);
+    QCOMPARE(head.Img_Num->picture(), FaceMarqueur1);
     QVERIFY(head.Img_Loupe->isHidden());
     for (const QString &check : checks) {
         const QString key = check.section(QLatin1Char('='), 0, 0);
@@ -438,10 +438,10 @@ void TestGuiSearchResults::nearestNumbersPaged()
     QVERIFY(!w->Pic_R1.lbl_FaxLib->isHidden());
     QCOMPARE(w->Pic_R2.lbl_Nom->text(), QStringLiteral("GIRARD Thomas"));
     QVERIFY(w->Pic_R2.lbl_FaxLib->isHidden()); // no fax
-    QCOMPARE(w->Pic_R1.Img_Num->picture(), 27);
-    QCOMPARE(w->Pic_R2.Img_Num->picture(), 28);
-    QCOMPARE(w->Pic_R1.Img_Loupe->picture(), 26);
-    QCOMPARE(w->Pic_R2.Img_Loupe->picture(), 26);
+    QCOMPARE(w->Pic_R1.Img_Num->picture(), FaceMarqueur1);
+    QCOMPARE(w->Pic_R2.Img_Num->picture(), FaceMarqueur2);
+    QCOMPARE(w->Pic_R1.Img_Loupe->picture(), FaceLoupe);
+    QCOMPARE(w->Pic_R2.Img_Loupe->picture(), FaceLoupe);
     QVERIFY(!w->Pic_R1.PIC_Nav->isHidden() && !w->Pic_R2.PIC_Nav->isHidden());
     QVERIFY(w->Pic_1R.box->isHidden() && w->PIC_1P.box->isHidden());
     QVERIFY(w->Img_Copie->isHidden()); // actions belong to a record in detail
@@ -502,9 +502,9 @@ void TestGuiSearchResults::secondPlaceOfAPage()
     QVERIFY(w->Pic_R1.box->isHidden() && w->Pic_R2.box->isHidden());
     QCOMPARE(w->Pic_1R.lbl_Nom->text(), QStringLiteral("Garage du Centre"));
     QCOMPARE(w->Pic_1R.lbl_Adresse->text(), QStringLiteral("44 rue Saint-Maur\nCour intérieure\n75011 Paris"));
-    QCOMPARE(w->Pic_1R.Img_Num->picture(), 28);
+    QCOMPARE(w->Pic_1R.Img_Num->picture(), FaceMarqueur2);
     QVERIFY(!w->Pic_1R.Img_Loupe->isHidden());
-    QCOMPARE(w->Pic_1R.Img_Loupe->picture(), 33);
+    QCOMPARE(w->Pic_1R.Img_Loupe->picture(), FaceRetour);
     QCOMPARE(w->Pic_1R.Img_Loupe->toolTip(), QStringLiteral("Retour aux résultats"));
     QCOMPARE(w->ResultIndex, 2); // a detail does not move the page
     QCOMPARE(QUrlQuery(w->WB_Plan->url()).queryItemValue(QStringLiteral("ResultNum")), QStringLiteral("2"));
@@ -546,7 +546,7 @@ void TestGuiSearchResults::secondPlaceOfAPage()
                  "/ResultatBox.asp?num=01 23 45 67 86&indicatif=0123&plus=1&login=DEMO&mdp=***")),
              qPrintable(f.RequestsSince(mark).join(QLatin1Char('\n'))));
     QVERIFY(!w->PIC_1P.box->isHidden());
-    QCOMPARE(w->PIC_1P.Img_Num->picture(), 28);
+    QCOMPARE(w->PIC_1P.Img_Num->picture(), FaceMarqueur2);
     QVERIFY(!w->PIC_1P.Img_Loupe->isHidden());
     QVERIFY(w->ResultList.at(3).startsWith(QLatin1String("PROCHE;Garage du Centre;")));
     QVERIFY(!IsRestricted(SplitFields(w->ResultList.at(3))));
@@ -716,7 +716,7 @@ void TestGuiSearchResults::allopassPaymentReplacesEntry()
     const QStringList before = w->ResultList;
     Click(w.get(), w->Pic_R2.Img_Loupe);
     QCOMPARE(w->Pic_1R.lbl_Nom->text(), QStringLiteral("GIRARD Thomas"));
-    QCOMPARE(w->Pic_1R.Img_Num->picture(), 28);
+    QCOMPARE(w->Pic_1R.Img_Num->picture(), FaceMarqueur2);
 
     Click(w.get(), w->Img_1R_InfoPlus);
     const QString order = QStringLiteral("commande.asp?type=plus&idx=2&num=01%2023%2045%2067%2083&login=ESSAI&mdp=essai");
@@ -767,7 +767,7 @@ void TestGuiSearchResults::allopassPaymentReplacesEntry()
         QCOMPARE(w->ResultList.at(i), before.at(i));
     QCOMPARE(w->ResultIndex, 0);
     QCOMPARE(w->PIC_1P.lbl_Nom->text(), QStringLiteral("GIRARD Thomas"));
-    QCOMPARE(w->PIC_1P.Img_Num->picture(), 28);
+    QCOMPARE(w->PIC_1P.Img_Num->picture(), FaceMarqueur2);
     QVERIFY(!w->PIC_1P.Img_Loupe->isHidden());
     // The right pane moves on to the map of the bought record, place 2.
     QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("gm.asp?ResultNum=2&adresse=")));
@@ -892,7 +892,7 @@ void TestGuiSearchResults::emailPageReturn()
     QCOMPARE(w.Pic_1R.lbl_Nom->text(), shown ? QStringLiteral("C") : QStringLiteral("D"));
     if (shown) {
         QVERIFY(!w.Pic_1R.box->isHidden());
-        QCOMPARE(w.Pic_1R.Img_Num->picture(), 27);
+        QCOMPARE(w.Pic_1R.Img_Num->picture(), FaceMarqueur1);
         QVERIFY(!w.Pic_1R.Img_Loupe->isHidden());
     }
     QCOMPARE(w.ResultIndex, 2);

@@ -931,7 +931,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
 
     // The right-hand area cleared, the output names formed. A name without
     // "." gets the suffix at its end, so every source has output names.
-    m_host.manageView(8);
+    m_host.manageView(VueDroiteVide);
     m_r.resultPath = BatchResultName(sourcePath);
     m_r.reportPath = BatchReportName(sourcePath);
     m_progressPath = BatchProgressName(sourcePath);
@@ -955,7 +955,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
     m_panel.accederVisible = false;
     m_panel.stopVisible = true;
     m_host.setBusy(true);
-    m_host.manageView(18);
+    m_host.manageView(VueTraitement);
     publish();
 
     const QString unreadable = QStringLiteral("Le fichier ") + BatchFileName(sourcePath)

@@ -5,6 +5,7 @@
 // the panel, the messages, holds the busy flag and the account status.
 #include "batch/BatchFormat.h"
 #include "lookup/RequeteNumero.h"
+#include "results/Vues.h"
 
 #include <QString>
 #include <QStringList>
@@ -62,7 +63,7 @@ public:
     // A modal message; the run waits until it returns.
     virtual void message(const QString &title, const QString &body) = 0;
     virtual void panelChanged(const BatchPanelState &state) = 0;
-    // 8: right-hand area cleared; 18: the batch panel shown.
+    // VueDroiteVide: right-hand area cleared; VueTraitement: the batch panel shown.
     virtual void manageView(int view);
     // One batch lookup. The default sends RequeteNumero(num, false, -1)
     // through an HTTP client of its own; the window passes its own client.

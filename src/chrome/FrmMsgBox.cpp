@@ -71,7 +71,7 @@ FrmMsgBox::FrmMsgBox(QWidget *owner)
     m_quitter = new ImageButton(this);
     m_quitter->setObjectName(QStringLiteral("btQuitter"));
     m_quitter->setPictureSource(&MsgBoxImage);
-    m_quitter->setPicture(1);
+    m_quitter->setPicture(MsgBoxFace);
     m_quitter->setCaption(QStringLiteral("Fermer"));
     m_quitter->setGeometry(157, 128, 84, 24);
     // Reachable by Tab and pressed with Space only: Enter must not dismiss a
@@ -79,7 +79,7 @@ FrmMsgBox::FrmMsgBox(QWidget *owner)
     m_quitter->setFocusable(true);
     m_quitter->setActivationKeys({Qt::Key_Space});
     connect(m_quitter, &ImageButton::clicked, this, &QWidget::close);
-    connect(m_quitter, &ImageButton::mouseMoved, this, [this] { m_quitter->setPicture(2); });
+    connect(m_quitter, &ImageButton::mouseMoved, this, [this] { m_quitter->setPicture(MsgBoxFaceSurvol); });
 
     m_titre = new QLabel(QStringLiteral("Titre..."), this);
     m_titre->setObjectName(QStringLiteral("lblTitre"));
@@ -184,9 +184,9 @@ void FrmMsgBox::paintEvent(QPaintEvent *)
 void FrmMsgBox::mouseMoveEvent(QMouseEvent *event)
 {
     // Anywhere on the box outside the buttons: their normal look.
-    m_quitter->setPicture(1);
+    m_quitter->setPicture(MsgBoxFace);
     for (ImageButton *button : std::as_const(m_choix))
-        button->setPicture(1);
+        button->setPicture(MsgBoxFace);
     QWidget::mouseMoveEvent(event);
 }
 
@@ -208,8 +208,8 @@ void FrmMsgBox::SetChoix(const QStringList &captions)
         auto *button = new ImageButton(this);
         button->setObjectName(QStringLiteral("bt") + letters);
         button->setPictureSource(
-            [caption](int index, qreal dpr) { return MsgBoxChoiceImage(caption, index == 2, dpr); });
-        button->setPicture(1);
+            [caption](int index, qreal dpr) { return MsgBoxChoiceImage(caption, index == MsgBoxFaceSurvol, dpr); });
+        button->setPicture(MsgBoxFace);
         button->setCaption(caption);
         button->setGeometry(x, 128, width, MsgBoxChoiceSize.height());
         // Tab reaches the buttons; the box keeps the focus when it opens, so
@@ -224,7 +224,7 @@ void FrmMsgBox::SetChoix(const QStringList &captions)
         });
         connect(button, &ImageButton::mouseMoved, this, [this, button] {
             for (ImageButton *other : std::as_const(m_choix))
-                other->setPicture(other == button ? 2 : 1);
+                other->setPicture(other == button ? MsgBoxFaceSurvol : MsgBoxFace);
         });
         button->show();
         m_choix.append(button);

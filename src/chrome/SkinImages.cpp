@@ -1073,7 +1073,7 @@ QIcon SkinIcon(int index)
 QCursor HandCursor()
 {
     const qreal dpr = qGuiApp ? qMax<qreal>(1.0, std::ceil(qGuiApp->devicePixelRatio())) : 1.0;
-    return QCursor(SkinImage(24, dpr), HandCursorHotSpot.x(), HandCursorHotSpot.y());
+    return QCursor(SkinImage(FaceMain, dpr), HandCursorHotSpot.x(), HandCursorHotSpot.y());
 }
 
 QImage MainSkinImage(qreal dpr)
@@ -1093,14 +1093,14 @@ QImage SplashSkinImage(qreal dpr)
 
 QPixmap MsgBoxImage(int index, qreal dpr)
 {
-    if (index != 1 && index != 2)
+    if (index != MsgBoxFace && index != MsgBoxFaceSurvol)
         return QPixmap();
     dpr = SaneRatio(dpr);
     const QString key = CacheKey("msgbox", index, dpr);
     QPixmap pm;
     if (QPixmapCache::find(key, &pm))
         return pm;
-    pm = QPixmap::fromImage(Button(QSize(84, 24), dpr, index == 2 ? Tone::Green : Tone::Orange,
+    pm = QPixmap::fromImage(Button(QSize(84, 24), dpr, index == MsgBoxFaceSurvol ? Tone::Green : Tone::Orange,
                                    QStringLiteral("Fermer"), 12, Glyph::Cross, 4, 9));
     pm.setDevicePixelRatio(dpr);
     QPixmapCache::insert(key, pm);

@@ -13,6 +13,8 @@
 // their four 20 x 20 corner blocks; DecoupeRegion() of the 1.0 rendering gives
 // the window's outline. At other ratios the magenta pixels are exactly the
 // up-scaled ones of the 1.0 rendering, so the outline and the drawing agree.
+#include "shell/ImageList1.h"
+
 #include <QCursor>
 #include <QIcon>
 #include <QImage>
@@ -68,6 +70,8 @@ QImage MsgBoxSkinImage(qreal dpr = 1.0);
 
 // The message box's own image list: 1 = "X Fermer" (orange), 2 = the same
 // under the mouse (green); 84 x 24. Null for any other index.
+inline constexpr int MsgBoxFace = 1;
+inline constexpr int MsgBoxFaceSurvol = 2;
 QPixmap MsgBoxImage(int index, qreal dpr = 1.0);
 
 // A button of a message box that offers a choice: its caption on orange

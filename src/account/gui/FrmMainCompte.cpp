@@ -139,7 +139,7 @@ void FrmMain::btOptions_Click()
     SelectIdent(id.mode != QLatin1String("1"));
     Login->setText(id.login);
     MDP->setText(id.password);
-    ManageView(1);
+    ManageView(VueOptions);
 }
 
 void FrmMain::Bt_Valider_Click()
@@ -150,8 +150,8 @@ void FrmMain::Bt_Valider_Click()
 
     // Close face: back to the home view and the record shown before.
     const int face = Bt_Valider->picture();
-    if (face != kFaceValider && face != kFaceValiderSurvol) {
-        ManageView(7);
+    if (face != FaceValider && face != FaceValiderSurvol) {
+        ManageView(VueAccueil);
         AfficheResultat(ResultIndex);
         return;
     }
@@ -171,13 +171,13 @@ void FrmMain::Bt_Valider_Click()
 
     CreditRestant();
     if (EtatCompte.value(0) != kCompteInconnu) {
-        ManageView(7);
+        ManageView(VueAccueil);
         // The home view kept the map of the result on screen: the result
         // column keeps that result too, whichever panel shows it. (Showing
         // the restricted panel here would bring back whatever record it last
         // held, a full record's or a list's neighbour.)
         if (lblPlan7->text() != QLatin1String("Plan")) {
-            ManageView(17);
+            ManageView(VueResultatVide);
         } else {
             // Opening the panel hid the page area's page and title; what
             // stands there now over that result is an unknown account's,
@@ -215,7 +215,7 @@ void FrmMain::CreditRestant()
     };
     // The confirmation page leaves as soon as the account no longer needs it.
     if (confirmationShown() && reply != QLatin1String("CONFIRMATION\r\n"))
-        ManageView(7);
+        ManageView(VueAccueil);
 
     switch (ClassifyStatusReply(reply)) {
     case StatusReplyKind::Compte:
@@ -225,7 +225,7 @@ void FrmMain::CreditRestant()
     case StatusReplyKind::Confirmation:
         if (!confirmationShown())
             WB_Plan->Navigate(ConfirmationAddress(Config().serviceUrl, id.login));
-        ManageView(10);
+        ManageView(VueValidationCompte);
         EtatCompte = EtatCompteFromReply(reply);
         return;
     case StatusReplyKind::Units:

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kMarqueur2 = 28; // place marker 2: the second record of a page
-
 ClipboardWriter &Writer()
 {
     static ClipboardWriter writer;
@@ -139,7 +137,7 @@ void FrmMain::Img_Impr_Click()
                        this);
         return;
     }
-    const bool marker2 = panel->Img_Num && panel->Img_Num->picture() == kMarqueur2;
+    const bool marker2 = panel->Img_Num && panel->Img_Num->picture() == FaceMarqueur2;
     const QString datas = ImpressionDatas(Caption(panel->lbl_Num), PositionAffichee(ResultIndex, marker2), full);
     OuvrirLien(ImpressionAddress(ServicePage(QString()), datas));
 }
@@ -157,9 +155,9 @@ void FrmMain::Img_Envoyer_Click()
         panel = &Pic_1R;
     else
         return;
-    const bool marker2 = panel->Img_Num && panel->Img_Num->picture() == kMarqueur2;
+    const bool marker2 = panel->Img_Num && panel->Img_Num->picture() == FaceMarqueur2;
     const QString record = ResultList.value(PositionAffichee(ResultIndex, marker2) - 1);
     const QString login = LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), sFicOptions);
     WB_Plan->Navigate(EnvoyerMailAddress(ServicePage(QString()), login, record));
-    ManageView(9);
+    ManageView(VueEnvoiMail);
 }

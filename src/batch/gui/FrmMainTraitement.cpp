@@ -320,8 +320,8 @@ void FrmMain::bt_StopperTraitement_Click()
 
 void FrmMain::bt_Trait_Fermer_Click()
 {
-    ManageView(17);
-    ManageView(7);
+    ManageView(VueResultatVide);
+    ManageView(VueAccueil);
 }
 
 void FrmMain::bt_AccederResultat_Click()

@@ -354,7 +354,7 @@ void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx, const QStri
 
     const int plus = idx < 1 ? -1 : DetailPlusValue(ResultList, idx);
     const LookupReply reply = ::RequeteNumero(*Inet, num, bProche, plus);
-    ManageView(17);
+    ManageView(VueResultatVide);
 
     // A reply that never came is not an empty directory: say so rather than
     // leave the column silently empty, and keep the list as it was.
@@ -374,7 +374,7 @@ void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx, const QStri
 
     const LookupOutcome outcome = ClassifyLookupReply(reply.text, num, bProche, idx, id.login, id.password);
     if (outcome.isStatus) {
-        ManageView(8);
+        ManageView(VueDroiteVide);
         WB_Erreur->Navigate(ServicePage(outcome.page));
         WB_Erreur->show();
         pWB_Erreur->show();

@@ -7,6 +7,7 @@
 #include "chrome/ImageButton.h"
 #include "chrome/SkinImages.h"
 #include "results/Records.h"
+#include "results/ResultColumn.h"
 #include "shell/InetControl.h"
 #include "shell/Internet.h"
 #include "shell/gui/FormControls.h"
@@ -74,9 +75,9 @@ void FrmMain::BuildResultColumn()
 {
     Label1_6 = MakeLabel(Picture1, QStringLiteral("Label1(6)"), 23, 120, QStringLiteral("Résultat"),
                          ArialFont(11.25, true));
-    Img_Envoyer = MakePanelImage(Picture1, QStringLiteral("Img_Envoyer"), 331, 118, 37);
-    Img_Copie = MakePanelImage(Picture1, QStringLiteral("Img_Copie"), 358, 118, 32);
-    Img_Impr = MakePanelImage(Picture1, QStringLiteral("Img_Impr"), 385, 118, 25);
+    Img_Envoyer = MakePanelImage(Picture1, QStringLiteral("Img_Envoyer"), 331, 118, FaceEnvoyer);
+    Img_Copie = MakePanelImage(Picture1, QStringLiteral("Img_Copie"), 358, 118, FaceCopie);
+    Img_Impr = MakePanelImage(Picture1, QStringLiteral("Img_Impr"), 385, 118, FaceImprimer);
     for (ImageButton *action : {Img_Envoyer, Img_Copie, Img_Impr})
         action->resize(24, 21);
 
@@ -123,7 +124,8 @@ void FrmMain::BuildListPanel(ListPanel &panel, int row)
 {
     const QString r = QStringLiteral("R%1").arg(row);
     QWidget *box = panel.box;
-    panel.Img_Num = MakePanelImage(box, QStringLiteral("Img_%1_Num").arg(r), 6, 6, row == 1 ? 27 : 28);
+    panel.Img_Num = MakePanelImage(box, QStringLiteral("Img_%1_Num").arg(r), 6, 6,
+                                   row == 1 ? FaceMarqueur1 : FaceMarqueur2);
     panel.Img_Num->setCaption(QStringLiteral("Afficher le plan"));
     panel.lbl_Nom = MakeLabel(box, QStringLiteral("lbl_%1_Nom").arg(r), 34, 6, QString(), ArialFont(12, true));
     // Three address lines, then the numbers' row, clear of the picture
@@ -135,9 +137,9 @@ void FrmMain::BuildListPanel(ListPanel &panel, int row)
     panel.lbl_Fax = MakeLabel(box, QStringLiteral("lbl_%1_Fax").arg(r), 64, 68, QString(), ArialFont(8.25));
     panel.lbl_Num = MakeBoxLabel(box, QStringLiteral("lbl_%1_Num").arg(r), QRect(160, 66, 157, 16), QString(),
                                  ArialFont(9.75, true), BgrColour(SkinOrange), false, Qt::AlignRight | Qt::AlignTop);
-    panel.Img_Loupe = MakePanelImage(box, QStringLiteral("Img_%1_Loupe").arg(r), 296, 6, 26);
+    panel.Img_Loupe = MakePanelImage(box, QStringLiteral("Img_%1_Loupe").arg(r), 296, 6, FaceLoupe);
     panel.Img_Loupe->setCaption(QStringLiteral("Informations détaillées"));
-    const int nav = row == 1 ? 3 : 4;
+    const int nav = row == 1 ? FaceNumeroPrecedent : FaceNumeroSuivant;
     const QSize navSize = SkinImageSize(nav).isValid() ? SkinImageSize(nav) : QSize(128, 20);
     panel.PIC_Nav = MakePanelImage(box, row == 1 ? QStringLiteral("PIC_R1_Precedent") : QStringLiteral("PIC_R2_NumSuivant"),
                                    34, 106 - navSize.height() - 2, nav);
@@ -148,7 +150,7 @@ void FrmMain::BuildListPanel(ListPanel &panel, int row)
 void FrmMain::BuildDetailHead(DetailHead &head, const QString &tag, int width)
 {
     QWidget *box = head.box;
-    head.Img_Num = MakePanelImage(box, QStringLiteral("Img_%1_Num").arg(tag), 6, 6, 27);
+    head.Img_Num = MakePanelImage(box, QStringLiteral("Img_%1_Num").arg(tag), 6, 6, FaceMarqueur1);
     head.Img_Num->setCaption(QStringLiteral("Afficher le plan"));
     head.lbl_Nom = MakeLabel(box, QStringLiteral("lbl_%1_Nom").arg(tag), 34, 6, QString(), ArialFont(12, true));
     head.lbl_Adresse = MakeBoxLabel(box, QStringLiteral("lbl_%1_Adresse").arg(tag), QRect(34, 28, width - 44, 40),
@@ -160,10 +162,11 @@ void FrmMain::BuildDetailHead(DetailHead &head, const QString &tag, int width)
     head.lbl_Fax = MakeLabel(box, QStringLiteral("lbl_%1_Fax").arg(tag), 200, 70, QString(), ArialFont(8.25));
     head.lbl_Activite = MakeBoxLabel(box, QStringLiteral("lbl_%1_Activite").arg(tag), QRect(34, 86, width - 44, 14),
                                      QString(), ArialFont(8.25), kDarkGrey);
-    head.Img_AntiProspection = MakePanelImage(box, QStringLiteral("Img_%1_AntiProspection").arg(tag), width - 52, 6, 38);
+    head.Img_AntiProspection = MakePanelImage(box, QStringLiteral("Img_%1_AntiProspection").arg(tag), width - 52, 6,
+                                              FaceAntiProspection);
     head.Img_AntiProspection->setCaption(QStringLiteral("Opposé au marketing direct"));
     head.Img_AntiProspection->hide();
-    head.Img_Loupe = MakePanelImage(box, QStringLiteral("Img_%1_Loupe").arg(tag), width - 28, 6, 33);
+    head.Img_Loupe = MakePanelImage(box, QStringLiteral("Img_%1_Loupe").arg(tag), width - 28, 6, FaceRetour);
     head.Img_Loupe->setCaption(QStringLiteral("Retour aux résultats"));
     head.Img_Loupe->hide();
 }
@@ -178,17 +181,18 @@ void FrmMain::BuildRestrictedPanel()
     for (int i = 0; i < 9; ++i) {
         const int x = 12 + (i % 3) * 108;
         const int y = 130 + (i / 3) * 19;
-        Img_1R_Plus[i] = MakePanelImage(box, QStringLiteral("Img_1R_Plus%1").arg(QLatin1String(kItems[i].tag)), x, y, 29);
+        Img_1R_Plus[i] =
+            MakePanelImage(box, QStringLiteral("Img_1R_Plus%1").arg(QLatin1String(kItems[i].tag)), x, y, FaceCoche);
         Img_1R_Plus[i]->setCaption(QString::fromUtf8(kItems[i].tooltip));
         Img_1R_Plus[i]->hide();
         QLabel *caption = MakeLabel(box, QStringLiteral("lbl_1R_Plus%1").arg(QLatin1String(kItems[i].tag)), x + 18, y,
                                     QString::fromUtf8(kItems[i].shortCaption), ArialFont(8.25), kDarkGrey);
         caption->setToolTip(QString::fromUtf8(kItems[i].tooltip));
     }
-    Img_1R_InfoPlus = MakePanelImage(box, QStringLiteral("Img_1R_InfoPlus"), 10, 200, 30);
+    Img_1R_InfoPlus = MakePanelImage(box, QStringLiteral("Img_1R_InfoPlus"), 10, 200, FaceInfoPlus);
     Img_1R_InfoPlus->setCaption(QStringLiteral("Infos +"));
     Img_1R_InfoPlus->hide();
-    const QSize info = SkinImageSize(30).isValid() ? SkinImageSize(30) : QSize(64, 22);
+    const QSize info = SkinImageSize(FaceInfoPlus).isValid() ? SkinImageSize(FaceInfoPlus) : QSize(64, 22);
     lbl_1R_NbCreditPlus = MakeBoxLabel(box, QStringLiteral("lbl_1R_NbCreditPlus"),
                                        QRect(20 + info.width(), 196, 339 - 28 - info.width(), 66), QString(),
                                        ArialFont(6.75), kDarkGrey, true);
@@ -209,7 +213,7 @@ void FrmMain::BuildFullPanel()
                                 "Img_1P_AncienProprio"};
     for (int i = 0; i < 9; ++i) {
         const int y = 106 + i * 15;
-        Img_1P_Tick[i] = MakePanelImage(box, QString::fromLatin1(tickNames[i]), 8, y, 29);
+        Img_1P_Tick[i] = MakePanelImage(box, QString::fromLatin1(tickNames[i]), 8, y, FaceCoche);
         Img_1P_Tick[i]->setCaption(QString::fromUtf8(kItems[i].tooltip));
         Img_1P_Tick[i]->hide();
         QLabel *caption = MakeLabel(box, QStringLiteral("lbl_1P_Cap%1").arg(QLatin1String(kItems[i].tag)), 26, y,
@@ -232,7 +236,7 @@ void FrmMain::BuildFullPanel()
 void FrmMain::ManageView(int TypeVue)
 {
     // First the area the view belongs to is reset, ...
-    if ((TypeVue >= 0 && TypeVue <= 11) || TypeVue == 18) {
+    if ((TypeVue >= VueMentions && TypeVue <= VuePartager) || TypeVue == VueTraitement) {
         frmOptions->hide();
         Bt_Valider->hide();
         WB_Plan->hide();
@@ -241,7 +245,8 @@ void FrmMain::ManageView(int TypeVue)
         lblAideSV->hide();
         PIC_Traitement->hide();
     }
-    if (TypeVue == 12 || TypeVue == 14 || TypeVue == 15 || TypeVue == 17) {
+    if (TypeVue == VueFicheRestreinte || TypeVue == VueListe || TypeVue == VueListeProches
+        || TypeVue == VueResultatVide) {
         for (QWidget *w : std::initializer_list<QWidget *>{
                  Pic_1R.box, Pic_R1.box, Pic_R2.box, PIC_1P.box, lbl_NbResultats, lbl_EnregPrecedent,
                  lbl_EnregSuivant, lbl_PrecSuivSep, WB_Erreur, pWB_Erreur, lbl_ResultatMsg, Pic_R1.PIC_Nav,
@@ -257,11 +262,11 @@ void FrmMain::ManageView(int TypeVue)
     }
 
     // A street view of a result is kept: the home view then shows its map.
-    if (TypeVue == 7) {
+    if (TypeVue == VueAccueil) {
         const QString sv = WB_SV->LocationURL();
         if (sv.contains(QLatin1String("sv.asp?"))) {
             WB_Plan->Navigate(QString(sv).replace(QLatin1String("sv.asp?"), QLatin1String("gm.asp?")));
-            TypeVue = 2;
+            TypeVue = VuePlan;
         }
     }
 
@@ -270,27 +275,27 @@ void FrmMain::ManageView(int TypeVue)
         WB_Plan->show();
     };
     const auto closeFace = [this] {
-        Bt_Valider->setPicture(kFaceFermer);
+        Bt_Valider->setPicture(FaceFermer);
         Bt_Valider->show();
     };
     const auto title = [this](const QString &text) { SetCaption(lblPlan7, text); };
 
     // ... then the view sets what it shows, ...
     switch (TypeVue) {
-    case 0:
+    case VueMentions:
         title(QStringLiteral("Mentions légales"));
         mainPane();
         closeFace();
         break;
-    case 1:
+    case VueOptions:
         title(QStringLiteral("Options"));
         frmOptions->show();
-        Bt_Valider->setPicture(kFaceValider);
+        Bt_Valider->setPicture(FaceValider);
         Bt_Valider->show();
         WB_Erreur->hide();
         lbl_ResultatMsg->hide();
         break;
-    case 2:
+    case VuePlan:
         title(QStringLiteral("Plan"));
         SetCaption(lblPlan0, QStringLiteral("Vue 3D"));
         if (WB_SV->LocationURL() != QLatin1String("about:blank") && !WB_SV->Busy())
@@ -300,26 +305,26 @@ void FrmMain::ManageView(int TypeVue)
         mainPane();
         WB_SV->show();
         break;
-    case 3:
+    case VueAllopass:
         title(QStringLiteral("Allopass"));
         mainPane();
         break;
-    case 4:
+    case VueApropos:
         title(QStringLiteral("A propos"));
         mainPane();
         closeFace();
         break;
-    case 5:
+    case VueTraitementAuto:
         title(QStringLiteral("Traitement automatique d'un fichier"));
         mainPane();
         closeFace();
         break;
-    case 6:
+    case VueSignaler:
         title(QStringLiteral("Signaler - Suggérer"));
         mainPane();
         closeFace();
         break;
-    case 7:
+    case VueAccueil:
         title(QStringLiteral("Informations"));
         SetCaption(lblPlan0, QStringLiteral("Informations"));
         WB_Plan->Navigate(ServicePage(QStringLiteral("accueil_gm.asp")));
@@ -327,52 +332,50 @@ void FrmMain::ManageView(int TypeVue)
         mainPane();
         WB_SV->show();
         break;
-    case 9:
+    case VueEnvoiMail:
         title(QStringLiteral("Envoyer le résultat par email"));
         mainPane();
         break;
-    case 10:
+    case VueValidationCompte:
         title(QStringLiteral("Validation de compte"));
         mainPane();
         closeFace();
         break;
-    case 11:
+    case VuePartager:
         title(QStringLiteral("Partager Trivane"));
         mainPane();
         closeFace();
         break;
-    case 12:
+    case VueFicheRestreinte:
         Pic_1R.box->show();
         Img_Copie->show();
         Img_Impr->show();
         Img_Envoyer->show();
         break;
-    case 13:
+    case VueFicheComplete:
         PIC_1P.box->show();
         Img_Copie->show();
         Img_Impr->show();
         Img_Envoyer->show();
         break;
-    case 14:
-    case 15: {
-        const int n = RecordCount(ResultList);
-        const bool previous = ResultIndex > 0;
-        const bool next = ResultIndex + 1 < n - 1;
+    case VueListe:
+    case VueListeProches: {
+        const ResultPaging paging = ResultPagingFor(ResultList, ResultIndex);
         lbl_NbResultats->show();
-        lbl_EnregPrecedent->setVisible(previous);
-        lbl_EnregSuivant->setVisible(next);
-        lbl_PrecSuivSep->setVisible(previous && next);
-        SetCaption(lbl_NbResultats, QString::number(n) + QStringLiteral(" Résultats"));
-        lbl_NbResultats->setVisible(n > 1);
+        lbl_EnregPrecedent->setVisible(paging.precedentVisible);
+        lbl_EnregSuivant->setVisible(paging.suivantVisible);
+        lbl_PrecSuivSep->setVisible(paging.separateurVisible);
+        SetCaption(lbl_NbResultats, paging.nbResultats);
+        lbl_NbResultats->setVisible(paging.nbResultatsVisible);
         // The nearest-numbers title pushes the list down, so far that the
         // second panel would cover the paging line: the line goes down with
         // the list, under the second panel.
-        const int down = TypeVue == 15 ? kPagingLineDrop : 0;
+        const int down = TypeVue == VueListeProches ? kPagingLineDrop : 0;
         lbl_NbResultats->move(lbl_NbResultats->x(), 369 + down);
         lbl_EnregPrecedent->move(lbl_EnregPrecedent->x(), 370 + down);
         lbl_PrecSuivSep->move(lbl_PrecSuivSep->x(), 368 + down);
         lbl_EnregSuivant->move(lbl_EnregSuivant->x(), 370 + down);
-        if (TypeVue == 15) {
+        if (TypeVue == VueListeProches) {
             Pic_R1.box->move(Pic_R1.box->x(), 180);
             Pic_R2.box->move(Pic_R2.box->x(), 300);
             SetCaption(lbl_ResultatMsg, QStringLiteral("Numéros les plus proches"));
@@ -388,10 +391,10 @@ void FrmMain::ManageView(int TypeVue)
         }
         break;
     }
-    case 18:
+    case VueTraitement:
         PIC_Traitement->show();
         break;
-    default: // 8 and 17: the reset alone
+    default: // VueDroiteVide and VueResultatVide: the reset alone
         break;
     }
 
@@ -405,12 +408,6 @@ void FrmMain::ManageView(int TypeVue)
 namespace {
 
 const char *const kTag = "Tag"; // associated text of a former-holder label
-
-// Labels break lines at "\n"; the records write them CR LF.
-QString ForLabel(QString text)
-{
-    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-}
 
 int RightEdge(const QLabel *label)
 {
@@ -450,110 +447,78 @@ void FrmMain::AjusteNom(const QString &Text, QLabel *Label, int Limit)
 
 void FrmMain::AfficheResultat(int Index)
 {
-    ManageView(17);
-    if (ResultList.isEmpty())
-        return;
-    const int n = RecordCount(ResultList);
-    // An empty reply, or a block of one line without its final CR LF, holds
-    // no record to show.
-    if (n < 1)
+    ManageView(VueResultatVide);
+    const ResultColumnState s = ResultColumnFor(ResultList, ResultIndex, Index);
+    ResultIndex = s.resultIndex;
+    if (s.vue == VueResultatVide)
         return;
 
-    // A list: the page that holds the current record.
-    if (n != 1 && Index == -1) {
-        if (ResultIndex >= n)
-            ResultIndex = n - 1;
-        if (ResultIndex < 0)
-            ResultIndex = 0;
-        const QStringList r1 = SplitFields(ResultList.at(ResultIndex));
-        ManageView(Field(r1, 0) == QLatin1String("PROCHE") ? 15 : 14);
-        AffichePlan(MapAddressText(r1), 1);
-
-        const auto fill = [this](ListPanel &panel, const QStringList &fields, int marker) {
-            AjusteNom(Field(fields, 1), panel.lbl_Nom, panel.box->width() - 10);
-            SetCaption(panel.lbl_Adresse, ForLabel(AddressBlock(fields)));
-            SetCaption(panel.lbl_Num, Field(fields, 5));
-            SetCaption(panel.lbl_Fax, Field(fields, 6));
-            panel.lbl_FaxLib->setVisible(FaxCaptionShown(fields));
-            panel.Img_Loupe->setPicture(26);
-            panel.Img_Num->setPicture(marker);
+    // A list page: the view first, so that its paging line reads the page.
+    if (s.vue == VueListe || s.vue == VueListeProches) {
+        ManageView(s.vue);
+        AffichePlan(s.planAdresse, s.planNumero);
+        const auto fill = [this](ListPanel &panel, const ResultHead &head) {
+            AjusteNom(head.nom, panel.lbl_Nom, panel.box->width() - 10);
+            SetCaption(panel.lbl_Adresse, head.adresse);
+            SetCaption(panel.lbl_Num, head.num);
+            SetCaption(panel.lbl_Fax, head.fax);
+            panel.lbl_FaxLib->setVisible(head.faxLibVisible);
+            panel.Img_Loupe->setPicture(FaceLoupe);
+            panel.Img_Num->setPicture(head.marqueur);
             panel.box->show();
         };
-        fill(Pic_R1, r1, 27);
-        if (ResultIndex + 1 < n)
-            fill(Pic_R2, SplitFields(ResultList.at(ResultIndex + 1)), 28);
+        fill(Pic_R1, s.lignes[0]);
+        if (s.lignes[1].shown)
+            fill(Pic_R2, s.lignes[1]);
         return;
     }
 
-    // One record in detail.
-    const int at = Index >= 0 ? Index : ResultIndex;
-    if (at < 0 || at >= ResultList.size())
-        return;
-    const QStringList fields = SplitFields(ResultList.at(at));
-    if (!IsSubscriberKind(fields))
-        return;
-
-    // Detail 1: the second record of the current page is place 2 on the map.
-    AffichePlan(MapAddressText(fields), Index != -1 && Index == ResultIndex + 1 ? 2 : 1);
-
-    // Detail 2-5.
-    const bool restricted = IsRestricted(fields);
+    // One record in detail: the map first, the panel's view last.
+    AffichePlan(s.planAdresse, s.planNumero);
+    const ResultDetail &d = s.detail;
+    const bool restricted = s.vue == VueFicheRestreinte;
     DetailHead &head = restricted ? Pic_1R : PIC_1P;
-    AjusteNom(Field(fields, 1), head.lbl_Nom, head.box->width() - 10);
-    SetCaption(head.lbl_Adresse, ForLabel(AddressBlock(fields)));
-    SetCaption(head.lbl_Num, Field(fields, 5));
-    SetCaption(head.lbl_Fax, Field(fields, 6));
-    head.lbl_FaxLib->setVisible(FaxCaptionShown(fields));
-    SetCaption(head.lbl_Activite, ActivityLine(fields));
+    AjusteNom(d.head.nom, head.lbl_Nom, head.box->width() - 10);
+    SetCaption(head.lbl_Adresse, d.head.adresse);
+    SetCaption(head.lbl_Num, d.head.num);
+    SetCaption(head.lbl_Fax, d.head.fax);
+    head.lbl_FaxLib->setVisible(d.head.faxLibVisible);
+    SetCaption(head.lbl_Activite, d.activite);
     head.Img_Loupe->hide();
-    if (n > 1 && Index != -1) {
-        head.Img_Loupe->setPicture(33);
+    if (d.retourVisible) {
+        head.Img_Loupe->setPicture(FaceRetour);
         head.Img_Loupe->setCaption(QStringLiteral("Retour aux résultats"));
         head.Img_Loupe->show();
     }
-    head.Img_Num->setPicture(Index != -1 && Index % 2 == 1 ? 28 : 27);
-    head.Img_AntiProspection->setVisible(FieldInt16(fields, 18) > 0);
+    head.Img_Num->setPicture(d.head.marqueur);
+    head.Img_AntiProspection->setVisible(d.antiProspectionVisible);
 
     if (restricted) {
-        // Detail 6.
-        Img_1R_InfoPlus->setPicture(30);
+        Img_1R_InfoPlus->setPicture(FaceInfoPlus);
         for (int i = 0; i < 9; ++i)
-            Img_1R_Plus[i]->setVisible(FlagTrue(fields, 8 + i));
-        const bool priced = fields.size() > 17 && FieldInt16(fields, 17) > 0;
-        if (priced)
-            lbl_1R_NbCreditPlus->setText(
-                QStringLiteral("Pour consulter ces informations complémentaires, cliquez  sur  le bouton  “Infos +”. "
-                               "Débit  : ")
-                + Field(fields, 17) + QStringLiteral(" unités. (Unités \"Jour\" Gratuites non acceptées)"));
-        lbl_1R_NbCreditPlus->setVisible(priced);
-        Img_1R_InfoPlus->setVisible(priced);
-        ManageView(12);
+            Img_1R_Plus[i]->setVisible(d.coches[i]);
+        if (d.infoPlusVisible)
+            lbl_1R_NbCreditPlus->setText(d.nbCreditPlus);
+        lbl_1R_NbCreditPlus->setVisible(d.infoPlusVisible);
+        Img_1R_InfoPlus->setVisible(d.infoPlusVisible);
+        ManageView(VueFicheRestreinte);
         return;
     }
 
-    // Detail 7.
     QLabel *const values[8] = {lbl_1P_Mail, lbl_1P_SIRET, lbl_1P_NAF, lbl_1P_Operateur,
                                lbl_1P_MAJ,  lbl_1P_Designation, lbl_1P_TypeAbo, lbl_1P_NbRecherche};
-    const bool valueTip[8] = {true, false, false, true, false, true, true, false};
     for (int i = 0; i < 8; ++i) {
-        const QString value = Field(fields, 8 + i);
-        Img_1P_Tick[i]->setVisible(!value.isEmpty());
-        SetCaption(values[i], value);
-        values[i]->setToolTip(valueTip[i] ? value : QString());
+        SetCaption(values[i], d.valeurs[i]);
+        values[i]->setToolTip(d.valeursTip[i]);
     }
-    Img_1P_Tick[8]->setVisible(fields.size() > 19);
+    for (int i = 0; i < 9; ++i)
+        Img_1P_Tick[i]->setVisible(d.coches[i]);
     QLabel *const anciens[2] = {lbl_1P_Anciens1, lbl_1P_Anciens2};
     for (int i = 0; i < 2; ++i) {
-        if (fields.size() > 19 + i) {
-            const QString holder = fields.at(19 + i);
-            SetCaption(anciens[i], holder.section(QLatin1String("\r\n"), 0, 0) + QStringLiteral("\nVoir l'adresse..."));
-            anciens[i]->setProperty(kTag, holder);
-        } else {
-            SetCaption(anciens[i], QString());
-            anciens[i]->setProperty(kTag, QString());
-        }
+        SetCaption(anciens[i], d.anciens[i]);
+        anciens[i]->setProperty(kTag, d.anciensTexte[i]);
     }
-    ManageView(13);
+    ManageView(VueFicheComplete);
 }
 
 // ---------------------------------------------------------------------------
@@ -561,7 +526,7 @@ void FrmMain::AfficheResultat(int Index)
 
 void FrmMain::Img_1R_InfoPlus_Click()
 {
-    const int p = ResultIndex + (Pic_1R.Img_Num->picture() == 28 ? 2 : 1);
+    const int p = ResultIndex + (Pic_1R.Img_Num->picture() == FaceMarqueur2 ? 2 : 1);
     RechercheNumero(false, false, p);
 }
 
@@ -628,7 +593,7 @@ void FrmMain::AffichePlan(const QString &Adresse, int ResultNum)
     const QUrl street = AddressToUrl(ServicePage(QStringLiteral("sv.asp?adresse=") + adresse));
     if (WB_SV->url() != street)
         WB_SV->Navigate(street);
-    ManageView(2);
+    ManageView(VuePlan);
     SetCaption(lblPlan0, QStringLiteral("Vue 3D"));
     WB_SV->show();
 }

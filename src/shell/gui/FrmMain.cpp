@@ -39,6 +39,10 @@
 
 namespace {
 
+// The batch button draws its one picture from its own source, whatever the
+// number; any number but 0 (nothing shown) picks it.
+constexpr int kImageSeule = 1;
+
 const QColor kGrey(0x80, 0x80, 0x80);
 
 // How long the batch button keeps asking for the status of an account that
@@ -197,14 +201,14 @@ void FrmMain::BuildTopBar()
     connect(site, &ClickLabel::clicked, this, &FrmMain::lbl_AccederSite_Click);
     lbl_AccederSite = site;
 
-    btReduire = MakeImage(Picture1, QStringLiteral("btRéduire"), 879, 6, 15, QSize(15, 15));
-    btQuitter = MakeImage(Picture1, QStringLiteral("btQuitter"), 898, 6, 13, QSize(15, 15));
-    btAccueil = MakeImage(Picture1, QStringLiteral("btAccueil"), 551, 36, 39, QSize(23, 21));
-    btOptions = MakeImage(Picture1, QStringLiteral("btOptions"), 574, 36, 7, QSize(54, 21));
-    btMentions = MakeImage(Picture1, QStringLiteral("btMentions"), 628, 36, 45, QSize(98, 21));
-    btSignaler = MakeImage(Picture1, QStringLiteral("btSignaler"), 726, 36, 49, QSize(108, 21));
-    btPartager = MakeImage(Picture1, QStringLiteral("btPartager"), 834, 36, 47, QSize(60, 21));
-    btApropos = MakeImage(Picture1, QStringLiteral("btApropos"), 894, 36, 17, QSize(20, 21));
+    btReduire = MakeImage(Picture1, QStringLiteral("btRéduire"), 879, 6, FaceReduire, QSize(15, 15));
+    btQuitter = MakeImage(Picture1, QStringLiteral("btQuitter"), 898, 6, FaceQuitter, QSize(15, 15));
+    btAccueil = MakeImage(Picture1, QStringLiteral("btAccueil"), 551, 36, FaceAccueil, QSize(23, 21));
+    btOptions = MakeImage(Picture1, QStringLiteral("btOptions"), 574, 36, FaceOptions, QSize(54, 21));
+    btMentions = MakeImage(Picture1, QStringLiteral("btMentions"), 628, 36, FaceMentions, QSize(98, 21));
+    btSignaler = MakeImage(Picture1, QStringLiteral("btSignaler"), 726, 36, FaceSignaler, QSize(108, 21));
+    btPartager = MakeImage(Picture1, QStringLiteral("btPartager"), 834, 36, FacePartager, QSize(60, 21));
+    btApropos = MakeImage(Picture1, QStringLiteral("btApropos"), 894, 36, FaceApropos, QSize(20, 21));
 }
 
 void FrmMain::BuildNumberRow()
@@ -221,11 +225,11 @@ void FrmMain::BuildNumberRow()
     btTexte = new ImageButton(Picture1);
     btTexte->setObjectName(QStringLiteral("btTexte"));
     btTexte->setPictureSource([](int, qreal dpr) { return BatchButtonImage(dpr); });
-    btTexte->setPicture(1);
+    btTexte->setPicture(kImageSeule);
     btTexte->setGeometry(275, 69, 17, 20);
     btTexte->setCaption(QStringLiteral("Traitement automatique de fichier"));
 
-    btRechercher = MakeImage(Picture1, QStringLiteral("btRechercher"), 306, 58, 11, QSize(139, 43));
+    btRechercher = MakeImage(Picture1, QStringLiteral("btRechercher"), 306, 58, FaceRechercher, QSize(139, 43));
 
     sCredit = MakeLabel(Picture1, QStringLiteral("sCredit"), 478, 76, QStringLiteral("Unités \"jour\" abonnement :"),
                         ArialFont(8.25, true));
@@ -233,8 +237,8 @@ void FrmMain::BuildNumberRow()
                           ArialFont(11.25, true));
     sFinAbo = MakeLabel(Picture1, QStringLiteral("sFinAbo"), 480, 89, QStringLiteral("Fin abonnement 99/99/99"),
                         ArialFont(6.75));
-    btCompte = MakeImage(Picture1, QStringLiteral("btCompte"), 707, 68, 5, QSize(94, 26));
-    btCredits = MakeImage(Picture1, QStringLiteral("btCredits"), 811, 68, 1, QSize(94, 26));
+    btCompte = MakeImage(Picture1, QStringLiteral("btCompte"), 707, 68, FaceCompte, QSize(94, 26));
+    btCredits = MakeImage(Picture1, QStringLiteral("btCredits"), 811, 68, FaceCredits, QSize(94, 26));
 
     // The status request passes its address through this box; it is never shown.
     Txt_URL = new QLineEdit(Picture1);
@@ -250,7 +254,7 @@ void FrmMain::BuildRightPane()
                             QStringLiteral("(Déplacez-vous dans le plan en cliquant avec la souris)"), ArialFont(8.25),
                             QColor(0x40, 0x40, 0x40));
     lblAidePlan->hide();
-    Bt_Valider = MakeImage(Picture1, QStringLiteral("Bt_Valider"), 785, 116, kFaceValider, QSize(84, 24));
+    Bt_Valider = MakeImage(Picture1, QStringLiteral("Bt_Valider"), 785, 116, FaceValider, QSize(84, 24));
     Bt_Valider->hide();
 
     WB_Plan = new EmbeddedBrowser(Picture1);
@@ -329,39 +333,41 @@ void FrmMain::BuildBatchPanel()
     }
     Label_Trait_Erreur->hide();
     lbl_Trait_Erreur->hide();
-    bt_AccederResultat = MakeImage(p, QStringLiteral("bt_AccederResultat"), 10, 235, 35, QSize(140, 24));
-    bt_StopperTraitement = MakeImage(p, QStringLiteral("bt_StopperTraitement"), 91, 235, 41, QSize(140, 24));
-    bt_Trait_Fermer = MakeImage(p, QStringLiteral("bt_Trait_Fermer"), 231, 235, 43, QSize(84, 24));
+    bt_AccederResultat =
+        MakeImage(p, QStringLiteral("bt_AccederResultat"), 10, 235, FaceAccederResultat, QSize(140, 24));
+    bt_StopperTraitement =
+        MakeImage(p, QStringLiteral("bt_StopperTraitement"), 91, 235, FaceStopperTraitement, QSize(140, 24));
+    bt_Trait_Fermer = MakeImage(p, QStringLiteral("bt_Trait_Fermer"), 231, 235, FaceTraitFermer, QSize(84, 24));
 }
 
 // Pictures and pointers given at load, as the skin's image list numbers them.
 void FrmMain::GiveSkinPictures()
 {
-    btCredits->setPicture(1);
-    Pic_R1.PIC_Nav->setPicture(3);
-    Pic_R2.PIC_Nav->setPicture(4);
-    btCompte->setPicture(5);
-    btOptions->setPicture(7);
-    btRechercher->setPicture(11);
-    btQuitter->setPicture(13);
-    btReduire->setPicture(15);
-    btApropos->setPicture(17);
-    Img_Impr->setPicture(25);
+    btCredits->setPicture(FaceCredits);
+    Pic_R1.PIC_Nav->setPicture(FaceNumeroPrecedent);
+    Pic_R2.PIC_Nav->setPicture(FaceNumeroSuivant);
+    btCompte->setPicture(FaceCompte);
+    btOptions->setPicture(FaceOptions);
+    btRechercher->setPicture(FaceRechercher);
+    btQuitter->setPicture(FaceQuitter);
+    btReduire->setPicture(FaceReduire);
+    btApropos->setPicture(FaceApropos);
+    Img_Impr->setPicture(FaceImprimer);
     for (int i = 0; i < 9; ++i) {
-        Img_1P_Tick[i]->setPicture(29);
-        Img_1R_Plus[i]->setPicture(29);
+        Img_1P_Tick[i]->setPicture(FaceCoche);
+        Img_1R_Plus[i]->setPicture(FaceCoche);
     }
-    Img_Copie->setPicture(32);
-    bt_AccederResultat->setPicture(35);
-    Img_Envoyer->setPicture(37);
-    PIC_1P.Img_AntiProspection->setPicture(38);
-    Pic_1R.Img_AntiProspection->setPicture(38);
-    btAccueil->setPicture(39);
-    bt_StopperTraitement->setPicture(41);
-    bt_Trait_Fermer->setPicture(43);
-    btMentions->setPicture(45);
-    btPartager->setPicture(47);
-    btSignaler->setPicture(49);
+    Img_Copie->setPicture(FaceCopie);
+    bt_AccederResultat->setPicture(FaceAccederResultat);
+    Img_Envoyer->setPicture(FaceEnvoyer);
+    PIC_1P.Img_AntiProspection->setPicture(FaceAntiProspection);
+    Pic_1R.Img_AntiProspection->setPicture(FaceAntiProspection);
+    btAccueil->setPicture(FaceAccueil);
+    bt_StopperTraitement->setPicture(FaceStopperTraitement);
+    bt_Trait_Fermer->setPicture(FaceTraitFermer);
+    btMentions->setPicture(FaceMentions);
+    btPartager->setPicture(FacePartager);
+    btSignaler->setPicture(FaceSignaler);
 
     const QCursor hand = HandCursor();
     for (QLabel *link : {lbl_AccederSite, lbl_OptionInscription})
@@ -426,8 +432,8 @@ bool FrmMain::Form_Load(const QString &numeroTransmis)
     for (EmbeddedBrowser *view : {WB_Erreur, WB_Plan, WB_SV})
         view->Navigate(QStringLiteral("about:blank"));
 
-    ManageView(7);
-    ManageView(17);
+    ManageView(VueAccueil);
+    ManageView(VueResultatVide);
 
     // First launch: nothing works before the account is known, so ask for it.
     if (LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mode"), sFicOptions).isEmpty()) {
@@ -435,7 +441,7 @@ bool FrmMain::Form_Load(const QString &numeroTransmis)
                        QStringLiteral("Vous venez de lancer pour la première fois Trivane.\r\n\r\n"
                                       "Afin de pouvoir utiliser ce service, veuillez tout d'abord saisir les données "
                                       "d'identification (Login et Mot de passe) de votre compte OlmeroPro."));
-        ManageView(1);
+        ManageView(VueOptions);
         SelectIdent(true);
     }
 
@@ -562,21 +568,21 @@ void FrmMain::closeEvent(QCloseEvent *event)
 
 void FrmMain::ResetTopButtons()
 {
-    btCompte->setPicture(5);
-    btCredits->setPicture(1);
-    btOptions->setPicture(7);
-    btRechercher->setPicture(11);
-    btQuitter->setPicture(13);
-    btReduire->setPicture(15);
-    btAccueil->setPicture(39);
-    btApropos->setPicture(17);
-    btMentions->setPicture(45);
-    btPartager->setPicture(47);
-    btSignaler->setPicture(49);
-    if (Bt_Valider->picture() == kFaceValiderSurvol)
-        Bt_Valider->setPicture(kFaceValider);
-    else if (Bt_Valider->picture() == kFaceFermerSurvol)
-        Bt_Valider->setPicture(kFaceFermer);
+    btCompte->setPicture(FaceCompte);
+    btCredits->setPicture(FaceCredits);
+    btOptions->setPicture(FaceOptions);
+    btRechercher->setPicture(FaceRechercher);
+    btQuitter->setPicture(FaceQuitter);
+    btReduire->setPicture(FaceReduire);
+    btAccueil->setPicture(FaceAccueil);
+    btApropos->setPicture(FaceApropos);
+    btMentions->setPicture(FaceMentions);
+    btPartager->setPicture(FacePartager);
+    btSignaler->setPicture(FaceSignaler);
+    if (Bt_Valider->picture() == FaceValiderSurvol)
+        Bt_Valider->setPicture(FaceValider);
+    else if (Bt_Valider->picture() == FaceFermerSurvol)
+        Bt_Valider->setPicture(FaceFermer);
 }
 
 void FrmMain::Picture1_MouseMove()
@@ -598,8 +604,9 @@ void FrmMain::WireHover()
     // from one to the next without crossing the background, so each one
     // first takes the highlight away from the others.
     const std::pair<ImageButton *, int> touching[] = {
-        {btAccueil, 40}, {btOptions, 8},  {btMentions, 46}, {btSignaler, 50},
-        {btPartager, 48}, {btApropos, 18}, {btCompte, 6},    {btCredits, 2},
+        {btAccueil, FaceAccueilSurvol},   {btOptions, FaceOptionsSurvol}, {btMentions, FaceMentionsSurvol},
+        {btSignaler, FaceSignalerSurvol}, {btPartager, FacePartagerSurvol}, {btApropos, FaceAproposSurvol},
+        {btCompte, FaceCompteSurvol},     {btCredits, FaceCreditsSurvol},
     };
     for (const auto &[button, hover] : touching) {
         connect(button, &ImageButton::mouseMoved, this, [this, button = button, hover = hover] {
@@ -607,27 +614,30 @@ void FrmMain::WireHover()
             button->setPicture(hover);
         });
     }
-    const std::pair<ImageButton *, int> alone[] = {{btRechercher, 12}, {btQuitter, 14}, {btReduire, 16}};
+    const std::pair<ImageButton *, int> alone[] = {
+        {btRechercher, FaceRechercherSurvol}, {btQuitter, FaceQuitterSurvol}, {btReduire, FaceReduireSurvol}};
     for (const auto &[button, hover] : alone)
         connect(button, &ImageButton::mouseMoved, this, [button = button, hover = hover] { button->setPicture(hover); });
 
     connect(Bt_Valider, &ImageButton::mouseMoved, this, [this] {
-        if (Bt_Valider->picture() == kFaceValider)
-            Bt_Valider->setPicture(kFaceValiderSurvol);
-        else if (Bt_Valider->picture() == kFaceFermer)
-            Bt_Valider->setPicture(kFaceFermerSurvol);
+        if (Bt_Valider->picture() == FaceValider)
+            Bt_Valider->setPicture(FaceValiderSurvol);
+        else if (Bt_Valider->picture() == FaceFermer)
+            Bt_Valider->setPicture(FaceFermerSurvol);
     });
 
-    connect(Pic_1R.box, &PictureBox::MouseMove, this, [this] { Img_1R_InfoPlus->setPicture(30); });
-    connect(Img_1R_InfoPlus, &ImageButton::mouseMoved, this, [this] { Img_1R_InfoPlus->setPicture(31); });
+    connect(Pic_1R.box, &PictureBox::MouseMove, this, [this] { Img_1R_InfoPlus->setPicture(FaceInfoPlus); });
+    connect(Img_1R_InfoPlus, &ImageButton::mouseMoved, this, [this] { Img_1R_InfoPlus->setPicture(FaceInfoPlusSurvol); });
 
     connect(PIC_Traitement, &PictureBox::MouseMove, this, [this] {
-        bt_AccederResultat->setPicture(35);
-        bt_StopperTraitement->setPicture(41);
-        bt_Trait_Fermer->setPicture(43);
+        bt_AccederResultat->setPicture(FaceAccederResultat);
+        bt_StopperTraitement->setPicture(FaceStopperTraitement);
+        bt_Trait_Fermer->setPicture(FaceTraitFermer);
     });
     const std::pair<ImageButton *, int> batch[] = {
-        {bt_AccederResultat, 36}, {bt_StopperTraitement, 42}, {bt_Trait_Fermer, 44}};
+        {bt_AccederResultat, FaceAccederResultatSurvol},
+        {bt_StopperTraitement, FaceStopperTraitementSurvol},
+        {bt_Trait_Fermer, FaceTraitFermerSurvol}};
     for (const auto &[button, hover] : batch)
         connect(button, &ImageButton::mouseMoved, this, [button = button, hover = hover] { button->setPicture(hover); });
 }
@@ -685,8 +695,8 @@ void FrmMain::btAccueil_Click()
 {
     if (bTraitement)
         return;
-    ManageView(7);
-    // Always the home pages, even when view 7 kept the map of the last result.
+    ManageView(VueAccueil);
+    // Always the home pages, even when the home view kept the map of the last result.
     lblAidePlan->hide();
     lblAideSV->hide();
     SetCaption(lblPlan7, QStringLiteral("Informations"));
@@ -703,7 +713,7 @@ void FrmMain::btApropos_Click()
                                       .arg(VersionMajor())
                                       .arg(VersionMinor())
                                       .arg(VersionRevision())));
-    ManageView(4);
+    ManageView(VueApropos);
 }
 
 void FrmMain::btMentions_Click()
@@ -711,7 +721,7 @@ void FrmMain::btMentions_Click()
     if (bTraitement)
         return;
     WB_Plan->Navigate(ServicePage(QStringLiteral("mentionslegales.asp")));
-    ManageView(0);
+    ManageView(VueMentions);
 }
 
 void FrmMain::btPartager_Click()
@@ -719,7 +729,7 @@ void FrmMain::btPartager_Click()
     if (bTraitement)
         return;
     WB_Plan->Navigate(ServicePage(QStringLiteral("partager.asp")));
-    ManageView(11);
+    ManageView(VuePartager);
 }
 
 void FrmMain::btSignaler_Click()
@@ -727,7 +737,7 @@ void FrmMain::btSignaler_Click()
     if (bTraitement)
         return;
     WB_Plan->Navigate(ServicePage(QStringLiteral("signalerprobleme.asp")));
-    ManageView(6);
+    ManageView(VueSignaler);
 }
 
 void FrmMain::btTexte_Click()
@@ -754,7 +764,7 @@ void FrmMain::btTexte_Click()
             continue;
         }
         WB_Plan->Navigate(ServicePage(QStringLiteral("traitement_auto.asp")));
-        ManageView(5);
+        ManageView(VueTraitementAuto);
         return;
     }
 }
@@ -830,15 +840,15 @@ void FrmMain::WB_Plan_DocumentComplete(const QString &address)
     // gets its title and close button; the home page, the sharing form and
     // the information pages keep their scroll bars.
     if (address.contains(QLatin1String("mentionslegales.asp"), Qt::CaseInsensitive)) {
-        ManageView(0);
+        ManageView(VueMentions);
         return;
     }
     if (address.contains(QLatin1String("apropos.asp"), Qt::CaseInsensitive)) {
-        ManageView(4);
+        ManageView(VueApropos);
         return;
     }
     if (address.contains(QLatin1String("signalerprobleme.asp"), Qt::CaseInsensitive)) {
-        ManageView(6);
+        ManageView(VueSignaler);
         return;
     }
     if (address.contains(QLatin1String("accueil_gm.asp"), Qt::CaseInsensitive)
@@ -857,7 +867,7 @@ void FrmMain::WB_Erreur_DocumentComplete(const QString &address)
     }
     if (address.contains(QLatin1String("commande.asp?")) && address.contains(QLatin1String("Show=Allopass"))) {
         WB_Plan->Navigate(QString(address).replace(QLatin1String("commande.asp?"), QLatin1String("allopass.asp?")));
-        ManageView(3);
+        ManageView(VueAllopass);
         SetCaption(lblPlan7, QStringLiteral("Code Allopass"));
     }
 }

@@ -3,6 +3,9 @@
 // of its skin, every control placed on the skin picture Picture1. The window
 // owns every piece of state that outlives one event (form-level variables
 // below, named as the rest of the program knows them).
+#include "results/Vues.h"
+#include "shell/ImageList1.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -47,7 +50,7 @@ public:
     // or the start-up itself holds the window: a handed number waits.
     bool FenetreOccupee() const;
 
-    // What the three display areas show (views 0 to 15, 17, 18).
+    // What the three display areas show (a VueId).
     void ManageView(int TypeVue);
 
     // Account status and the units display.
@@ -59,12 +62,6 @@ public:
 
     // Shows the record at Index in detail, or the current page for -1.
     void AfficheResultat(int Index);
-
-    // The faces of Bt_Valider.
-    static constexpr int kFaceFermer = 19;
-    static constexpr int kFaceFermerSurvol = 20;
-    static constexpr int kFaceValider = 21;
-    static constexpr int kFaceValiderSurvol = 22;
 
     // ---- Form-level state ----
     QString sFicOptions;
