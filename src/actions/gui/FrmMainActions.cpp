@@ -16,6 +16,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 
+#include <utility>
+
 namespace {
 
 constexpr int kMarqueur2 = 28; // place marker 2: the second record of a page
@@ -62,9 +64,9 @@ bool EcrirePressePapier(const QString &text)
 
 } // namespace
 
-void SetClipboardWriter(ClipboardWriter writer)
+ClipboardWriter SetClipboardWriter(ClipboardWriter writer)
 {
-    Writer() = std::move(writer);
+    return std::exchange(Writer(), std::move(writer));
 }
 
 // ---------------------------------------------------------------------------

@@ -23,14 +23,16 @@ struct FichierSourceDemande {
 };
 
 // Returns the chosen path, or a null QString when the user cancels. The
-// default shows a file dialog; a null chooser restores it.
+// default shows a file dialog; a null chooser restores it. Returns the
+// chooser it replaces, for a caller that puts it back.
 using FichierSourceChooser = std::function<QString(const FichierSourceDemande &request)>;
-void SetFichierSourceChooser(FichierSourceChooser chooser);
+FichierSourceChooser SetFichierSourceChooser(FichierSourceChooser chooser);
 
 // Called after every change the run makes to the panel, once the panel's
 // controls show it (tests click Stop, spend units, ... from here). Null: none.
+// Returns the observer it replaces.
 using BatchPanelObserver = std::function<void(FrmMain &window, const BatchPanelState &state)>;
-void SetBatchPanelObserver(BatchPanelObserver observer);
+BatchPanelObserver SetBatchPanelObserver(BatchPanelObserver observer);
 
 // Shows 64-bit progress values on a bar that holds ints: as they are when
 // they fit, else scaled to the bar's range.
