@@ -89,7 +89,7 @@ private:
     std::unique_ptr<ServiceProcess> m_service;
     std::unique_ptr<WindowTestScope> m_scope;
     std::unique_ptr<FrmMain> m_layoutWindow;
-    std::unique_ptr<WindowTestScope> m_layoutScope;
+    std::unique_ptr<QTemporaryDir> m_layoutDir; // the lock the layout window keeps
 
     int LogMark() { return searchwindow::LogMark(*m_service); }
     QStringList RequestsSince(int mark) { return searchwindow::RequestsSince(*m_service, mark); }
@@ -99,7 +99,7 @@ private slots:
     void cleanupTestCase()
     {
         m_layoutWindow.reset();
-        m_layoutScope.reset();
+        m_layoutDir.reset();
     }
     void init();
     void cleanup();
@@ -244,9 +244,10 @@ void TestGuiMainWindow::windowAndLayout()
     QFETCH(QRect, geometry);
     // One window for the whole table.
     if (!m_layoutWindow) {
-        m_layoutScope = std::make_unique<WindowTestScope>();
-        QVERIFY(m_layoutScope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
-        m_layoutWindow = m_layoutScope->Load();
+        m_layoutDir = std::make_unique<QTemporaryDir>();
+        qputenv("TRIVANE_INSTANCE_LOCK", m_layoutDir->filePath(QStringLiteral("Trivane.lock")).toLocal8Bit());
+        QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+        m_layoutWindow = m_scope->Load();
     }
     FrmMain *w = m_layoutWindow.get();
     QVERIFY(w);

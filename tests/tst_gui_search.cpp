@@ -735,10 +735,8 @@ void TestGuiSearch::lowerCaseStatusWords()
     SearchWindow f;
     QVERIFY2(f.started(), qPrintable(f.error()));
     f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    Config().serviceUrl = fake.baseUrl();
     FrmMain w;
-    w.sFicOptions = f.settings();
-    w.EtatCompte = QStringList{QStringLiteral("COMMANDE;10"), QString()};
+    f.UseScriptedService(w, fake.baseUrl());
     w.ResultList = BuildResultList(kSentinelBlock);
     w.sNumero->setText(QStringLiteral("0123456789"));
     w.btRechercher_Click();
@@ -771,10 +769,8 @@ void TestGuiSearch::statusPageValuesArriveWhole()
     SearchWindow f;
     QVERIFY2(f.started(), qPrintable(f.error()));
     f.Identify(QStringLiteral("2"), login, password);
-    Config().serviceUrl = fake.baseUrl();
     FrmMain w;
-    w.sFicOptions = f.settings();
-    w.EtatCompte = QStringList{QStringLiteral("COMMANDE;10"), QString()};
+    f.UseScriptedService(w, fake.baseUrl());
     w.sNumero->setText(QStringLiteral("0123456789"));
     w.btRechercher_Click();
     QCOMPARE(w.lbl_ResultatMsg->text(), QStringLiteral("Compte épuisé - Abonné identifié !"));

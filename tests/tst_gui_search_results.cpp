@@ -630,10 +630,8 @@ void TestGuiSearchResults::errorPageMarkers()
     SearchWindow f;
     QVERIFY2(f.started(), qPrintable(f.error()));
     f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    Config().serviceUrl = fake.baseUrl();
     FrmMain w;
-    w.sFicOptions = f.settings();
-    w.EtatCompte = QStringList{QStringLiteral("COMMANDE;10"), QString()};
+    f.UseScriptedService(w, fake.baseUrl());
     w.sNumero->setText(QStringLiteral("0123456780"));
     w.lblPlan7->setText(QStringLiteral("avant"));
 

@@ -222,6 +222,16 @@ public:
         return Load();
     }
 
+    // For a window never started (so no start-up requests): the programs
+    // talk to the scripted service at serviceUrl, and the window has this
+    // test's settings and an account with units.
+    void UseScriptedService(FrmMain &w, const QString &serviceUrl)
+    {
+        Config().serviceUrl = serviceUrl;
+        w.sFicOptions = settings();
+        w.EtatCompte = QStringList{QStringLiteral("COMMANDE;10"), QString()};
+    }
+
     // Types into the number box as a user does, after emptying it.
     static void Type(FrmMain *w, const QString &keys)
     {
