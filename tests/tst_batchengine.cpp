@@ -6,6 +6,7 @@
 #include "shell/Config.h"
 #include "shell/Cp1252.h"
 #include "support/FakeHttpServer.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,14 +128,6 @@ FakeResponse Found(int i)
 {
     return FakeResponse::text(
         Scrambled(Rec(QStringLiteral("ABONNE %1").arg(i), QStringLiteral("%1 rue X").arg(i), Num(i)) + kCrLf));
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
 }
 
 QByteArray Lines(const QStringList &lines)

@@ -2,6 +2,7 @@
 // the running one: what it takes, what it drops without harm, whom it
 // refuses, and a socket left by a window that died.
 #include "shell/CanalInstance.h"
+#include "support/Waits.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr int kWait = 10000; // bound on every wait
 
 // What a client saw of one exchange.
 struct Exchange {

@@ -7,6 +7,7 @@
 #include "shell/Cp1252.h"
 #include "shell/FichiersINI.h"
 #include "support/FakeHttpServer.h"
+#include "support/Files.h"
 #include "support/ServiceProcess.h"
 #include "support/TestPaths.h"
 
@@ -35,14 +36,6 @@ struct CliRun {
     QString out;
     QString err;
 };
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
 
 QJsonObject Json(const QString &text)
 {

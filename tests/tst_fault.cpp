@@ -12,6 +12,7 @@
 #include "shell/Cp1252.h"
 #include "shell/InetControl.h"
 #include "support/FakeHttpServer.h"
+#include "support/Files.h"
 #include "support/ServiceProcess.h"
 #include "support/TestPaths.h"
 
@@ -85,14 +86,6 @@ QStringList RowNumbers(const QByteArray &result)
         numbers << (whole ? columns.at(3) : QStringLiteral("<broken>"));
     }
     return numbers;
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
 }
 
 class Host : public BatchHost {

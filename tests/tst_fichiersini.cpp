@@ -1,5 +1,6 @@
 #include "account/Cryptage.h"
 #include "shell/FichiersINI.h"
+#include "support/Files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,21 +20,6 @@
 namespace {
 
 const QString S = QStringLiteral("OPTIONS");
-
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
 
 } // namespace
 
@@ -97,10 +83,10 @@ void TestFichiersINI::missingFileReadsEmpty()
 void TestFichiersINI::writeCreatesFileAndSection()
 {
     QCOMPARE(EcrireINI(S, QStringLiteral("Mode"), QStringLiteral("2"), m_file), QStringLiteral("1"));
-    QCOMPARE(ReadBytes(m_file), QByteArray("[OPTIONS]\r\nMode=2\r\n"));
+    QCOMPARE(ReadAll(m_file), QByteArray("[OPTIONS]\r\nMode=2\r\n"));
     QCOMPARE(EcrireINI(S, QStringLiteral("Login"), QStringLiteral("DUPONT"), m_file), QStringLiteral("1"));
     QCOMPARE(EcrireINI(S, QStringLiteral("Mdp"), QStringLiteral("077105"), m_file), QStringLiteral("1"));
-    QCOMPARE(ReadBytes(m_file), QByteArray("[OPTIONS]\r\nMode=2\r\nLogin=DUPONT\r\nMdp=077105\r\n"));
+    QCOMPARE(ReadAll(m_file), QByteArray("[OPTIONS]\r\nMode=2\r\nLogin=DUPONT\r\nMdp=077105\r\n"));
     QCOMPARE(LireINI(S, QStringLiteral("Login"), m_file), QStringLiteral("DUPONT"));
 }
 
@@ -149,7 +135,7 @@ void TestFichiersINI::readRules()
     QFETCH(QString, section);
     QFETCH(QString, key);
     QFETCH(QString, value);
-    WriteBytes(m_file, content);
+    QVERIFY(WriteAll(m_file, content));
     QCOMPARE(LireINI(section, key, m_file), value);
 }
 
@@ -200,22 +186,22 @@ void TestFichiersINI::writeKeepsOtherLines()
     QFETCH(QString, value);
     QFETCH(QByteArray, after);
     if (!before.isEmpty())
-        WriteBytes(m_file, before);
+        QVERIFY(WriteAll(m_file, before));
     QCOMPARE(EcrireINI(S, key, value, m_file), QStringLiteral("1"));
-    QCOMPARE(ReadBytes(m_file), after);
+    QCOMPARE(ReadAll(m_file), after);
     QCOMPARE(LireINI(S, key, m_file), value.trimmed());
 }
 
 void TestFichiersINI::windows1252OnDisk()
 {
     QCOMPARE(EcrireINI(S, QStringLiteral("Login"), QStringLiteral("ÉTÉ€Œ"), m_file), QStringLiteral("1"));
-    QCOMPARE(ReadBytes(m_file), QByteArray("[OPTIONS]\r\nLogin=\xC9T\xC9\x80\x8C\r\n"));
+    QCOMPARE(ReadAll(m_file), QByteArray("[OPTIONS]\r\nLogin=\xC9T\xC9\x80\x8C\r\n"));
     QCOMPARE(LireINI(S, QStringLiteral("Login"), m_file), QStringLiteral("ÉTÉ€Œ"));
     // A character the code page lacks is stored as "?".
     QCOMPARE(EcrireINI(S, QStringLiteral("Login"), QStringLiteral("A中B"), m_file), QStringLiteral("1"));
     QCOMPARE(LireINI(S, QStringLiteral("Login"), m_file), QStringLiteral("A?B"));
     // Sections and keys with accents compare without regard to case too.
-    WriteBytes(m_file, QByteArray("[R\xC9GLAGES]\r\nCl\xC9=1\r\n"));
+    QVERIFY(WriteAll(m_file, QByteArray("[R\xC9GLAGES]\r\nCl\xC9=1\r\n")));
     QCOMPARE(LireINI(QStringLiteral("réglages"), QStringLiteral("clé"), m_file), QStringLiteral("1"));
 }
 
@@ -241,7 +227,7 @@ void TestFichiersINI::changesOnDiskAreSeen()
 {
     QCOMPARE(EcrireINI(S, QStringLiteral("Mode"), QStringLiteral("2"), m_file), QStringLiteral("1"));
     QCOMPARE(LireINI(S, QStringLiteral("Mode"), m_file), QStringLiteral("2"));
-    WriteBytes(m_file, QByteArray("[OPTIONS]\r\nMode=1\r\n"));
+    QVERIFY(WriteAll(m_file, QByteArray("[OPTIONS]\r\nMode=1\r\n")));
     QCOMPARE(LireINI(S, QStringLiteral("Mode"), m_file), QStringLiteral("1"));
     QVERIFY(QFile::remove(m_file));
     QCOMPARE(LireINI(S, QStringLiteral("Mode"), m_file), QString());
@@ -256,13 +242,13 @@ void TestFichiersINI::emptyValuesStayPresent()
     QCOMPARE(EcrireINI(S, QStringLiteral("Mode"), QStringLiteral("1"), m_file), QStringLiteral("1"));
     QCOMPARE(EcrireINI(S, QStringLiteral("Login"), QString(), m_file), QStringLiteral("1"));
     QCOMPARE(EcrireINI(S, QStringLiteral("Mdp"), QString(), m_file), QStringLiteral("1"));
-    QCOMPARE(ReadBytes(m_file), QByteArray("[OPTIONS]\r\nMode=1\r\nLogin=\r\nMdp=\r\n"));
+    QCOMPARE(ReadAll(m_file), QByteArray("[OPTIONS]\r\nMode=1\r\nLogin=\r\nMdp=\r\n"));
 }
 
 void TestFichiersINI::lineBreaksAreRefused()
 {
     EcrireINI(S, QStringLiteral("Mode"), QStringLiteral("2"), m_file);
-    const QByteArray before = ReadBytes(m_file);
+    const QByteArray before = ReadAll(m_file);
     // A login holding a line break would plant a line of its own ("Mode=1").
     QCOMPARE(EcrireINI(S, QStringLiteral("Login"), QStringLiteral("A\r\nMode=1"), m_file), QStringLiteral("0"));
     QCOMPARE(EcrireINI(S, QStringLiteral("Login"), QStringLiteral("A\nB"), m_file), QStringLiteral("0"));
@@ -272,7 +258,7 @@ void TestFichiersINI::lineBreaksAreRefused()
     QCOMPARE(EcrireINI(S, QStringLiteral("A=B"), QStringLiteral("1"), m_file), QStringLiteral("0"));
     QCOMPARE(EcrireINI(S, QString(), QStringLiteral("1"), m_file), QStringLiteral("0"));
     QCOMPARE(EcrireINI(QString(), QStringLiteral("Mode"), QStringLiteral("1"), m_file), QStringLiteral("0"));
-    QCOMPARE(ReadBytes(m_file), before);
+    QCOMPARE(ReadAll(m_file), before);
     QCOMPARE(LireINI(S, QStringLiteral("Mode"), m_file), QStringLiteral("2"));
 }
 
@@ -280,11 +266,11 @@ void TestFichiersINI::failedWriteReportsZero()
 {
     // A "folder" that is a plain file cannot hold the settings, even for root.
     const QString notAFolder = m_dir->filePath(QStringLiteral("fichier"));
-    WriteBytes(notAFolder, QByteArray("x"));
+    QVERIFY(WriteAll(notAFolder, QByteArray("x")));
     const QString path = notAFolder + QStringLiteral("/Trivane.ini");
     QCOMPARE(EcrireINI(S, QStringLiteral("Mode"), QStringLiteral("2"), path), QStringLiteral("0"));
     QCOMPARE(LireINI(S, QStringLiteral("Mode"), path), QString());
-    QCOMPARE(ReadBytes(notAFolder), QByteArray("x"));
+    QCOMPARE(ReadAll(notAFolder), QByteArray("x"));
     // Nor can a missing folder.
     const QString missing = m_dir->filePath(QStringLiteral("absent/Trivane.ini"));
     QCOMPARE(EcrireINI(S, QStringLiteral("Mode"), QStringLiteral("2"), missing), QStringLiteral("0"));
@@ -301,14 +287,14 @@ void TestFichiersINI::readOnlyFolderKeepsOldFile()
     QVERIFY(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/Trivane.ini");
     QCOMPARE(EcrireINI(S, QStringLiteral("Mode"), QStringLiteral("2"), path), QStringLiteral("1"));
-    const QByteArray before = ReadBytes(path);
+    const QByteArray before = ReadAll(path);
     const QFile::Permissions writable = QFile::permissions(folder);
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, writable); });
     if (QFileInfo(folder).isWritable())
         QSKIP("the folder stays writable for this user (root): a read-only folder cannot be made");
     QCOMPARE(EcrireINI(S, QStringLiteral("Mode"), QStringLiteral("1"), path), QStringLiteral("0"));
-    QCOMPARE(ReadBytes(path), before);
+    QCOMPARE(ReadAll(path), before);
     QCOMPARE(LireINI(S, QStringLiteral("Mode"), path), QStringLiteral("2"));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Trivane.ini")});
 }
@@ -330,7 +316,7 @@ void TestFichiersINI::newFileIsOwnerOnly()
 void TestFichiersINI::existingFileKeepsItsPermissions()
 {
 #ifdef Q_OS_UNIX
-    WriteBytes(m_file, QByteArray("[OPTIONS]\r\nMode=1\r\n"));
+    QVERIFY(WriteAll(m_file, QByteArray("[OPTIONS]\r\nMode=1\r\n")));
     QVERIFY(QFile::setPermissions(m_file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     QCOMPARE(EcrireINI(S, QStringLiteral("Mode"), QStringLiteral("2"), m_file), QStringLiteral("1"));
     struct stat st {};
@@ -359,14 +345,14 @@ void TestFichiersINI::robustAgainstRandomFiles()
         QByteArray bytes(length, Qt::Uninitialized);
         for (int i = 0; i < length; ++i)
             bytes[i] = round % 2 ? char(rng.bounded(256)) : alphabet[rng.bounded(int(sizeof alphabet - 1))];
-        WriteBytes(m_file, bytes);
+        QVERIFY(WriteAll(m_file, bytes));
         LireINI(S, QStringLiteral("Mode"), m_file);
         LireINI(S, QStringLiteral("Login"), m_file);
         const QString value = QStringLiteral("V%1").arg(round);
         QCOMPARE(EcrireINI(S, QStringLiteral("Login"), value, m_file), QStringLiteral("1"));
         QCOMPARE(LireINI(S, QStringLiteral("Login"), m_file), value);
         // Every other line is still there.
-        const QByteArray after = ReadBytes(m_file);
+        const QByteArray after = ReadAll(m_file);
         const QList<QByteArray> lines = bytes.split('\n');
         for (QByteArray line : lines) {
             if (line.endsWith('\r'))
@@ -436,7 +422,7 @@ void TestFichiersINI::resolveChoice()
         QVERIFY(tree.mkpath(folder));
     const QString beside = QDir(programDir).filePath(QStringLiteral("Trivane.ini"));
     if (!fileThere.isEmpty())
-        WriteBytes(beside, QByteArray("[OPTIONS]\r\nMode=2\r\n"));
+        QVERIFY(WriteAll(beside, QByteArray("[OPTIONS]\r\nMode=2\r\n")));
 
     const auto canWrite = [&](const QString &path) {
         if (QDir::cleanPath(path) == QDir::cleanPath(beside))

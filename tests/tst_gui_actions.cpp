@@ -13,6 +13,7 @@
 #include "shell/desktop/OuvrirLien.h"
 #include "shell/gui/FrmMain.h"
 #include "shell/gui/PictureBox.h"
+#include "support/ScopedHooks.h"
 #include "support/SearchWindow.h"
 #include "support/ServiceProcess.h"
 #include "support/WindowTestEnv.h"
@@ -34,7 +35,6 @@
 namespace {
 
 // The shared bounded waits on embedded pages and their scripts.
-using searchwindow::kWait;
 using searchwindow::RunJs;
 using searchwindow::WaitLoaded;
 
@@ -81,25 +81,14 @@ class TestGuiActions : public QObject {
 
 private:
     std::unique_ptr<ServiceProcess> m_service;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<MessageBoxSeam> m_seam;
-    QString m_settings;
-    QStringList m_opened;
+    std::unique_ptr<WindowTestScope> m_scope;
 
     std::unique_ptr<FrmMain> Load(const QString &mode = QStringLiteral("2"), const QString &login = QStringLiteral("DEMO"),
                                   const QString &password = QStringLiteral("demo"))
     {
-        if (mode == QLatin1String("1"))
-            ValidateAndWriteOptions(m_settings, true, QString(), QString());
-        else
-            ValidateAndWriteOptions(m_settings, false, login, password);
-        auto w = std::make_unique<FrmMain>();
-        if (!w->Form_Load())
+        if (!m_scope->Identify(mode, login, password))
             return {};
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w.get(), kWait))
-            qWarning("window not exposed");
-        return w;
+        return m_scope->Load();
     }
 
     // A search as the user makes it: the number typed, the search button.
@@ -110,32 +99,10 @@ private:
         w->btRechercher->click();
     }
 
-    qsizetype LogMark() { return m_service->requestLog(50, 500).size(); }
+    int LogMark() { return searchwindow::LogMark(*m_service); }
 
     // The first request of the log after mark that starts with prefix ("" after the bound).
-    QString WaitRequest(qsizetype mark, const QString &prefix)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < kWait) {
-            const QString log = m_service->requestLog(1, 20).mid(mark);
-            for (const QString &line : log.split(QLatin1Char('\n'))) {
-                const qsizetype get = line.indexOf(QLatin1String(" GET /"));
-                const qsizetype end = line.lastIndexOf(QLatin1String(" -> "));
-                if (get >= 0 && end > get && line.mid(get + 5).startsWith(prefix))
-                    return line.mid(get + 5, end - get - 5);
-            }
-            QTest::qWait(50);
-        }
-        return QString();
-    }
-
-    // A new record of messages (the old seam goes first: it restores the hook it replaced).
-    void FreshSeam()
-    {
-        m_seam.reset();
-        m_seam = std::make_unique<MessageBoxSeam>();
-    }
+    QString WaitRequest(int mark, const QString &prefix) { return searchwindow::WaitRequest(*m_service, prefix, mark); }
 
     void ShowPanel(FrmMain *w, bool full)
     {
@@ -180,24 +147,14 @@ void TestGuiActions::initTestCase()
 
 void TestGuiActions::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_settings = UseTemporarySettings(*m_dir);
-    FreshSeam();
-    m_opened.clear();
-    SetOuvrirLienHandler([this](const QString &target) { m_opened << target; });
-    SetConnexionOverride(true);
-    SetClipboardWriter(nullptr);
+    m_scope = std::make_unique<WindowTestScope>();
+    QVERIFY(m_scope->isValid());
     QGuiApplication::clipboard()->setText(QStringLiteral("avant la copie"));
 }
 
 void TestGuiActions::cleanup()
 {
-    SetClipboardWriter(nullptr);
-    SetOuvrirLienHandler(nullptr);
-    SetConnexionOverride(std::nullopt);
-    m_seam.reset();
-    m_dir.reset();
+    m_scope.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -252,16 +209,16 @@ void TestGuiActions::copyFullPanel()
     QFETCH(QString, expected);
     auto w = Load();
     QVERIFY(w);
-    FreshSeam();
+    m_scope->FreshSeam();
     SetLabels(w->PIC_1P.box, labels);
     ShowPanel(w.get(), true);
     QVERIFY(w->Img_Copie->isVisible());
 
     QTest::mouseClick(w->Img_Copie, Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), expected);
-    QCOMPARE(m_seam->Messages().size(), 1);
-    QCOMPARE(m_seam->Messages().first().first, kCopieTitre);
-    QCOMPARE(m_seam->Messages().first().second, kCopieCorps);
+    QCOMPARE(m_scope->seam().Messages().size(), 1);
+    QCOMPARE(m_scope->seam().Messages().first().first, kCopieTitre);
+    QCOMPARE(m_scope->seam().Messages().first().second, kCopieCorps);
 }
 
 void TestGuiActions::copyRestrictedPanel_data()
@@ -288,13 +245,13 @@ void TestGuiActions::copyRestrictedPanel()
     QFETCH(QString, expected);
     auto w = Load();
     QVERIFY(w);
-    FreshSeam();
+    m_scope->FreshSeam();
     SetLabels(w->Pic_1R.box, labels);
     ShowPanel(w.get(), false);
 
     QTest::mouseClick(w->Img_Copie, Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), expected);
-    QCOMPARE(m_seam->Titles(), QStringList{kCopieTitre});
+    QCOMPARE(m_scope->seam().Titles(), QStringList{kCopieTitre});
 }
 
 void TestGuiActions::copyAfterLookup_data()
@@ -340,11 +297,11 @@ void TestGuiActions::copyAfterLookup()
         w->Img_1R_InfoPlus->click();
         QVERIFY(!w->PIC_1P.box->isHidden());
     }
-    FreshSeam();
+    m_scope->FreshSeam();
     QTest::mouseClick(w->Img_Copie, Qt::LeftButton);
     const QString copied = QGuiApplication::clipboard()->text();
     QCOMPARE(copied, expected);
-    QCOMPARE(m_seam->Titles(), QStringList{kCopieTitre});
+    QCOMPARE(m_scope->seam().Titles(), QStringList{kCopieTitre});
     // Every line ends with CR LF, never a bare LF.
     QCOMPARE(copied.count(QLatin1Char('\n')), copied.count(QLatin1String("\r\n")));
 }
@@ -367,12 +324,12 @@ void TestGuiActions::copyNothingShown()
         Search(w.get(), number);
     QVERIFY(w->PIC_1P.box->isHidden());
     QVERIFY(w->Pic_1R.box->isHidden());
-    FreshSeam();
+    m_scope->FreshSeam();
     QGuiApplication::clipboard()->setText(QStringLiteral("avant la copie"));
 
     w->Img_Copie_Click();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("avant la copie"));
-    QVERIFY(m_seam->Messages().isEmpty());
+    QVERIFY(m_scope->seam().Messages().isEmpty());
 }
 
 void TestGuiActions::copyRefusedByClipboard_data()
@@ -391,22 +348,23 @@ void TestGuiActions::copyRefusedByClipboard()
     SetLabels(w->Pic_1R.box, {QStringLiteral("lbl_1R_Nom=Garage Martin"), QStringLiteral("lbl_1R_Adresse=5 rue Haute"),
                               QStringLiteral("lbl_1R_Num=04 78 00 00 01")});
     ShowPanel(w.get(), false);
-    SetClipboardWriter([written](const QString &) { QGuiApplication::clipboard()->setText(written); });
-    FreshSeam();
+    {
+        ScopedClipboardWriter refusing([written](const QString &) { QGuiApplication::clipboard()->setText(written); });
+        m_scope->FreshSeam();
 
-    QTest::mouseClick(w->Img_Copie, Qt::LeftButton);
-    QCOMPARE(QGuiApplication::clipboard()->text(), written);
-    QCOMPARE(m_seam->Titles(), QStringList{QStringLiteral("Copie impossible")});
-    QCOMPARE(m_seam->Messages().first().second,
-             QStringLiteral("Les informations de cet abonné n'ont pas pu être copiées dans le presse-papier : il est "
-                            "peut-être utilisé par une autre application.\r\n\r\n"
-                            "Veuillez réessayer dans quelques instants."));
+        QTest::mouseClick(w->Img_Copie, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), written);
+        QCOMPARE(m_scope->seam().Titles(), QStringList{QStringLiteral("Copie impossible")});
+        QCOMPARE(m_scope->seam().Messages().first().second,
+                 QStringLiteral("Les informations de cet abonné n'ont pas pu être copiées dans le presse-papier : il est "
+                                "peut-être utilisé par une autre application.\r\n\r\n"
+                                "Veuillez réessayer dans quelques instants."));
+    }
 
     // Once the clipboard takes it again, the copy succeeds.
-    SetClipboardWriter(nullptr);
     QTest::mouseClick(w->Img_Copie, Qt::LeftButton);
     QVERIFY(QGuiApplication::clipboard()->text().startsWith(QLatin1String("Garage Martin\r\n5 rue Haute\r\n")));
-    QCOMPARE(m_seam->Titles().last(), kCopieTitre);
+    QCOMPARE(m_scope->seam().Titles().last(), kCopieTitre);
 }
 
 // ---------------------------------------------------------------------------
@@ -445,17 +403,17 @@ void TestGuiActions::print()
     head.Img_Num->setPicture(marker);
     w->ResultIndex = resultIndex;
     ShowPanel(w.get(), full);
-    m_opened.clear();
-    FreshSeam();
+    m_scope->opened().clear();
+    m_scope->FreshSeam();
 
     QTest::mouseClick(w->Img_Impr, Qt::LeftButton);
-    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(m_scope->opened().size(), 1);
     const QString prefix = m_service->baseUrl() + QStringLiteral("print.asp?DATAS=");
-    QVERIFY2(m_opened.first().startsWith(prefix), qPrintable(m_opened.first()));
-    const QString datas = m_opened.first().mid(prefix.size());
+    QVERIFY2(m_scope->opened().first().startsWith(prefix), qPrintable(m_scope->opened().first()));
+    const QString datas = m_scope->opened().first().mid(prefix.size());
     QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+$")).match(datas).hasMatch(), qPrintable(datas));
     QCOMPARE(DecrypteXor(datas), plain);
-    QVERIFY(m_seam->Messages().isEmpty());
+    QVERIFY(m_scope->seam().Messages().isEmpty());
 }
 
 void TestGuiActions::printAfterLookup_data()
@@ -483,11 +441,11 @@ void TestGuiActions::printAfterLookup()
     if (details)
         w->Img_1R_InfoPlus->click();
     QVERIFY(!(details ? w->PIC_1P.box : w->Pic_1R.box)->isHidden());
-    m_opened.clear();
+    m_scope->opened().clear();
 
     QTest::mouseClick(w->Img_Impr, Qt::LeftButton);
-    QCOMPARE(m_opened.size(), 1);
-    const QUrl url(m_opened.first());
+    QCOMPARE(m_scope->opened().size(), 1);
+    const QUrl url(m_scope->opened().first());
     QCOMPARE(DecrypteXor(QUrlQuery(url).queryItemValue(QStringLiteral("DATAS"))), plain);
     // The print page reads the same value back.
     const ServiceReply page = ServiceProcess::Fetch(url);
@@ -501,14 +459,14 @@ void TestGuiActions::printNoPanel()
     QVERIFY(w);
     Search(w.get(), QStringLiteral("0140000003")); // a list page
     QVERIFY(w->Pic_1R.box->isHidden() && w->PIC_1P.box->isHidden());
-    m_opened.clear();
-    FreshSeam();
+    m_scope->opened().clear();
+    m_scope->FreshSeam();
 
     w->Img_Impr_Click();
-    QVERIFY(m_opened.isEmpty());
-    QCOMPARE(m_seam->Messages().size(), 1);
-    QCOMPARE(m_seam->Messages().first().first, QStringLiteral("Impression"));
-    QCOMPARE(m_seam->Messages().first().second, kImpressionCorps);
+    QVERIFY(m_scope->opened().isEmpty());
+    QCOMPARE(m_scope->seam().Messages().size(), 1);
+    QCOMPARE(m_scope->seam().Messages().first().first, QStringLiteral("Impression"));
+    QCOMPARE(m_scope->seam().Messages().first().second, kImpressionCorps);
 }
 
 void TestGuiActions::printFreshKeyEachTime()
@@ -518,12 +476,12 @@ void TestGuiActions::printFreshKeyEachTime()
     w->Pic_1R.lbl_Num->setText(QStringLiteral("01 23 45 67 89"));
     w->Pic_1R.Img_Num->setPicture(FaceMarqueur1);
     ShowPanel(w.get(), false);
-    m_opened.clear();
+    m_scope->opened().clear();
     for (int i = 0; i < 6; ++i)
         QTest::mouseClick(w->Img_Impr, Qt::LeftButton);
-    QCOMPARE(m_opened.size(), 6);
+    QCOMPARE(m_scope->opened().size(), 6);
     QSet<QString> distinct;
-    for (const QString &address : std::as_const(m_opened)) {
+    for (const QString &address : std::as_const(m_scope->opened())) {
         QCOMPARE(DecrypteXor(QUrlQuery(QUrl(address)).queryItemValue(QStringLiteral("DATAS"))),
                  QStringLiteral("0123456789_1_S"));
         distinct.insert(address);
@@ -594,7 +552,7 @@ void TestGuiActions::email()
     QVERIFY(!sentRecord.isEmpty());
     const QString firstName = Field(SplitFields(w->ResultList.value(w->ResultIndex)), 1);
 
-    const qsizetype mark = LogMark();
+    const int mark = LogMark();
     QTest::mouseClick(w->Img_Envoyer, Qt::LeftButton);
     // View 9: the page in the right-hand pane under its title, no close button.
     QCOMPARE(w->lblPlan7->text(), QStringLiteral("Envoyer le résultat par email"));
@@ -608,7 +566,7 @@ void TestGuiActions::email()
     QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("envoyer_mail.asp?login=")));
 
     // The user sends it from the page; the form carries the record on.
-    const qsizetype mark2 = LogMark();
+    const int mark2 = LogMark();
     QCOMPARE(RunJs(w->WB_Plan, QStringLiteral("(function(){var f=document.forms[0]; f.email.value='%1'; f.submit(); "
                                               "return 'sent';})()")
                                    .arg(email)),
@@ -637,7 +595,7 @@ void TestGuiActions::emailNothingShown()
     Search(w.get(), QStringLiteral("0140000003")); // a list page: no single record
     const QString before = w->WB_Plan->LocationURL();
     const QString title = w->lblPlan7->text();
-    const qsizetype mark = LogMark();
+    const int mark = LogMark();
     w->Img_Envoyer_Click();
     QTest::qWait(300);
     QCOMPARE(w->WB_Plan->LocationURL(), before);

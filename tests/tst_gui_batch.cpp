@@ -13,6 +13,8 @@
 #include "shell/gui/FrmMain.h"
 #include "shell/gui/PictureBox.h"
 #include "support/FakeHttpServer.h"
+#include "support/Files.h"
+#include "support/ScopedHooks.h"
 #include "support/SearchWindow.h"
 #include "support/ServiceProcess.h"
 #include "support/WindowTestEnv.h"
@@ -37,7 +39,6 @@
 namespace {
 
 // The shared bounded waits on embedded pages and their scripts.
-using searchwindow::kWait;
 using searchwindow::RunJs;
 using searchwindow::WaitLoaded;
 
@@ -60,10 +61,7 @@ Vue Lire(const FrmMain &w, const BatchPanelState &s)
 
 QString ReadCp1252(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("<absent>");
-    return FromCp1252(file.readAll());
+    return FromCp1252(ReadAll(path));
 }
 
 QString Crlf(const QStringList &lines)
@@ -95,10 +93,9 @@ class TestGuiBatch : public QObject {
 
 private:
     std::unique_ptr<ServiceProcess> m_service;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<MessageBoxSeam> m_seam;
-    QString m_settings;
-    QStringList m_opened;
+    std::unique_ptr<WindowTestScope> m_scope;
+    std::unique_ptr<ScopedFichierSourceChooser> m_chooser;
+    std::unique_ptr<ScopedBatchPanelObserver> m_observer;
     QString m_choice;                   // what the file dialog answers
     QList<FichierSourceDemande> m_asked; // every dialog asked for
     QList<Vue> m_vues;                  // the panel at every change of a run
@@ -107,37 +104,23 @@ private:
     std::unique_ptr<FrmMain> Load(const QString &login = QStringLiteral("DEMO"),
                                   const QString &password = QStringLiteral("demo"))
     {
-        ValidateAndWriteOptions(m_settings, false, login, password);
-        auto w = std::make_unique<FrmMain>();
-        if (!w->Form_Load())
+        if (!m_scope->Identify(QStringLiteral("2"), login, password))
             return {};
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w.get(), kWait))
-            qWarning("window not exposed");
-        FreshSeam();
+        auto w = m_scope->Load();
+        m_scope->FreshSeam();
         return w;
-    }
-
-    void FreshSeam()
-    {
-        m_seam.reset();
-        m_seam = std::make_unique<MessageBoxSeam>();
     }
 
     QString Source(const QStringList &lines, const QString &name = QStringLiteral("liste.txt"))
     {
-        const QString path = m_dir->filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return QString();
-        file.write(ToCp1252(Crlf(lines)));
-        return path;
+        const QString path = m_scope->dir().filePath(name);
+        return WriteAll(path, ToCp1252(Crlf(lines))) ? path : QString();
     }
 
-    qsizetype LogMark() { return m_service->requestLog(50, 500).size(); }
-    int CountSince(qsizetype mark, const QString &page)
+    int LogMark() { return searchwindow::LogMark(*m_service); }
+    int CountSince(int mark, const QString &page)
     {
-        return int(m_service->requestLog(50, 500).mid(mark).count(QStringLiteral(" GET ") + page));
+        return int(m_service->requestLog().mid(mark).count(QStringLiteral(" GET ") + page));
     }
 
     static QStringList ReportLines(const QString &source)
@@ -211,22 +194,17 @@ void TestGuiBatch::initTestCase()
 
 void TestGuiBatch::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_settings = UseTemporarySettings(*m_dir);
-    FreshSeam();
-    m_opened.clear();
+    m_scope = std::make_unique<WindowTestScope>();
+    QVERIFY(m_scope->isValid());
     m_asked.clear();
     m_vues.clear();
     m_choice.clear();
     m_onPanel = nullptr;
-    SetOuvrirLienHandler([this](const QString &target) { m_opened << target; });
-    SetConnexionOverride(true);
-    SetFichierSourceChooser([this](const FichierSourceDemande &request) {
+    m_chooser = std::make_unique<ScopedFichierSourceChooser>([this](const FichierSourceDemande &request) {
         m_asked << request;
         return m_choice;
     });
-    SetBatchPanelObserver([this](FrmMain &w, const BatchPanelState &state) {
+    m_observer = std::make_unique<ScopedBatchPanelObserver>([this](FrmMain &w, const BatchPanelState &state) {
         m_vues << Lire(w, state);
         if (m_onPanel)
             m_onPanel(w, state);
@@ -235,13 +213,9 @@ void TestGuiBatch::init()
 
 void TestGuiBatch::cleanup()
 {
-    SetBatchPanelObserver(nullptr);
-    SetFichierSourceChooser(nullptr);
-    SetOuvrirLienHandler(nullptr);
-    SetConnexionOverride(std::nullopt);
-    Config().serviceUrl = m_service->baseUrl();
-    m_seam.reset();
-    m_dir.reset();
+    m_observer.reset();
+    m_chooser.reset();
+    m_scope.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -280,7 +254,7 @@ void TestGuiBatch::startedFromTheForm()
     QVERIFY(m_asked.isEmpty());
 
     // The user confirms in the page; the run follows in the panel.
-    const qsizetype mark = LogMark();
+    const int mark = LogMark();
     QCOMPARE(RunJs(w->WB_Plan, QStringLiteral("(function(){var a=Array.from(document.querySelectorAll('a')).find("
                                               "function(a){return a.getAttribute('href')==='%1';});"
                                               "if(!a)return 'none'; a.click(); return 'clicked';})()")
@@ -302,7 +276,7 @@ void TestGuiBatch::startedFromTheForm()
     QVERIFY(QDir::match(patterns, QStringLiteral("liste.csv")));
 
     // The files.
-    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    const QString dest = m_scope->dir().filePath(QStringLiteral("liste_dest.txt"));
     QCOMPARE(ReadCp1252(dest), Crlf(rows));
     const QStringList report = ReportLines(m_choice);
     QCOMPARE(report.mid(2, 7), (QStringList{QStringLiteral("- Numéros valides à traiter : 3"),
@@ -334,7 +308,7 @@ void TestGuiBatch::startedFromTheForm()
     QVERIFY(!w->bt_Trait_Fermer->isHidden());
     QVERIFY(!w->bt_AccederResultat->isHidden());
     QVERIFY(!w->bTraitement);
-    QVERIFY(m_seam->Messages().isEmpty());
+    QVERIFY(m_scope->seam().Messages().isEmpty());
 
     // Along the way: the states in order, Stop alone shown, the flag set.
     QCOMPARE(Etats(), (QStringList{QStringLiteral("(Analyse du fichier source en cours)"),
@@ -372,7 +346,7 @@ void TestGuiBatch::stopAfterTheThird()
             QTest::mouseClick(win.bt_StopperTraitement, Qt::LeftButton);
         }
     };
-    const qsizetype mark = LogMark();
+    const int mark = LogMark();
     w->TraitementFichier(true);
     QVERIFY(clicked);
     const BatchRunResult r = DernierTraitement(*w);
@@ -383,7 +357,7 @@ void TestGuiBatch::stopAfterTheThird()
     const QStringList report = ReportLines(source);
     QCOMPARE(report.value(4), QStringLiteral("- Numéros traités : 3"));
     QCOMPARE(report.value(8), QStringLiteral("- Numéros restants à traiter : 7"));
-    QCOMPARE(ReadCp1252(m_dir->filePath(QStringLiteral("liste_dest.txt"))).count(QLatin1String("\r\n")), 1 + 3);
+    QCOMPARE(ReadCp1252(m_scope->dir().filePath(QStringLiteral("liste_dest.txt"))).count(QLatin1String("\r\n")), 1 + 3);
     QCOMPARE(w->lbl_Trait_Traite->text(), QStringLiteral("3"));
     QCOMPARE(w->lbl_Trait_Reste->text(), QStringLiteral("7"));
     QCOMPARE(w->lbl_Trait_Etat->text(), kTermine);
@@ -457,7 +431,7 @@ void TestGuiBatch::commandsInertDuringTheRun()
     m_choice = Source(kDix.mid(0, 4));
     bool tried = false;
     QString plan, titre;
-    qsizetype mark = 0;
+    int mark = 0;
     m_onPanel = [&](FrmMain &win, const BatchPanelState &s) {
         if (tried || s.traite != QLatin1String("1"))
             return;
@@ -484,7 +458,7 @@ void TestGuiBatch::commandsInertDuringTheRun()
     QCOMPARE(m_asked.size(), 1);
     QVERIFY(w->isVisible());
     QVERIFY(!w->isMinimized());
-    QVERIFY(m_opened.isEmpty());
+    QVERIFY(m_scope->opened().isEmpty());
     QVERIFY(w->frmOptions->isHidden());
     QVERIFY(!w->PIC_Traitement->isHidden());
     QCOMPARE(w->lblPlan7->text(), titre);
@@ -497,7 +471,7 @@ void TestGuiBatch::commandsInertDuringTheRun()
     // Only the run's own numbers were looked up, not the one typed meanwhile.
     QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 3);
     QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&")), 0);
-    QVERIFY(m_seam->Messages().isEmpty());
+    QVERIFY(m_scope->seam().Messages().isEmpty());
 
     // Once the run is over, the same commands work again.
     w->btMentions->click();
@@ -535,15 +509,15 @@ void TestGuiBatch::unitsRunOutMidRun()
     QVERIFY(spent);
     QCOMPARE(DernierTraitement(*w).end, BatchEnd::CreditExhausted);
 
-    QCOMPARE(m_seam->Titles(), QStringList{QStringLiteral("Compte épuisé durant le traitement")});
-    QCOMPARE(m_seam->Messages().first().second,
+    QCOMPARE(m_scope->seam().Titles(), QStringList{QStringLiteral("Compte épuisé durant le traitement")});
+    QCOMPARE(m_scope->seam().Messages().first().second,
              QStringLiteral("Le crédit de votre compte n'est pas suffisant pour terminer le traitement en cours.\r\n\r\n"
                             "Celui-ci a donc été interrompu. Vous pouvez toutefois récupérer le contenu du traitement "
                             "réalisé dans le fichier liste_dest.txt. Pour accéder à ce fichier, il vous suffit de "
                             "cliquer sur le bouton 'Accéder au résultat'"));
     // The rows paid for are kept; no report.
-    QCOMPARE(ReadCp1252(m_dir->filePath(QStringLiteral("liste_dest.txt"))), Crlf({kHeader, kPatisserie, kPatisserie}));
-    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
+    QCOMPARE(ReadCp1252(m_scope->dir().filePath(QStringLiteral("liste_dest.txt"))), Crlf({kHeader, kPatisserie, kPatisserie}));
+    QVERIFY(!QFile::exists(m_scope->dir().filePath(QStringLiteral("liste_rapport.txt"))));
     QCOMPARE(w->lbl_Trait_Etat->text(), QStringLiteral("(Erreur : Crédit insuffisant)"));
     QCOMPARE(w->lbl_Trait_Traite->text(), QStringLiteral("2"));
     QVERIFY(!w->bt_AccederResultat->isHidden());
@@ -553,7 +527,7 @@ void TestGuiBatch::unitsRunOutMidRun()
 
     // The folder of the results, then the way out through another button.
     QTest::mouseClick(w->bt_AccederResultat, Qt::LeftButton);
-    QCOMPARE(m_opened, QStringList{m_dir->path()});
+    QCOMPARE(m_scope->opened(), QStringList{m_scope->dir().path()});
     w->btAccueil->click();
     QVERIFY(w->PIC_Traitement->isHidden());
     QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
@@ -594,24 +568,24 @@ void TestGuiBatch::accountCheckRefuses()
     auto w = Load(login, password);
     QVERIFY(w);
     m_choice = Source({QStringLiteral("01 23 45 67 89"), QStringLiteral("04 91 23 45 67")});
-    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    const QString dest = m_scope->dir().filePath(QStringLiteral("liste_dest.txt"));
     if (earlier) {
         QFile file(dest);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("ancien\r\n");
     }
-    const qsizetype mark = LogMark();
+    const int mark = LogMark();
     w->TraitementFichier(true);
 
-    QCOMPARE(m_seam->Titles(), QStringList{title});
-    QCOMPARE(m_seam->Messages().first().second, body);
+    QCOMPARE(m_scope->seam().Titles(), QStringList{title});
+    QCOMPARE(m_scope->seam().Messages().first().second, body);
     QCOMPARE(w->lbl_Trait_Etat->text(), etat);
     QVERIFY(w->bt_StopperTraitement->isHidden());
     QVERIFY(!w->bt_Trait_Fermer->isHidden());
     QCOMPARE(!w->bt_AccederResultat->isHidden(), earlier);
     QVERIFY(!w->bTraitement);
     QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 0);
-    QCOMPARE(ReadCp1252(dest), earlier ? QStringLiteral("ancien\r\n") : QStringLiteral("<absent>"));
+    QCOMPARE(ReadCp1252(dest), earlier ? QStringLiteral("ancien\r\n") : QStringLiteral("<missing>"));
     QCOMPARE(Etats().mid(0, 2), (QStringList{QStringLiteral("(Analyse du fichier source en cours)"),
                                              QStringLiteral("(Vérification du compte)")}));
 }
@@ -626,20 +600,20 @@ void TestGuiBatch::accountRefusedMidRun()
         // The password is changed in the settings while the run goes on.
         if (!changed && s.traite == QLatin1String("2")) {
             changed = true;
-            ValidateAndWriteOptions(m_settings, false, QStringLiteral("DEMO"), QStringLiteral("faux"));
+            ValidateAndWriteOptions(m_scope->settings(), false, QStringLiteral("DEMO"), QStringLiteral("faux"));
         }
     };
     w->TraitementFichier(true);
     QCOMPARE(DernierTraitement(*w).end, BatchEnd::AccountRefused);
-    QCOMPARE(m_seam->Titles(), QStringList{QStringLiteral("Compte inexistant !")});
-    QCOMPARE(m_seam->Messages().first().second, kCompteInexistantCorps);
+    QCOMPARE(m_scope->seam().Titles(), QStringList{QStringLiteral("Compte inexistant !")});
+    QCOMPARE(m_scope->seam().Messages().first().second, kCompteInexistantCorps);
     QCOMPARE(w->lbl_Trait_Etat->text(), QStringLiteral("(Erreur : Compte inexistant)"));
     QCOMPARE(w->lbl_Trait_Traite->text(), QStringLiteral("2"));
     QVERIFY(!w->bt_StopperTraitement->isHidden());
     QVERIFY(w->bt_Trait_Fermer->isHidden());
     QVERIFY(w->bt_AccederResultat->isHidden());
     QVERIFY(!w->bTraitement);
-    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
+    QVERIFY(!QFile::exists(m_scope->dir().filePath(QStringLiteral("liste_rapport.txt"))));
 
     // Stop, still shown, only clears the flag: nothing else moves.
     const int vues = int(m_vues.size());
@@ -654,7 +628,7 @@ void TestGuiBatch::unwritableResultFolder()
 {
     auto w = Load();
     QVERIFY(w);
-    const QString folder = m_dir->filePath(QStringLiteral("lecture seule"));
+    const QString folder = m_scope->dir().filePath(QStringLiteral("lecture seule"));
     QVERIFY(QDir().mkpath(folder));
     const QString source = folder + QStringLiteral("/liste.txt");
     {
@@ -667,12 +641,12 @@ void TestGuiBatch::unwritableResultFolder()
     if (geteuid() == 0) // permissions do not hold for root: the name is taken by a folder instead
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/liste_dest.txt")));
     m_choice = source;
-    const qsizetype mark = LogMark();
+    const int mark = LogMark();
     w->TraitementFichier(true);
 
     QCOMPARE(DernierTraitement(*w).end, BatchEnd::ResultUnwritable);
-    QCOMPARE(m_seam->Titles(), QStringList{QStringLiteral("Écriture impossible")});
-    QCOMPARE(m_seam->Messages().first().second,
+    QCOMPARE(m_scope->seam().Titles(), QStringList{QStringLiteral("Écriture impossible")});
+    QCOMPARE(m_scope->seam().Messages().first().second,
              QStringLiteral("Le fichier liste_dest.txt n'a pas pu être créé dans le dossier ") + folder
                  + QStringLiteral(".\r\n\r\nVeuillez vérifier que vous disposez des droits nécessaires pour écrire "
                                   "dans ce dossier et qu'il reste de la place sur le disque."));
@@ -688,12 +662,12 @@ void TestGuiBatch::unreadableSource()
 {
     auto w = Load();
     QVERIFY(w);
-    m_choice = m_dir->filePath(QStringLiteral("absent.txt"));
+    m_choice = m_scope->dir().filePath(QStringLiteral("absent.txt"));
     w->TraitementFichier(true);
 
     QCOMPARE(DernierTraitement(*w).end, BatchEnd::SourceUnreadable);
-    QCOMPARE(m_seam->Titles(), QStringList{QStringLiteral("Fichier source illisible")});
-    QVERIFY(m_seam->Messages().first().second.startsWith(QStringLiteral("Le fichier absent.txt n'a pas pu être lu.")));
+    QCOMPARE(m_scope->seam().Titles(), QStringList{QStringLiteral("Fichier source illisible")});
+    QVERIFY(m_scope->seam().Messages().first().second.startsWith(QStringLiteral("Le fichier absent.txt n'a pas pu être lu.")));
     QVERIFY(!w->PIC_Traitement->isHidden());
     QCOMPARE(w->lbl_Trait_Fichier->text(), QStringLiteral("absent.txt"));
     QCOMPARE(w->lbl_Trait_Etat->text(), QStringLiteral("(Erreur : Fichier source illisible)"));
@@ -720,13 +694,13 @@ void TestGuiBatch::transferFailsMidRun()
     w->TraitementFichier(true);
 
     QCOMPARE(DernierTraitement(*w).end, BatchEnd::TransferFailed);
-    QCOMPARE(m_seam->Titles(), QStringList{QStringLiteral("Perte de connexion durant le traitement")});
-    QVERIFY2(m_seam->Messages().first().second.startsWith(
+    QCOMPARE(m_scope->seam().Titles(), QStringList{QStringLiteral("Perte de connexion durant le traitement")});
+    QVERIFY2(m_scope->seam().Messages().first().second.startsWith(
                  QStringLiteral("Le service Olmero n'a pas répondu à la recherche du numéro 05 56 12 34 56.")),
-             qPrintable(m_seam->Messages().first().second));
+             qPrintable(m_scope->seam().Messages().first().second));
     QCOMPARE(w->lbl_Trait_Etat->text(), QStringLiteral("(Erreur : Connexion interrompue)"));
     // The two numbers answered are kept and counted; the failed one is not.
-    QCOMPARE(ReadCp1252(m_dir->filePath(QStringLiteral("liste_dest.txt"))),
+    QCOMPARE(ReadCp1252(m_scope->dir().filePath(QStringLiteral("liste_dest.txt"))),
              Crlf({kHeader, QStringLiteral(";;;01 23 45 67 89"), QStringLiteral(";;;04 91 23 45 67")}));
     const QStringList report = ReportLines(source);
     QCOMPARE(report.value(4), QStringLiteral("- Numéros traités : 2"));
@@ -742,11 +716,11 @@ void TestGuiBatch::cancelledDialog()
     auto w = Load();
     QVERIFY(w);
     bool busyWhileAsked = false;
-    SetFichierSourceChooser([&](const FichierSourceDemande &) {
+    ScopedFichierSourceChooser cancel([&](const FichierSourceDemande &) {
         busyWhileAsked = w->bTraitement;
         return QString();
     });
-    const qsizetype mark = LogMark();
+    const int mark = LogMark();
     w->TraitementFichier(false);
     QVERIFY(busyWhileAsked);
     QVERIFY(!w->bTraitement);
@@ -754,14 +728,14 @@ void TestGuiBatch::cancelledDialog()
     QVERIFY(m_vues.isEmpty());
     QCOMPARE(DernierTraitement(*w).end, BatchEnd::NotStarted);
     QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 0);
-    QVERIFY(m_seam->Messages().isEmpty());
+    QVERIFY(m_scope->seam().Messages().isEmpty());
 }
 
 void TestGuiBatch::realFileDialog()
 {
     auto w = Load();
     QVERIFY(w);
-    SetFichierSourceChooser(nullptr);
+    ScopedFichierSourceChooser realDialog(nullptr);
     QString title, selected;
     QStringList filters;
     bool busy = false;
@@ -802,8 +776,8 @@ void TestGuiBatch::stopWithoutRun()
     QVERIFY(!w->bTraitement);
     QCOMPARE(w->lblPlan7->text(), titre);
     QVERIFY(w->PIC_Traitement->isHidden());
-    QVERIFY(m_opened.isEmpty());
-    QVERIFY(m_seam->Messages().isEmpty());
+    QVERIFY(m_scope->opened().isEmpty());
+    QVERIFY(m_scope->seam().Messages().isEmpty());
 }
 
 void TestGuiBatch::closeAndOpenFolder()
@@ -822,11 +796,11 @@ void TestGuiBatch::closeAndOpenFolder()
 
     // "Accéder au résultat": the folder of the source, as a local path.
     QTest::mouseClick(w->bt_AccederResultat, Qt::LeftButton);
-    QCOMPARE(m_opened, QStringList{m_dir->path()});
-    QCOMPARE(OuvrirLienUrl(m_opened.first()), QUrl::fromLocalFile(m_dir->path()));
+    QCOMPARE(m_scope->opened(), QStringList{m_scope->dir().path()});
+    QCOMPARE(OuvrirLienUrl(m_scope->opened().first()), QUrl::fromLocalFile(m_scope->dir().path()));
 
     // "Fermer": the result area hidden, then the home view.
-    const qsizetype mark = LogMark();
+    const int mark = LogMark();
     QTest::mouseClick(w->bt_Trait_Fermer, Qt::LeftButton);
     QVERIFY(w->PIC_Traitement->isHidden());
     QVERIFY(!w->WB_Plan->isHidden());
@@ -890,14 +864,13 @@ void TestGuiBatch::resumeOrRestart()
     const QString source = Source(kDix);
     StopAfterTheThird(*w, source);
     QVERIFY(DernierTraitement(*w).stopped);
-    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    const QString dest = m_scope->dir().filePath(QStringLiteral("liste_dest.txt"));
     const QString stopped = ReadCp1252(dest);
 
     // The question, answered through the message box seam.
     QString title, body;
     QStringList buttons;
-    m_seam.reset();
-    m_seam = std::make_unique<MessageBoxSeam>([&](FrmMsgBox *box) {
+    m_scope->FreshSeam([&](FrmMsgBox *box) {
         if (!title.isEmpty()) {
             box->close(); // anything after the question
             return;
@@ -920,7 +893,7 @@ void TestGuiBatch::resumeOrRestart()
         QCOMPARE(box->focusWidget() ? box->focusWidget()->objectName() : QString(), answer);
         QTest::keyClick(box->focusWidget(), Qt::Key_Return);
     });
-    const qsizetype mark = LogMark();
+    const int mark = LogMark();
     w->TraitementFichier(true);
     QCOMPARE(title, QStringLiteral("Reprendre le traitement interrompu ?"));
     QVERIFY2(body.startsWith(QStringLiteral("Le traitement de liste.txt a été interrompu : 7 numéros restent à traiter.")),
@@ -959,7 +932,7 @@ void TestGuiBatch::resumeRefused()
     QVERIFY(w);
     const QString source = Source(kDix);
     StopAfterTheThird(*w, source);
-    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    const QString dest = m_scope->dir().filePath(QStringLiteral("liste_dest.txt"));
     const QString stopped = ReadCp1252(dest);
     QStringList edited = kDix;
     edited[1] = QStringLiteral("04 91 23 45 99");
@@ -967,15 +940,14 @@ void TestGuiBatch::resumeRefused()
 
     QString title, body;
     QStringList buttons;
-    m_seam.reset();
-    m_seam = std::make_unique<MessageBoxSeam>([&](FrmMsgBox *box) {
+    m_scope->FreshSeam([&](FrmMsgBox *box) {
         title = box->Titre();
         body = box->Texte();
         for (ImageButton *b : box->Choix())
             buttons << b->objectName();
         QTest::mouseClick(box->findChild<ImageButton *>(QStringLiteral("btAnnuler")), Qt::LeftButton);
     });
-    const qsizetype mark = LogMark();
+    const int mark = LogMark();
     w->TraitementFichier(true);
     QCOMPARE(title, QStringLiteral("Reprise impossible"));
     QVERIFY2(body.contains(QStringLiteral("a été modifié avant l'endroit où le traitement s'était arrêté")), qPrintable(body));

@@ -21,6 +21,8 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
 
 // Along an edge of a balloon's body, this far from a corner is past its rounding.
@@ -145,6 +147,9 @@ class TestGuiChrome : public QObject
 {
     Q_OBJECT
 
+    // No hook: the boxes stay up for the tests to drive (the record starts afresh).
+    std::optional<MessageBoxSeam> m_realBoxes;
+
 private slots:
     void init();
     void cleanup();
@@ -216,17 +221,16 @@ private slots:
 
 void TestGuiChrome::init()
 {
-    SetMessageBoxHook({});
-    ClearRecentMessages();
+    m_realBoxes.emplace(MessageBoxHook());
 }
 
 void TestGuiChrome::cleanup()
 {
-    SetMessageBoxHook({});
     const auto tops = QApplication::topLevelWidgets();
     for (QWidget *w : tops)
         if (qobject_cast<FrmMsgBox *>(w))
             delete w;
+    m_realBoxes.reset();
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "shell/gui/InstanceUnique.h"
 #include "shell/gui/PictureBox.h"
 #include "support/FakeHttpServer.h"
+#include "support/ScopedHooks.h"
 #include "support/SearchWindow.h"
 #include "support/ServiceProcess.h"
 #include "support/WindowTestEnv.h"
@@ -42,8 +43,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr int kWait = 15000; // bound on every wait for a page or a request
 
 const QStringList kRightPane = {QStringLiteral("frmOptions"), QStringLiteral("Bt_Valider"),
                                 QStringLiteral("WB_Plan"),    QStringLiteral("WB_SV"),
@@ -85,116 +84,21 @@ QString Shows(const char *name, int face)
     return QString::fromUtf8(name) + QLatin1Char('=') + QString::number(face);
 }
 
-// Every line the service logged for a page, in order.
-QStringList Requests(const QString &log)
-{
-    QStringList pages;
-    for (const QString &line : log.split(QLatin1Char('\n'))) {
-        const int get = line.indexOf(QLatin1String(" GET /"));
-        if (get < 0)
-            continue;
-        const int end = line.indexOf(QLatin1String(" -> "), get);
-        pages << line.mid(get + 5, end - get - 5);
-    }
-    return pages;
-}
-
-int IndexOfPage(const QStringList &requests, const QString &prefix)
-{
-    for (int i = 0; i < requests.size(); ++i)
-        if (requests.at(i).startsWith(prefix))
-            return i;
-    return -1;
-}
-
-// Waits, with the event loop turning, until the service logged needle.
-bool Logged(ServiceProcess &service, const QString &needle)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < kWait) {
-        if (service.requestLog(0, 0).contains(needle))
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
-}
-
-QPoint CentreIn(QWidget *window, QWidget *w)
-{
-    return w->mapTo(window, w->rect().center());
-}
-
-// A whole-window pointer move, routed by the window to the control under it.
-void MoveOver(QWidget *window, QWidget *w, QPoint at = QPoint(-1, -1))
-{
-    const QPoint pos = at.x() < 0 ? CentreIn(window, w) : w->mapTo(window, at);
-    QTest::mouseMove(window->windowHandle(), pos);
-    QCoreApplication::processEvents();
-}
-
-// Scroll state of the page's body, read from the page itself.
-QString BodyOverflow(EmbeddedBrowser *browser)
-{
-    QString result = QStringLiteral("<pending>");
-    browser->view()->page()->runJavaScript(
-        QStringLiteral("document.body ? document.body.style.overflow + '|' + (document.body.getAttribute('scroll') || '') : 'nobody'"),
-        [&result](const QVariant &v) { result = v.toString(); });
-    QElapsedTimer t;
-    t.start();
-    while (result == QLatin1String("<pending>") && t.elapsed() < kWait)
-        QTest::qWait(20);
-    return result;
-}
-
 } // namespace
+
+using namespace searchwindow;
 
 class TestGuiMainWindow : public QObject {
     Q_OBJECT
 
 private:
     std::unique_ptr<ServiceProcess> m_service;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<MessageBoxSeam> m_seam;
-    QString m_settings;
-    QStringList m_opened;
+    std::unique_ptr<WindowTestScope> m_scope;
     std::unique_ptr<FrmMain> m_layoutWindow;
-    std::unique_ptr<QTemporaryDir> m_layoutDir;
+    std::unique_ptr<QTemporaryDir> m_layoutDir; // the lock the layout window keeps
 
-    void WriteIdentification(const QString &mode, const QString &login, const QString &password)
-    {
-        if (mode == QLatin1String("1"))
-            QCOMPARE(ValidateAndWriteOptions(m_settings, true, QString(), QString()), OptionsError::None);
-        else if (mode == QLatin1String("2"))
-            QCOMPARE(ValidateAndWriteOptions(m_settings, false, login, password), OptionsError::None);
-    }
-
-    // The real start-up of the window; null when it refused to start.
-    std::unique_ptr<FrmMain> Load()
-    {
-        auto w = std::make_unique<FrmMain>();
-        if (!w->Form_Load())
-            return {};
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w.get(), kWait))
-            qWarning("window not exposed");
-        return w;
-    }
-
-    int LogMark() { return m_service->requestLog().size(); }
-    QStringList RequestsSince(int mark) { return Requests(m_service->requestLog().mid(mark)); }
-
-    bool WaitLoaded(EmbeddedBrowser *browser, const QString &needle)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < kWait) {
-            if (browser->LocationURL().contains(needle) && !browser->Busy())
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
-    }
+    int LogMark() { return searchwindow::LogMark(*m_service); }
+    QStringList RequestsSince(int mark) { return searchwindow::RequestsSince(*m_service, mark); }
 
 private slots:
     void initTestCase();
@@ -262,21 +166,13 @@ void TestGuiMainWindow::initTestCase()
 
 void TestGuiMainWindow::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_settings = UseTemporarySettings(*m_dir);
-    m_seam = std::make_unique<MessageBoxSeam>();
-    m_opened.clear();
-    SetOuvrirLienHandler([this](const QString &target) { m_opened << target; });
-    SetConnexionOverride(true);
+    m_scope = std::make_unique<WindowTestScope>();
+    QVERIFY(m_scope->isValid());
 }
 
 void TestGuiMainWindow::cleanup()
 {
-    SetOuvrirLienHandler(nullptr);
-    SetConnexionOverride(std::nullopt);
-    m_seam.reset();
-    m_dir.reset();
+    m_scope.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -356,8 +252,8 @@ void TestGuiMainWindow::windowAndLayout()
     if (!m_layoutWindow) {
         m_layoutDir = std::make_unique<QTemporaryDir>();
         qputenv("TRIVANE_INSTANCE_LOCK", m_layoutDir->filePath(QStringLiteral("Trivane.lock")).toLocal8Bit());
-        WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-        m_layoutWindow = Load();
+        QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+        m_layoutWindow = m_scope->Load();
     }
     FrmMain *w = m_layoutWindow.get();
     QVERIFY(w);
@@ -383,16 +279,16 @@ void TestGuiMainWindow::windowAndLayout()
 
 void TestGuiMainWindow::startupOrderAndAccount()
 {
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
     const int mark = LogMark();
-    auto w = Load();
+    auto w = m_scope->Load();
     QVERIFY(w);
-    QVERIFY2(m_seam->Messages().isEmpty(), qPrintable(m_seam->Titles().join(QLatin1Char(','))));
+    QVERIFY2(m_scope->seam().Messages().isEmpty(), qPrintable(m_scope->seam().Titles().join(QLatin1Char(','))));
 
     const QStringList requests = RequestsSince(mark);
-    const int version = IndexOfPage(requests, QStringLiteral("/version.htm"));
-    const int status = IndexOfPage(requests, QStringLiteral("/verifuser.asp?Login=DEMO"));
-    const int banner = IndexOfPage(requests, QStringLiteral("/textes.htm"));
+    const int version = IndexStartingWith(requests, QStringLiteral("/version.htm"));
+    const int status = IndexStartingWith(requests, QStringLiteral("/verifuser.asp?Login=DEMO"));
+    const int banner = IndexStartingWith(requests, QStringLiteral("/textes.htm"));
     QVERIFY2(version >= 0 && status > version && banner > status, qPrintable(requests.join(QLatin1Char(' '))));
 
     // Banner lines from the service.
@@ -429,7 +325,7 @@ void TestGuiMainWindow::startupOrderAndAccount()
     QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp")));
 
     // State after start-up; the splash is hidden, the window shown.
-    QCOMPARE(w->sFicOptions, m_settings);
+    QCOMPARE(w->sFicOptions, m_scope->settings());
     QVERIFY(!w->bTraitement);
     QVERIFY(!w->bAncienProprio);
     QVERIFY(w->isVisible());
@@ -442,13 +338,12 @@ void TestGuiMainWindow::firstLaunchGreetsThenOptions()
 {
     // No settings file at all. The greeting comes before the on-line test and
     // its requests.
-    QVERIFY(!QFile::exists(m_settings));
+    QVERIFY(!QFile::exists(m_scope->settings()));
     const int mark = LogMark();
     QStringList requestsWhenGreeted;
     bool optionsShownWhenGreeted = true;
     FrmMain *window = nullptr;
-    m_seam.reset();
-    m_seam = std::make_unique<MessageBoxSeam>([&](FrmMsgBox *box) {
+    m_scope->FreshSeam([&](FrmMsgBox *box) {
         requestsWhenGreeted = Requests(m_service->requestLog(50, 500).mid(mark));
         if (window)
             optionsShownWhenGreeted = !window->frmOptions->isHidden();
@@ -459,10 +354,10 @@ void TestGuiMainWindow::firstLaunchGreetsThenOptions()
     QVERIFY(w->Form_Load());
     w->show();
 
-    QCOMPARE(m_seam->Messages().size(), 1);
-    QCOMPARE(m_seam->Messages().at(0).first, QStringLiteral("Premier lancement de l'application"));
-    QCOMPARE(m_seam->Messages().at(0).second, kGreetingBody);
-    QCOMPARE(IndexOfPage(requestsWhenGreeted, QStringLiteral("/version.htm")), -1);
+    QCOMPARE(m_scope->seam().Messages().size(), 1);
+    QCOMPARE(m_scope->seam().Messages().at(0).first, QStringLiteral("Premier lancement de l'application"));
+    QCOMPARE(m_scope->seam().Messages().at(0).second, kGreetingBody);
+    QCOMPARE(IndexStartingWith(requestsWhenGreeted, QStringLiteral("/version.htm")), -1);
     QVERIFY(!optionsShownWhenGreeted);
 
     // Then the options view with the login option selected.
@@ -477,12 +372,12 @@ void TestGuiMainWindow::firstLaunchGreetsThenOptions()
 
     // On line: version and banner still asked for; no mode, so no status request.
     const QStringList requests = RequestsSince(mark);
-    QVERIFY(IndexOfPage(requests, QStringLiteral("/version.htm")) >= 0);
-    QVERIFY(IndexOfPage(requests, QStringLiteral("/textes.htm")) >= 0);
-    QCOMPARE(IndexOfPage(requests, QStringLiteral("/verifuser.asp")), -1);
+    QVERIFY(IndexStartingWith(requests, QStringLiteral("/version.htm")) >= 0);
+    QVERIFY(IndexStartingWith(requests, QStringLiteral("/textes.htm")) >= 0);
+    QCOMPARE(IndexStartingWith(requests, QStringLiteral("/verifuser.asp")), -1);
     QCOMPARE(w->EtatCompte, QStringList{QStringLiteral("COMPTE;0")});
     // Nothing is written at start-up.
-    QVERIFY(!QFile::exists(m_settings));
+    QVERIFY(!QFile::exists(m_scope->settings()));
 }
 
 void TestGuiMainWindow::offlineShowsOneMessage_data()
@@ -496,18 +391,18 @@ void TestGuiMainWindow::offlineShowsOneMessage()
 {
     QFETCH(bool, firstLaunch);
     if (!firstLaunch)
-        WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    SetConnexionOverride(false);
+        QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+    m_scope->online().Set(false);
     const int mark = LogMark();
-    auto w = Load();
+    auto w = m_scope->Load();
     QVERIFY(w);
 
     QStringList expected;
     if (firstLaunch)
         expected << QStringLiteral("Premier lancement de l'application");
     expected << QStringLiteral("Problème de Connexion Internet");
-    QCOMPARE(m_seam->Titles(), expected);
-    QCOMPARE(m_seam->Messages().last().second,
+    QCOMPARE(m_scope->seam().Titles(), expected);
+    QCOMPARE(m_scope->seam().Messages().last().second,
              QStringLiteral("Il semble que votre ordinateur ne soit pas connecté à Internet. Veuillez vérifier votre "
                             "connexion.\r\n\r\nSi vous êtes toutefois connecté à Internet et que ce message "
                             "s'affiche, nous vous invitons à contacter notre support technique par email : ")
@@ -517,7 +412,7 @@ void TestGuiMainWindow::offlineShowsOneMessage()
     const QStringList requests = RequestsSince(mark);
     for (const QString &page : {QStringLiteral("/version.htm"), QStringLiteral("/verifuser.asp"),
                                 QStringLiteral("/textes.htm")})
-        QVERIFY2(IndexOfPage(requests, page) < 0, qPrintable(requests.join(QLatin1Char(' '))));
+        QVERIFY2(IndexStartingWith(requests, page) < 0, qPrintable(requests.join(QLatin1Char(' '))));
     QCOMPARE(w->lblTopLigne1->text(), QStringLiteral("Olmero Pro - L'annuaire Inversé Instantané"));
     QCOMPARE(w->lblTopLigne2->text(), QStringLiteral("Leader en France de la recherche inversée depuis 10 ans"));
     QCOMPARE(w->lblTopLigne3->text(), QStringLiteral("10 recherches GRATUITES par jour avec Olmero Pro"));
@@ -532,7 +427,7 @@ void TestGuiMainWindow::offlineShowsOneMessage()
 
 void TestGuiMainWindow::instanceLock()
 {
-    const QString path = m_dir->filePath(QStringLiteral("lock-test.lock"));
+    const QString path = m_scope->dir().filePath(QStringLiteral("lock-test.lock"));
     InstanceUnique first(path), second(path);
     QVERIFY(first.Acquire());
     QVERIFY(first.Held());
@@ -558,13 +453,13 @@ void TestGuiMainWindow::instanceLock()
     qunsetenv("TRIVANE_INSTANCE_LOCK");
     const QString defaultPath = InstanceLockPath();
     QVERIFY(defaultPath.endsWith(QLatin1String(".lock")));
-    QVERIFY(!defaultPath.startsWith(m_dir->path()));
+    QVERIFY(!defaultPath.startsWith(m_scope->dir().path()));
 }
 
 void TestGuiMainWindow::secondInstanceRefused()
 {
     // The first instance is the real program, holding the lock.
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
     const QString lock = QString::fromLocal8Bit(qgetenv("TRIVANE_INSTANCE_LOCK"));
     QProcess first;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -588,7 +483,7 @@ void TestGuiMainWindow::secondInstanceRefused()
     } stopFirst{first};
     first.start(TrivaneBinary(QStringLiteral("trivane")),
                 {QStringLiteral("--service-url"), m_service->baseUrl(), QStringLiteral("--site-url"),
-                 m_service->siteUrl(), QStringLiteral("--settings"), m_settings});
+                 m_service->siteUrl(), QStringLiteral("--settings"), m_scope->settings()});
     QVERIFY(first.waitForStarted(kWait));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock), kWait);
     // Once the first window asked for its status it is past its start-up.
@@ -603,9 +498,9 @@ void TestGuiMainWindow::secondInstanceRefused()
     const int splashesBefore = splashes();
     auto second = std::make_unique<FrmMain>();
     QVERIFY(!second->Form_Load());
-    QCOMPARE(m_seam->Messages().size(), 1);
-    QCOMPARE(m_seam->Messages().at(0).first, QStringLiteral("Application déjà lancée"));
-    QCOMPARE(m_seam->Messages().at(0).second, kSecondInstanceBody);
+    QCOMPARE(m_scope->seam().Messages().size(), 1);
+    QCOMPARE(m_scope->seam().Messages().at(0).first, QStringLiteral("Application déjà lancée"));
+    QCOMPARE(m_scope->seam().Messages().at(0).second, kSecondInstanceBody);
     QVERIFY(!second->isVisible());
     QVERIFY(!second->TimerCreditRestant->isActive());
     QCOMPARE(splashes(), splashesBefore); // the splash is never shown by a second instance
@@ -617,14 +512,14 @@ void TestGuiMainWindow::secondInstanceRefused()
     first.terminate();
     QVERIFY(first.waitForFinished(kWait));
     // With the first one gone, a window starts.
-    auto third = Load();
+    auto third = m_scope->Load();
     QVERIFY(third);
 }
 
 void TestGuiMainWindow::secondInstanceHandsNumber()
 {
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = Load();
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+    auto w = m_scope->Load();
     QVERIFY(w);
     const QString lock = QString::fromLocal8Bit(qgetenv("TRIVANE_INSTANCE_LOCK"));
     QVERIFY(m_service->waitForLog(QStringLiteral("/textes.htm"), kWait));
@@ -645,21 +540,21 @@ void TestGuiMainWindow::secondInstanceHandsNumber()
     auto second = std::make_unique<FrmMain>();
     QVERIFY(!second->Form_Load(QStringLiteral("+33 (0)6 12 34 56 78")));
     QVERIFY(!second->isVisible());
-    QVERIFY(m_seam->Messages().isEmpty());
-    QVERIFY(Logged(*m_service, QStringLiteral("/ResultatBox.asp?num=06 12 34 56 78&")));
+    QVERIFY(m_scope->seam().Messages().isEmpty());
+    QVERIFY(WaitLogged(*m_service, QStringLiteral("/ResultatBox.asp?num=06 12 34 56 78&")));
     QTRY_VERIFY_WITH_TIMEOUT(w->sNumero->isEnabled() && !w->bRechercheEnCours, kWait);
     QCOMPARE(w->sNumero->text(), QStringLiteral("06 12 34 56 78"));
-    QVERIFY(m_seam->Messages().isEmpty());
+    QVERIFY(m_scope->seam().Messages().isEmpty());
 
     // Not a French number: the second start says so, the window is not touched.
     mark = LogMark();
     second = std::make_unique<FrmMain>();
     const QString foreign = QStringLiteral("tel:+442079460958");
     QVERIFY(!second->Form_Load(foreign));
-    QCOMPARE(m_seam->Titles(), QStringList{TitreRefusNumero()});
-    QCOMPARE(m_seam->Messages().at(0).second, TexteRefusNumero(LireNumeroTransmis(foreign), foreign));
+    QCOMPARE(m_scope->seam().Titles(), QStringList{TitreRefusNumero()});
+    QCOMPARE(m_scope->seam().Messages().at(0).second, TexteRefusNumero(LireNumeroTransmis(foreign), foreign));
     QTest::qWait(300);
-    QCOMPARE(IndexOfPage(RequestsSince(mark), QStringLiteral("/ResultatBox.asp")), -1);
+    QCOMPARE(IndexStartingWith(RequestsSince(mark), QStringLiteral("/ResultatBox.asp")), -1);
     QCOMPARE(w->sNumero->text(), QStringLiteral("06 12 34 56 78"));
 
     // A running program that takes no numbers (the lock held, no socket):
@@ -670,8 +565,8 @@ void TestGuiMainWindow::secondInstanceHandsNumber()
     ClearRecentMessages();
     second = std::make_unique<FrmMain>();
     QVERIFY(!second->Form_Load(QStringLiteral("0123456789")));
-    QCOMPARE(m_seam->Titles(), QStringList{QStringLiteral("Application déjà lancée")});
-    QCOMPARE(m_seam->Messages().at(0).second, kSecondInstanceBody);
+    QCOMPARE(m_scope->seam().Titles(), QStringList{QStringLiteral("Application déjà lancée")});
+    QCOMPARE(m_scope->seam().Messages().at(0).second, kSecondInstanceBody);
 }
 
 void TestGuiMainWindow::secondProcessHandsNumber()
@@ -680,22 +575,14 @@ void TestGuiMainWindow::secondProcessHandsNumber()
     // the second process has gone.
     ServiceProcess slow({QStringLiteral("--latency-ms"), QStringLiteral("3000")});
     QVERIFY2(slow.start(), qPrintable(slow.errorString()));
-    const QString savedService = Config().serviceUrl, savedSite = Config().siteUrl;
+    ScopedConfig restore;
     Config().serviceUrl = slow.baseUrl();
     Config().siteUrl = slow.siteUrl();
-    struct Restore {
-        QString service, site;
-        ~Restore()
-        {
-            Config().serviceUrl = service;
-            Config().siteUrl = site;
-        }
-    } restore{savedService, savedSite};
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    SetConnexionOverride(false); // no start-up requests to wait for
-    auto w = Load();
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+    m_scope->online().Set(false); // no start-up requests to wait for
+    auto w = m_scope->Load();
     QVERIFY(w);
-    SetConnexionOverride(true);
+    m_scope->online().Set(true);
     w->EtatCompte = QStringList{QStringLiteral("COMMANDE;5000"), QString()};
     auto *canal = w->findChild<CanalInstance *>();
     QVERIFY(canal && canal->Ouvert());
@@ -729,7 +616,7 @@ void TestGuiMainWindow::secondProcessHandsNumber()
     });
     clock.start();
     second.start(TrivaneBinary(QStringLiteral("trivane")),
-                 {QStringLiteral("--settings"), m_settings, QStringLiteral("tel:+33%201%2023%2045%2067%2089")});
+                 {QStringLiteral("--settings"), m_scope->settings(), QStringLiteral("tel:+33%201%2023%2045%2067%2089")});
     QVERIFY(second.waitForStarted(kWait));
     // The window's loop turns (and serves the socket) while the process runs.
     QTRY_VERIFY_WITH_TIMEOUT(endedAt >= 0, kWait);
@@ -740,7 +627,7 @@ void TestGuiMainWindow::secondProcessHandsNumber()
     qInfo("second process: %lld ms from start to exit, %lld ms after handing the number", endedAt,
           endedAt - handedAt);
 
-    QVERIFY(Logged(slow, QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&")));
+    QVERIFY(WaitLogged(slow, QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&")));
     QTRY_VERIFY_WITH_TIMEOUT(!w->Pic_1R.box->isHidden(), kWait);
     QCOMPARE(w->sNumero->text(), QStringLiteral("01 23 45 67 89"));
 }
@@ -827,8 +714,8 @@ void TestGuiMainWindow::views()
     QFETCH(QStringList, hidden);
     QFETCH(int, face);
 
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = Load();
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+    auto w = m_scope->Load();
     QVERIFY(w);
     QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp")));
 
@@ -892,8 +779,8 @@ void TestGuiMainWindow::listControls()
     QFETCH(bool, count);
     QFETCH(QString, caption);
 
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = Load();
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+    auto w = m_scope->Load();
     QVERIFY(w);
     QString block;
     for (int i = 0; i < records; ++i)
@@ -943,8 +830,8 @@ void TestGuiMainWindow::homeViewKeepsStreetView()
 {
     QFETCH(QString, streetView);
     QFETCH(bool, plan);
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = Load();
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+    auto w = m_scope->Load();
     QVERIFY(w);
     QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp")));
     w->WB_SV->Navigate(FrmMain::ServicePage(streetView));
@@ -977,8 +864,8 @@ void TestGuiMainWindow::homeViewKeepsStreetView()
 
 void TestGuiMainWindow::streetViewReload()
 {
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = Load();
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+    auto w = m_scope->Load();
     QVERIFY(w);
     const QString page = QStringLiteral("sv.asp?adresse=Bellecour");
     w->WB_SV->Navigate(FrmMain::ServicePage(page));
@@ -989,7 +876,7 @@ void TestGuiMainWindow::streetViewReload()
     // A finished page is reloaded.
     QSignalSpy loads(w->WB_SV, &EmbeddedBrowser::DocumentComplete);
     w->ManageView(VuePlan);
-    QVERIFY(loads.wait(kWait));
+    QVERIFY(loads.wait(kPageWait));
     QTRY_COMPARE_WITH_TIMEOUT(RequestsSince(0).count(QLatin1Char('/') + page), before + 1, kWait);
 
     // A page still loading is left alone, and so is a blank view.
@@ -997,7 +884,7 @@ void TestGuiMainWindow::streetViewReload()
     QVERIFY(w->WB_SV->Busy());
     loads.clear();
     w->ManageView(VuePlan);
-    QVERIFY(loads.wait(kWait));
+    QVERIFY(loads.wait(kPageWait));
     QTest::qWait(300);
     QCOMPARE(loads.size(), 1);
 
@@ -1045,7 +932,7 @@ void TestGuiMainWindow::laterNavigationWins()
         view->Navigate(steps.first());
     }
     for (auto &spy : started)
-        QVERIFY(!spy->isEmpty() || spy->wait(kWait));
+        QVERIFY(!spy->isEmpty() || spy->wait(kPageWait));
     for (auto &view : views)
         for (const QString &step : steps.mid(1))
             view->Navigate(step);
@@ -1057,7 +944,7 @@ void TestGuiMainWindow::laterNavigationWins()
         QCOMPARE(view->LocationURL(), last);
         // The page itself is in the view, and its own end of loading was reported.
         QCOMPARE(searchwindow::RunJs(view, QStringLiteral("location.href")), last);
-        QTRY_VERIFY_WITH_TIMEOUT(!done[i]->isEmpty(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!done[i]->isEmpty(), kPageWait);
         QCOMPARE(done[i]->last().at(0).toString(), last);
     }
     QTRY_COMPARE_WITH_TIMEOUT(RequestsSince(mark).count(QStringLiteral("/accueil_sv.asp")), int(views.size()), kWait);
@@ -1130,8 +1017,8 @@ void TestGuiMainWindow::hover()
     QFETCH(QStringList, path);
     QFETCH(QString, setup);
     QFETCH(QStringList, expected);
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = Load();
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+    auto w = m_scope->Load();
     QVERIFY(w);
     if (setup == QLatin1String("close"))
         w->btApropos_Click();
@@ -1177,8 +1064,8 @@ void TestGuiMainWindow::backgroundPressDestroysBalloon_data()
 void TestGuiMainWindow::backgroundPressDestroysBalloon()
 {
     QFETCH(int, button);
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = Load();
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+    auto w = m_scope->Load();
     QVERIFY(w);
     w->btOptions_Click();
     w->Login->clear();
@@ -1234,12 +1121,12 @@ void TestGuiMainWindow::versionNotice()
     Config().serviceUrl = saved;
     QVERIFY(service.waitForLog(QStringLiteral("/version.htm")));
     if (!notice) {
-        QVERIFY(m_seam->Messages().isEmpty());
+        QVERIFY(m_scope->seam().Messages().isEmpty());
         return;
     }
-    QCOMPARE(m_seam->Messages().size(), 1);
-    QCOMPARE(m_seam->Messages().at(0).first, QStringLiteral("Nouvelle version disponible"));
-    QCOMPARE(m_seam->Messages().at(0).second,
+    QCOMPARE(m_scope->seam().Messages().size(), 1);
+    QCOMPARE(m_scope->seam().Messages().at(0).first, QStringLiteral("Nouvelle version disponible"));
+    QCOMPARE(m_scope->seam().Messages().at(0).second,
              QStringLiteral("Une nouvelle version ") + page
                  + QStringLiteral(" de Trivane est désormais disponible. Nous vous invitons à la télécharger sur votre "
                                   "espace Compte.\r\nIl vous suffit pour cela de cliquer sur le bouton 'Mon compte' "
@@ -1262,8 +1149,8 @@ void TestGuiMainWindow::busyFlag_data()
 void TestGuiMainWindow::busyFlag()
 {
     QFETCH(QString, control);
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = Load();
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+    auto w = m_scope->Load();
     QVERIFY(w);
     QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
     if (control == QLatin1String("Bt_Valider") || control == QLatin1String("lbl_OptionInscription")) {
@@ -1287,10 +1174,10 @@ void TestGuiMainWindow::busyFlag()
         Snapshot s;
         s.title = w->lblPlan7->text();
         s.plan = w->WB_Plan->LocationURL();
-        QFile f(m_settings);
+        QFile f(m_scope->settings());
         if (f.open(QIODevice::ReadOnly))
             s.settings = QString::fromLatin1(f.readAll());
-        s.opened = m_opened.size();
+        s.opened = m_scope->opened().size();
         s.visible = w->isVisible();
         s.minimised = w->isMinimized();
         s.options = !w->frmOptions->isHidden();
@@ -1361,16 +1248,16 @@ void TestGuiMainWindow::creditRestant()
     QFETCH(QString, finAbo);
     QFETCH(QString, request);
 
-    WriteIdentification(mode, login, QStringLiteral("x"));
-    SetConnexionOverride(false); // a start-up without status: the request below is the first
-    auto w = Load();
+    QVERIFY(m_scope->Identify(mode, login, QStringLiteral("x")));
+    m_scope->online().Set(false); // a start-up without status: the request below is the first
+    auto w = m_scope->Load();
     QVERIFY(w);
     QVERIFY(w->EtatCompte.isEmpty());
     const int mark = LogMark();
     w->CreditRestant();
     QCOMPARE(w->EtatCompte, etat);
     if (request.isNull()) {
-        QCOMPARE(IndexOfPage(RequestsSince(mark), QStringLiteral("/verifuser.asp")), -1);
+        QCOMPARE(IndexStartingWith(RequestsSince(mark), QStringLiteral("/verifuser.asp")), -1);
     } else {
         QVERIFY2(m_service->requestLog().mid(mark).contains(QLatin1String(" GET ") + request),
                  qPrintable(RequestsSince(mark).join(QLatin1Char(' '))));
@@ -1406,8 +1293,8 @@ void TestGuiMainWindow::confirmationPageLeaves()
     QVERIFY2(service.start(), qPrintable(service.errorString()));
     const QString saved = Config().serviceUrl;
     Config().serviceUrl = service.baseUrl();
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("ATTENTE"), QStringLiteral("attente"));
-    auto w = Load();
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("ATTENTE"), QStringLiteral("attente")));
+    auto w = m_scope->Load();
     QVERIFY(w);
     QCOMPARE(w->EtatCompte, QStringList{QStringLiteral("CONFIRMATION;0")});
     QCOMPARE(w->lblPlan7->text(), QStringLiteral("Validation de compte"));
@@ -1433,8 +1320,8 @@ void TestGuiMainWindow::confirmationPageLeaves()
 
 void TestGuiMainWindow::creditDisplayRotates()
 {
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = Load();
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+    auto w = m_scope->Load();
     QVERIFY(w);
     w->EtatCompte = QStringList{QStringLiteral("COMMANDE;1500"), QStringLiteral("ABONNEMENT;30;31/12/2011"), QString()};
     w->IndexCredit = 0;
@@ -1460,9 +1347,9 @@ void TestGuiMainWindow::creditTimerSkipsWhileClientBusy()
     ServiceProcess slow({QStringLiteral("--latency-ms"), QStringLiteral("1500")});
     QVERIFY2(slow.start(), qPrintable(slow.errorString()));
     const QString saved = Config().serviceUrl;
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    SetConnexionOverride(false);
-    auto w = Load();
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+    m_scope->online().Set(false);
+    auto w = m_scope->Load();
     QVERIFY(w);
     const QStringList demo{QStringLiteral("COMMANDE;5000"), QStringLiteral("ABONNEMENT;30;31/12/2027"), QString()};
 
@@ -1500,8 +1387,8 @@ void TestGuiMainWindow::creditTimerSkipsWhileClientBusy()
 
 void TestGuiMainWindow::searchButtonBlinks()
 {
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = Load();
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+    auto w = m_scope->Load();
     QVERIFY(w);
     QVERIFY(!w->btRechercher->isHidden());
     w->TimerPhone->start();
@@ -1532,8 +1419,8 @@ void TestGuiMainWindow::informationButtons()
     QFETCH(QString, page);
     QFETCH(QString, title);
     QFETCH(int, face);
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = Load();
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+    auto w = m_scope->Load();
     QVERIFY(w);
     // Start from the map of a result: the home button still ends on the home pages.
     w->WB_SV->Navigate(FrmMain::ServicePage(QStringLiteral("sv.asp?adresse=Lille")));
@@ -1578,23 +1465,23 @@ void TestGuiMainWindow::pageTitlesAndScrollBars()
     QFETCH(QString, page);
     QFETCH(QString, title);
     QFETCH(bool, scrollBars);
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = Load();
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+    auto w = m_scope->Load();
     QVERIFY(w);
     QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
     w->lblPlan7->setText(QStringLiteral("avant"));
     QSignalSpy done(w->WB_Plan, &EmbeddedBrowser::DocumentComplete);
     w->WB_Plan->Navigate(FrmMain::ServicePage(page));
-    QVERIFY(done.wait(kWait));
+    QVERIFY(done.wait(kPageWait));
     QTRY_COMPARE_WITH_TIMEOUT(w->lblPlan7->text(), title.isNull() ? QStringLiteral("avant") : title, kWait);
     if (!title.isNull()) {
         QCOMPARE(w->Bt_Valider->picture(), FaceFermer);
         QVERIFY(!w->Bt_Valider->isHidden());
     }
     if (scrollBars)
-        QCOMPARE(BodyOverflow(w->WB_Plan).section(QLatin1Char('|'), 0, 0), QString());
+        QCOMPARE(BodyOverflow(w->WB_Plan, kPageWait).section(QLatin1Char('|'), 0, 0), QString());
     else
-        QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(w->WB_Plan), QStringLiteral("hidden|no"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(w->WB_Plan), QStringLiteral("hidden|no"), kPageWait);
 }
 
 // ---------------------------------------------------------------------------
@@ -1626,16 +1513,16 @@ void TestGuiMainWindow::accountLinks()
     QFETCH(QString, password);
     QFETCH(QString, control);
     QFETCH(QString, page);
-    WriteIdentification(mode, login, password);
-    SetConnexionOverride(false);
-    auto w = Load();
+    QVERIFY(m_scope->Identify(mode, login, password));
+    m_scope->online().Set(false);
+    auto w = m_scope->Load();
     QVERIFY(w);
     if (control == QLatin1String("lbl_OptionInscription"))
         w->btOptions_Click();
     QWidget *target = Find(w.get(), control);
     QVERIFY(target);
     QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), target));
-    QCOMPARE(m_opened, QStringList{m_service->siteUrl() + page});
+    QCOMPARE(m_scope->opened(), QStringList{m_service->siteUrl() + page});
 }
 
 // ---------------------------------------------------------------------------
@@ -1643,8 +1530,8 @@ void TestGuiMainWindow::accountLinks()
 
 void TestGuiMainWindow::optionsPanel()
 {
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("demo"), QStringLiteral(" mot de passe "));
-    auto w = Load();
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("demo"), QStringLiteral(" mot de passe ")));
+    auto w = m_scope->Load();
     QVERIFY(w);
     w->Login->setText(QStringLiteral("typed"));
     QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), w->btOptions));
@@ -1663,7 +1550,7 @@ void TestGuiMainWindow::optionsPanel()
     QVERIFY(w->Ident_Login->isChecked());
     QVERIFY(w->Login->isEnabled());
 
-    WriteIdentification(QStringLiteral("1"), QString(), QString());
+    QVERIFY(m_scope->Identify(QStringLiteral("1"), QString(), QString()));
     w->btOptions_Click();
     QVERIFY(w->Ident_IP->isChecked());
     QCOMPARE(w->Login->text(), QString());
@@ -1699,7 +1586,7 @@ void TestGuiMainWindow::optionsValidation()
     QFETCH(QString, balloon);
     QFETCH(QString, mode);
     QFETCH(bool, unknown);
-    auto w = Load(); // first launch: the options view is up
+    auto w = m_scope->Load(); // first launch: the options view is up
     QVERIFY(w);
     QVERIFY(!w->frmOptions->isHidden());
     if (ip)
@@ -1714,7 +1601,7 @@ void TestGuiMainWindow::optionsValidation()
         QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), w->Bt_Valider));
     }
 
-    QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mode"), m_settings), mode.isNull() ? QString() : mode);
+    QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mode"), m_scope->settings()), mode.isNull() ? QString() : mode);
     if (!balloon.isNull()) {
         QVERIFY(w->ttPbSaisie && w->ttPbSaisie->Popup());
         QCOMPARE(w->ttPbSaisie->Title(), balloon);
@@ -1735,14 +1622,14 @@ void TestGuiMainWindow::optionsValidation()
         QCOMPARE(w->lbl_ResultatMsg->text(), QStringLiteral("Compte inexistant"));
         QVERIFY(WaitLoaded(w->WB_Erreur, QStringLiteral("err_compte_inexistant.asp?num=")));
         QCOMPARE(w->WB_Erreur->LocationURL(), FrmMain::ServicePage(QStringLiteral("err_compte_inexistant.asp?num=")));
-        QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), m_settings), QStringLiteral("PERSONNE"));
+        QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), m_scope->settings()), QStringLiteral("PERSONNE"));
         return;
     }
     // A known account: the panel closes on the home view, the units show.
     if (!ip)
         QCOMPARE(w->Login->text(), login.toUpper());
-    QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), m_settings), ip ? QString() : login.toUpper());
-    QCOMPARE(Decrypte(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mdp"), m_settings), ScrambleKey()),
+    QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), m_scope->settings()), ip ? QString() : login.toUpper());
+    QCOMPARE(Decrypte(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mdp"), m_scope->settings()), ScrambleKey()),
              ip ? QString() : password);
     QVERIFY(w->frmOptions->isHidden());
     QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
@@ -1761,8 +1648,8 @@ void TestGuiMainWindow::optionsValidation()
 
 void TestGuiMainWindow::keyboardAndNames()
 {
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = Load();
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+    auto w = m_scope->Load();
     QVERIFY(w);
     // Every image button says what it does.
     for (ImageButton *button : w->findChildren<ImageButton *>()) {
@@ -1790,8 +1677,8 @@ void TestGuiMainWindow::keyboardAndNames()
 
 void TestGuiMainWindow::quitAndMinimise()
 {
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = Load();
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+    auto w = m_scope->Load();
     QVERIFY(w);
     w->bTraitement = true;
     QVERIFY(!w->close());
@@ -1808,8 +1695,8 @@ void TestGuiMainWindow::quitDuringFetchEndsAtOnce()
 {
     // The program itself: its event loop runs, a lookup waits for a service
     // that never answers, within the program's own 30-second time-out.
-    WriteIdentification(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = Load();
+    QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
+    auto w = m_scope->Load();
     QVERIFY(w);
     w->EtatCompte = QStringList{QStringLiteral("COMMANDE;5000"), QString()};
     const QString lock = QString::fromLocal8Bit(qgetenv("TRIVANE_INSTANCE_LOCK"));

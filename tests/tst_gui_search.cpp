@@ -36,9 +36,9 @@ const QString kSentinelBlock = QStringLiteral("TROUVE;AVANT;1 rue A;75001;Paris;
 std::unique_ptr<FrmMain> LoadIdleWindow(SearchWindow &f)
 {
     f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    SetConnexionOverride(false);
+    f.scope().online().Set(false);
     auto w = f.Load();
-    SetConnexionOverride(true);
+    f.scope().online().Set(true);
     if (w)
         w->EtatCompte = QStringList{QStringLiteral("COMMANDE;5000"), QString()};
     return w;
@@ -197,10 +197,8 @@ void TestGuiSearch::enterStartsSearch()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     SearchWindow f;
-    QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = f.Load();
-    QVERIFY(w);
+    auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    QVERIFY2(w, qPrintable(f.error()));
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     const int mark = f.Mark();
     QTest::keyClick(w->sNumero, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -227,10 +225,8 @@ void TestGuiSearch::badNumberBalloon()
     QFETCH(QString, shown);
     QFETCH(bool, byEnter);
     SearchWindow f;
-    QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = f.Load();
-    QVERIFY(w);
+    auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    QVERIFY2(w, qPrintable(f.error()));
     SearchWindow::Type(w.get(), keys);
     const int mark = f.Mark();
     if (byEnter)
@@ -298,10 +294,8 @@ void TestGuiSearch::numberSentAsGrouped()
     QFETCH(bool, paste);
     QFETCH(QString, request);
     SearchWindow f;
-    QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = f.Load();
-    QVERIFY(w);
+    auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    QVERIFY2(w, qPrintable(f.error()));
     if (paste)
         w->sNumero->insert(keys); // the edit a paste makes
     else
@@ -315,10 +309,8 @@ void TestGuiSearch::numberSentAsGrouped()
 void TestGuiSearch::focusActivatesWindow()
 {
     SearchWindow f;
-    QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = f.Load();
-    QVERIFY(w);
+    auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    QVERIFY2(w, qPrintable(f.error()));
     QWidget other;
     other.setWindowTitle(QStringLiteral("autre"));
     other.resize(200, 100);
@@ -478,10 +470,8 @@ void TestGuiSearch::keysDoNothingDuringLookup()
 void TestGuiSearch::busyFlagBlocksSearch()
 {
     SearchWindow f;
-    QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = f.Load();
-    QVERIFY(w);
+    auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    QVERIFY2(w, qPrintable(f.error()));
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     const int mark = f.Mark();
     w->bTraitement = true;
@@ -702,7 +692,7 @@ void TestGuiSearch::statusWords()
     QVERIFY2(WaitLoaded(w->WB_Erreur, page.section(QLatin1Char('?'), 0, 0)), qPrintable(w->WB_Erreur->LocationURL()));
     QCOMPARE(w->WB_Erreur->LocationURL(), FrmMain::ServicePage(page));
     // The page is shown without scroll bars.
-    QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(w->WB_Erreur), QStringLiteral("hidden|no"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(w->WB_Erreur), QStringLiteral("hidden|no"), kPageWait);
 
     // The list is left as it was; the units are not asked for again.
     QCOMPARE(w->ResultList, BuildResultList(kSentinelBlock));
@@ -745,10 +735,8 @@ void TestGuiSearch::lowerCaseStatusWords()
     SearchWindow f;
     QVERIFY2(f.started(), qPrintable(f.error()));
     f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    Config().serviceUrl = fake.baseUrl();
     FrmMain w;
-    w.sFicOptions = f.settings();
-    w.EtatCompte = QStringList{QStringLiteral("COMMANDE;10"), QString()};
+    f.UseScriptedService(w, fake.baseUrl());
     w.ResultList = BuildResultList(kSentinelBlock);
     w.sNumero->setText(QStringLiteral("0123456789"));
     w.btRechercher_Click();
@@ -781,10 +769,8 @@ void TestGuiSearch::statusPageValuesArriveWhole()
     SearchWindow f;
     QVERIFY2(f.started(), qPrintable(f.error()));
     f.Identify(QStringLiteral("2"), login, password);
-    Config().serviceUrl = fake.baseUrl();
     FrmMain w;
-    w.sFicOptions = f.settings();
-    w.EtatCompte = QStringList{QStringLiteral("COMMANDE;10"), QString()};
+    f.UseScriptedService(w, fake.baseUrl());
     w.sNumero->setText(QStringLiteral("0123456789"));
     w.btRechercher_Click();
     QCOMPARE(w.lbl_ResultatMsg->text(), QStringLiteral("Compte épuisé - Abonné identifié !"));
@@ -814,16 +800,14 @@ void TestGuiSearch::offline()
 {
     QFETCH(bool, details);
     SearchWindow f;
-    QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = f.Load();
-    QVERIFY(w);
+    auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    QVERIFY2(w, qPrintable(f.error()));
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     w->btRechercher_Click();
     QTRY_VERIFY_WITH_TIMEOUT(!w->Pic_1R.box->isHidden(), kWait);
     const QStringList before = w->ResultList;
 
-    SetConnexionOverride(false);
+    f.scope().online().Set(false);
     const int mark = f.Mark();
     if (!details) {
         w->btRechercher_Click();
@@ -857,10 +841,8 @@ void TestGuiSearch::failedTransfer()
 {
     QFETCH(QString, fault);
     SearchWindow f;
-    QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = f.Load();
-    QVERIFY(w);
+    auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    QVERIFY2(w, qPrintable(f.error()));
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     w->btRechercher_Click();
     QTRY_VERIFY_WITH_TIMEOUT(!w->Pic_1R.box->isHidden(), kWait);
@@ -901,10 +883,8 @@ void TestGuiSearch::failedTransfer()
 void TestGuiSearch::failedDetailKeepsRecord()
 {
     SearchWindow f;
-    QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = f.Load();
-    QVERIFY(w);
+    auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    QVERIFY2(w, qPrintable(f.error()));
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     w->btRechercher_Click();
     QTRY_VERIFY_WITH_TIMEOUT(!w->Pic_1R.box->isHidden(), kWait);
@@ -925,10 +905,8 @@ void TestGuiSearch::failedDetailKeepsRecord()
 void TestGuiSearch::confirmationBeforeSearch()
 {
     SearchWindow f;
-    QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("ATTENTE"), QStringLiteral("attente"));
-    auto w = f.Load();
-    QVERIFY(w);
+    auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("ATTENTE"), QStringLiteral("attente"));
+    QVERIFY2(w, qPrintable(f.error()));
     QCOMPARE(w->EtatCompte, QStringList{QStringLiteral("CONFIRMATION;0")});
     QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("confirmation.asp?login=ATTENTE")));
     QCOMPARE(w->lblPlan7->text(), QStringLiteral("Validation de compte"));
@@ -973,12 +951,12 @@ void TestGuiSearch::unknownStatusAskedFirst()
     SearchWindow f;
     QVERIFY2(f.started(), qPrintable(f.error()));
     f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    SetConnexionOverride(false);
+    f.scope().online().Set(false);
     auto w = f.Load();
     QVERIFY(w);
     QCOMPARE(f.seam().Titles(), QStringList{QStringLiteral("Problème de Connexion Internet")});
     QVERIFY(w->EtatCompte.isEmpty());
-    SetConnexionOverride(true);
+    f.scope().online().Set(true);
 
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     const int mark = f.Mark();
@@ -995,10 +973,10 @@ void TestGuiSearch::unknownStatusAskedFirst()
     QVERIFY2(g.started(), qPrintable(g.error()));
     w.reset();
     g.Identify(QStringLiteral("2"), QStringLiteral("ATTENTE"), QStringLiteral("attente"));
-    SetConnexionOverride(false);
+    f.scope().online().Set(false);
     auto w2 = g.Load();
     QVERIFY(w2);
-    SetConnexionOverride(true);
+    f.scope().online().Set(true);
     SearchWindow::Type(w2.get(), QStringLiteral("0123456789"));
     const int mark2 = g.Mark();
     w2->btRechercher->click();

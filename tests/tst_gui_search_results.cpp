@@ -48,24 +48,6 @@ QString Record(const QMap<int, QString> &values)
     return f.join(QLatin1Char(';'));
 }
 
-QPoint CentreIn(QWidget *window, QWidget *w)
-{
-    return w->mapTo(window, w->rect().center());
-}
-
-void MoveOver(QWidget *window, QWidget *w, QPoint at = QPoint(-1, -1))
-{
-    const QPoint pos = at.x() < 0 ? CentreIn(window, w) : w->mapTo(window, at);
-    QTest::mouseMove(window->windowHandle(), pos);
-    QCoreApplication::processEvents();
-}
-
-void Click(QWidget *window, QWidget *w)
-{
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, CentreIn(window, w));
-    QCoreApplication::processEvents();
-}
-
 QString AdresseOf(EmbeddedBrowser *browser)
 {
     return QUrlQuery(browser->url()).queryItemValue(QStringLiteral("adresse"), QUrl::FullyDecoded);
@@ -114,10 +96,8 @@ private slots:
 void TestGuiSearchResults::restrictedThenInfosPlus()
 {
     SearchWindow f;
-    QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = f.Load();
-    QVERIFY(w);
+    auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    QVERIFY2(w, qPrintable(f.error()));
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     int mark = f.Mark();
     Click(w.get(), w->btRechercher);
@@ -152,9 +132,9 @@ void TestGuiSearchResults::restrictedThenInfosPlus()
     QCOMPARE(w->lblPlan7->text(), QStringLiteral("Plan"));
     QCOMPARE(w->lblPlan0->text(), QStringLiteral("Vue 3D"));
     QVERIFY(!w->WB_Plan->isHidden() && !w->WB_SV->isHidden());
-    QCOMPARE(AdresseOf(w->WB_Plan), QStringLiteral("12 rue de la Roquette,75011 Paris,France"));
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), QStringLiteral("12 rue de la Roquette,75011 Paris,France"), kPageWait);
     QCOMPARE(QUrlQuery(w->WB_Plan->url()).queryItemValue(QStringLiteral("ResultNum")), QStringLiteral("1"));
-    QCOMPARE(AdresseOf(w->WB_SV), QStringLiteral("12 rue de la Roquette,75011 Paris,France"));
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_SV), QStringLiteral("12 rue de la Roquette,75011 Paris,France"), kPageWait);
     QVERIFY(f.WaitRequest(QStringLiteral("/gm.asp?ResultNum=1&adresse=12 rue de la Roquette,75011 Paris,France"), mark));
     // The units asked again after the records.
     QStringList requests = f.RequestsSince(mark);
@@ -397,10 +377,8 @@ void TestGuiSearchResults::ajusteNom()
 void TestGuiSearchResults::nearestNumbersPaged()
 {
     SearchWindow f;
-    QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = f.Load();
-    QVERIFY(w);
+    auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    QVERIFY2(w, qPrintable(f.error()));
     SearchWindow::Type(w.get(), QStringLiteral("0123456780"));
     w->btRechercher->click();
     QVERIFY(WaitLoaded(w->WB_Erreur, QStringLiteral("err_proche.asp?num=")));
@@ -445,7 +423,7 @@ void TestGuiSearchResults::nearestNumbersPaged()
     QVERIFY(!w->Pic_R1.PIC_Nav->isHidden() && !w->Pic_R2.PIC_Nav->isHidden());
     QVERIFY(w->Pic_1R.box->isHidden() && w->PIC_1P.box->isHidden());
     QVERIFY(w->Img_Copie->isHidden()); // actions belong to a record in detail
-    QCOMPARE(AdresseOf(w->WB_Plan), QStringLiteral("21 boulevard Voltaire,75011 Paris,France"));
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), QStringLiteral("21 boulevard Voltaire,75011 Paris,France"), kPageWait);
 
     // "Page suivante" twice to the last page, which holds record 4 alone.
     Click(w.get(), w->lbl_EnregSuivant);
@@ -461,7 +439,7 @@ void TestGuiSearchResults::nearestNumbersPaged()
     QVERIFY(!w->lbl_EnregPrecedent->isHidden());
     QVERIFY(w->lbl_EnregSuivant->isHidden());
     QVERIFY(w->lbl_PrecSuivSep->isHidden());
-    QCOMPARE(AdresseOf(w->WB_Plan), QStringLiteral("12 rue de la Roquette,75011 Paris,France"));
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), QStringLiteral("12 rue de la Roquette,75011 Paris,France"), kPageWait);
 
     // And back to the first page.
     Click(w.get(), w->lbl_EnregPrecedent);
@@ -485,10 +463,8 @@ void TestGuiSearchResults::nearestNumbersPaged()
 void TestGuiSearchResults::secondPlaceOfAPage()
 {
     SearchWindow f;
-    QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = f.Load();
-    QVERIFY(w);
+    auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    QVERIFY2(w, qPrintable(f.error()));
     SearchWindow::Type(w.get(), QStringLiteral("0123456780"));
     w->RechercheNumero(true, true, -1); // as the nearest-numbers page asks
     QCOMPARE(RecordCount(w->ResultList), 5);
@@ -508,7 +484,7 @@ void TestGuiSearchResults::secondPlaceOfAPage()
     QCOMPARE(w->Pic_1R.Img_Loupe->toolTip(), QStringLiteral("Retour aux résultats"));
     QCOMPARE(w->ResultIndex, 2); // a detail does not move the page
     QCOMPARE(QUrlQuery(w->WB_Plan->url()).queryItemValue(QStringLiteral("ResultNum")), QStringLiteral("2"));
-    QCOMPARE(AdresseOf(w->WB_Plan), QStringLiteral("44 rue Saint-Maur<br />Cour intérieure,75011 Paris,France"));
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), QStringLiteral("44 rue Saint-Maur<br />Cour intérieure,75011 Paris,France"), kPageWait);
     QVERIFY(f.WaitRequest(QStringLiteral("/gm.asp?ResultNum=2&adresse=44 rue Saint-Maur<br />Cour intérieure,75011 Paris,France"),
                           mark));
 
@@ -529,7 +505,7 @@ void TestGuiSearchResults::secondPlaceOfAPage()
     Click(w.get(), w->Pic_R1.Img_Num);
     QVERIFY(!w->Pic_R1.box->isHidden() && !w->Pic_R2.box->isHidden());
     QCOMPARE(QUrlQuery(w->WB_Plan->url()).queryItemValue(QStringLiteral("ResultNum")), QStringLiteral("1"));
-    QCOMPARE(AdresseOf(w->WB_Plan), QStringLiteral("8 avenue Parmentier,75011 Paris,France"));
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), QStringLiteral("8 avenue Parmentier,75011 Paris,France"), kPageWait);
     QCOMPARE(w->lblPlan7->text(), QStringLiteral("Plan"));
     QVERIFY(f.WaitRequest(QStringLiteral("/gm.asp?ResultNum=1&adresse=8 avenue Parmentier,75011 Paris,France"), mark));
     // ...and the second panel's marker asks with place 2.
@@ -561,10 +537,8 @@ void TestGuiSearchResults::secondPlaceOfAPage()
 void TestGuiSearchResults::mapAddressesArriveWhole()
 {
     SearchWindow f;
-    QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = f.Load();
-    QVERIFY(w);
+    auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    QVERIFY2(w, qPrintable(f.error()));
     // "&" and "#" of a real record reach the map and street-view pages whole.
     SearchWindow::Type(w.get(), QStringLiteral("0491234567"));
     int mark = f.Mark();
@@ -573,8 +547,8 @@ void TestGuiSearchResults::mapAddressesArriveWhole()
     QVERIFY2(WaitLoaded(w->WB_Plan, QStringLiteral("gm.asp?")), qPrintable(w->WB_Plan->LocationURL()));
     const QString ricard =
         QStringLiteral("Zone Artisanale & Commerciale<br />3 bis #2 avenue des Paluds,13011 Marseille,France");
-    QCOMPARE(AdresseOf(w->WB_Plan), ricard);
-    QCOMPARE(AdresseOf(w->WB_SV), ricard);
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), ricard, kPageWait);
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_SV), ricard, kPageWait);
     QVERIFY(f.WaitRequest(QStringLiteral("/gm.asp?ResultNum=1&adresse=") + ricard, mark));
     QVERIFY(f.WaitRequest(QStringLiteral("/sv.asp?adresse=") + ricard, mark));
     QVERIFY(f.RequestsSince(mark).contains(QStringLiteral("/gm.asp?ResultNum=1&adresse=") + ricard));
@@ -592,7 +566,7 @@ void TestGuiSearchResults::mapAddressesArriveWhole()
     mark = f.Mark();
     w->AfficheResultat(-1);
     const QString lille = QStringLiteral("Place de l'Église 10% + €,59000 Lille,France");
-    QCOMPARE(AdresseOf(w->WB_Plan), lille);
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), lille, kPageWait);
     QVERIFY(w->WB_Plan->LocationURL().contains(QLatin1String("%C3%89glise")));
     QVERIFY(w->WB_Plan->LocationURL().contains(QLatin1String("10%25%20%2B%20%E2%82%AC")));
     QVERIFY(f.WaitRequest(QStringLiteral("/gm.asp?ResultNum=1&adresse=") + lille, mark));
@@ -602,10 +576,8 @@ void TestGuiSearchResults::mapAddressesArriveWhole()
 void TestGuiSearchResults::mapAlreadyLoaded()
 {
     SearchWindow f;
-    QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = f.Load();
-    QVERIFY(w);
+    auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    QVERIFY2(w, qPrintable(f.error()));
     SearchWindow::Type(w.get(), QStringLiteral("0491234567"));
     w->btRechercher->click();
     QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("gm.asp?")));
@@ -618,7 +590,7 @@ void TestGuiSearchResults::mapAlreadyLoaded()
     // The same record again: the map is not sent anywhere; the street view is reloaded.
     QSignalSpy svLoads(w->WB_SV, &EmbeddedBrowser::DownloadComplete);
     w->AfficheResultat(-1);
-    QVERIFY(svLoads.wait(kWait));
+    QVERIFY(svLoads.wait(kPageWait));
     QTest::qWait(300);
     const QStringList after = f.AllRequests();
     QCOMPARE(CountStartingWith(after, QStringLiteral("/gm.asp?")), maps);
@@ -658,16 +630,14 @@ void TestGuiSearchResults::errorPageMarkers()
     SearchWindow f;
     QVERIFY2(f.started(), qPrintable(f.error()));
     f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    Config().serviceUrl = fake.baseUrl();
     FrmMain w;
-    w.sFicOptions = f.settings();
-    w.EtatCompte = QStringList{QStringLiteral("COMMANDE;10"), QString()};
+    f.UseScriptedService(w, fake.baseUrl());
     w.sNumero->setText(QStringLiteral("0123456780"));
     w.lblPlan7->setText(QStringLiteral("avant"));
 
     QSignalSpy done(w.WB_Erreur, &EmbeddedBrowser::DocumentComplete);
     w.WB_Erreur->Navigate(fake.baseUrl() + page);
-    QVERIFY(done.wait(kWait));
+    QVERIFY(done.wait(kPageWait));
     int lookups = 0;
     for (const RecordedRequest &r : fake.requests())
         lookups += r.path == QLatin1String("/ResultatBox.asp") ? 1 : 0;
@@ -698,7 +668,7 @@ void TestGuiSearchResults::errorPageMarkers()
             QCOMPARE(w.lblPlan7->text(), QStringLiteral("avant"));
         QVERIFY(!w.WB_Plan->LocationURL().contains(QLatin1String("allopass")));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(w.WB_Erreur), QStringLiteral("hidden|no"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(w.WB_Erreur), QStringLiteral("hidden|no"), kPageWait);
 }
 
 void TestGuiSearchResults::allopassPaymentReplacesEntry()
@@ -706,10 +676,8 @@ void TestGuiSearchResults::allopassPaymentReplacesEntry()
     // ESSAI pays lookups with its trial units, never details: "Infos +" leads
     // to the order page and its Allopass code.
     SearchWindow f;
-    QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("ESSAI"), QStringLiteral("essai"));
-    auto w = f.Load();
-    QVERIFY(w);
+    auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("ESSAI"), QStringLiteral("essai"));
+    QVERIFY2(w, qPrintable(f.error()));
     SearchWindow::Type(w.get(), QStringLiteral("0123456780"));
     w->RechercheNumero(true, true, -1);
     QCOMPARE(RecordCount(w->ResultList), 5);
@@ -753,7 +721,7 @@ void TestGuiSearchResults::allopassPaymentReplacesEntry()
     // The refusal comes back on the same page, and nothing is replaced.
     QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("code=000000")));
     QTRY_COMPARE_WITH_TIMEOUT(RunJs(w->WB_Plan, QStringLiteral("!!document.querySelector('.erreur')"), kPolledJsWait),
-                              QStringLiteral("true"), kWait);
+                              QStringLiteral("true"), kPageWait);
     QCOMPARE(w->ResultList, before);
     QVERIFY(submit(QStringLiteral("123456"), QStringLiteral("!!document.querySelector('.erreur')")));
     QTRY_VERIFY_WITH_TIMEOUT(!w->PIC_1P.box->isHidden(), kWait);
@@ -771,7 +739,7 @@ void TestGuiSearchResults::allopassPaymentReplacesEntry()
     QVERIFY(!w->PIC_1P.Img_Loupe->isHidden());
     // The right pane moves on to the map of the bought record, place 2.
     QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("gm.asp?ResultNum=2&adresse=")));
-    QCOMPARE(AdresseOf(w->WB_Plan), QStringLiteral("5 rue Oberkampf,75011 Paris,France"));
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), QStringLiteral("5 rue Oberkampf,75011 Paris,France"), kPageWait);
     QCOMPARE(w->lblPlan7->text(), QStringLiteral("Plan"));
 }
 
@@ -830,7 +798,7 @@ void TestGuiSearchResults::paymentPage()
 
     QSignalSpy done(w.WB_Plan, &EmbeddedBrowser::DocumentComplete);
     w.WB_Plan->Navigate(fake.baseUrl() + path + QStringLiteral("?DATAS=") + datas + QStringLiteral("&ref=abc"));
-    QVERIFY(done.wait(kWait));
+    QVERIFY(done.wait(kPageWait));
 
     if (result == QLatin1String("entry1")) {
         QStringList expected = BuildResultList(start);
@@ -848,13 +816,17 @@ void TestGuiSearchResults::paymentPage()
         QCOMPARE(w.lbl_EnregSuivant->pos(), QPoint(270, 370)); // a plain list: the line where it belongs
         QVERIFY(!w.lbl_EnregSuivant->geometry().intersects(w.Pic_R2.box->geometry()));
     } else {
-        QTest::qWait(500); // the page is read once its load is reported
+        // The window read the page when its load was reported; a script run
+        // after that reading comes back after it.
+        QCOMPARE(RunJs(w.WB_Plan, QStringLiteral("'read'")), QStringLiteral("read"));
         QCOMPARE(w.ResultList, BuildResultList(start));
         QCOMPARE(w.ResultIndex, 2);
         QVERIFY(w.PIC_1P.box->isHidden() && w.Pic_R1.box->isHidden());
     }
-    // Whatever happened, the page is shown without scroll bars.
-    QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(w.WB_Plan), QStringLiteral("hidden|no"), kWait);
+    // Whatever happened, the page shown (the new record's map, if any) has no scroll bars.
+    if (result != QLatin1String("none"))
+        QVERIFY2(WaitLoaded(w.WB_Plan, QStringLiteral("gm.asp?ResultNum=")), qPrintable(w.WB_Plan->LocationURL()));
+    QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(w.WB_Plan), QStringLiteral("hidden|no"), kPageWait);
 }
 
 void TestGuiSearchResults::emailPageReturn_data()
@@ -888,7 +860,7 @@ void TestGuiSearchResults::emailPageReturn()
 
     QSignalSpy done(w.WB_Plan, &EmbeddedBrowser::DocumentComplete);
     w.WB_Plan->Navigate(fake.baseUrl() + page);
-    QVERIFY(done.wait(kWait));
+    QVERIFY(done.wait(kPageWait));
     QCOMPARE(w.Pic_1R.lbl_Nom->text(), shown ? QStringLiteral("C") : QStringLiteral("D"));
     if (shown) {
         QVERIFY(!w.Pic_1R.box->isHidden());
@@ -970,10 +942,8 @@ void TestGuiSearchResults::optionsKeepShownRecord()
     // Options validated while a result's map and street view show: the home
     // view keeps that map, and the result column keeps the record it shows.
     SearchWindow f;
-    QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = f.Load();
-    QVERIFY(w);
+    auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    QVERIFY2(w, qPrintable(f.error()));
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     w->btRechercher->click();
     w->Img_1R_InfoPlus->click();
@@ -1085,10 +1055,8 @@ void TestGuiSearchResults::unitsRotation()
     QFETCH(QStringList, etat);
     QFETCH(QStringList, shown);
     SearchWindow f;
-    QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = f.Load();
-    QVERIFY(w);
+    auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    QVERIFY2(w, qPrintable(f.error()));
     QVERIFY(w->TimerCredit->isActive());
     QCOMPARE(w->TimerCredit->interval(), 5000);
     w->TimerCredit->stop();
@@ -1111,10 +1079,8 @@ void TestGuiSearchResults::unitsRotation()
 void TestGuiSearchResults::unitsRefreshedEveryMinute()
 {
     SearchWindow f;
-    QVERIFY2(f.started(), qPrintable(f.error()));
-    f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
-    auto w = f.Load();
-    QVERIFY(w);
+    auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    QVERIFY2(w, qPrintable(f.error()));
     QCOMPARE(w->TimerCreditRestant->interval(), 60000);
     QVERIFY(w->TimerCreditRestant->isActive());
     // Units spent elsewhere (another computer of the account) show after the next tick.

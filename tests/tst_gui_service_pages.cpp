@@ -139,14 +139,14 @@ private slots:
         QVERIFY2(!page.isEmpty(), "no address for this page");
         QSignalSpy loaded(browser, &EmbeddedBrowser::DocumentComplete);
         browser->Navigate(FrmMain::ServicePage(page));
-        QVERIFY(loaded.wait(kWait));
+        QVERIFY(loaded.wait(kPageWait));
         QVERIFY2(browser->LocationURL().contains(page.section(QLatin1Char('?'), 0, 0)), qPrintable(browser->LocationURL()));
         // Measured once the page's fonts are in: a fallback font would give other heights.
         QTRY_COMPARE_WITH_TIMEOUT(RunJs(browser,
                                         QStringLiteral("String(document.readyState == 'complete' && "
                                                        "document.fonts.status == 'loaded')"),
                                         kPolledJsWait),
-                                  QStringLiteral("true"), kWait);
+                                  QStringLiteral("true"), kPageWait);
         // The document is never shorter than its view: taller is a scroll bar, or a cut line.
         const QStringList size =
             RunJs(browser, QStringLiteral("[innerWidth, innerHeight, document.documentElement.scrollWidth,"

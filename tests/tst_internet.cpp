@@ -1,9 +1,9 @@
 #include "shell/Internet.h"
+#include "support/ScopedHooks.h"
 
 #include <QNetworkInformation>
 #include <QUrl>
 #include <QUrlQuery>
-#include <QScopeGuard>
 #include <QtTest>
 
 #include "shell/Config.h"
@@ -114,21 +114,28 @@ void TestInternet::encodeQueryUtf8()
 
 void TestInternet::connexionOverride()
 {
-    SetConnexionOverride(false);
-    QVERIFY(!ConnexionActive());
-    SetConnexionOverride(true);
-    QVERIFY(ConnexionActive());
-    SetConnexionOverride(std::nullopt);
+    {
+        ScopedConnexionOverride offline(false);
+        QVERIFY(!ConnexionActive());
+        {
+            ScopedConnexionOverride online(true);
+            QVERIFY(ConnexionActive());
+        }
+        QVERIFY(!ConnexionActive()); // the override from before is back
+        offline.Set(true);
+        QVERIFY(ConnexionActive());
+    }
+    // Nothing is left forced once the guards are gone.
+    QVERIFY(!SetConnexionOverride(std::nullopt).has_value());
 }
 
 void TestInternet::connexionFollowsSystem()
 {
-    SetConnexionOverride(false);
-    SetConnexionOverride(std::nullopt);
+    ScopedConnexionOverride system(false);
+    system.Set(std::nullopt);
     // A distant service, so that the system's state is what decides (nothing is fetched).
-    const QString saved = Config().serviceUrl;
+    ScopedConfig restore;
     Config().serviceUrl = QStringLiteral("http://olmero.invalid/");
-    const auto restore = qScopeGuard([saved] { Config().serviceUrl = saved; });
     const bool online = ConnexionActive();
     // Only an explicit "disconnected" from the system's backend means off line.
     const QNetworkInformation *info = QNetworkInformation::instance();

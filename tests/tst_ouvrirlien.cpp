@@ -1,4 +1,5 @@
 #include "shell/desktop/OuvrirLien.h"
+#include "support/ScopedHooks.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -25,6 +26,7 @@ private slots:
     void targetToUrl();
     void seamRecordsTargets();
     void nullHandlerRestoresDesktop();
+    void guardGivesBackThePreviousHandler();
     void emptyTargetOpensNothing();
 
 private:
@@ -45,7 +47,6 @@ void TestOuvrirLien::cleanupTestCase()
 
 void TestOuvrirLien::cleanup()
 {
-    SetOuvrirLienHandler(nullptr);
     m_desktop.opened.clear();
 }
 
@@ -87,7 +88,7 @@ void TestOuvrirLien::targetToUrl()
 void TestOuvrirLien::seamRecordsTargets()
 {
     QStringList seen;
-    SetOuvrirLienHandler([&seen](const QString &target) { seen.append(target); });
+    ScopedOuvrirLienHandler record([&seen](const QString &target) { seen.append(target); });
     OuvrirLien(QStringLiteral("http://127.0.0.1/site/"));
     OuvrirLien(QStringLiteral("/tmp/numeros_dest.txt"));
     QCOMPARE(seen, (QStringList{QStringLiteral("http://127.0.0.1/site/"), QStringLiteral("/tmp/numeros_dest.txt")}));
@@ -97,8 +98,8 @@ void TestOuvrirLien::seamRecordsTargets()
 void TestOuvrirLien::nullHandlerRestoresDesktop()
 {
     QStringList seen;
-    SetOuvrirLienHandler([&seen](const QString &target) { seen.append(target); });
-    SetOuvrirLienHandler(nullptr);
+    ScopedOuvrirLienHandler record([&seen](const QString &target) { seen.append(target); });
+    ScopedOuvrirLienHandler none(nullptr);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -109,6 +110,23 @@ void TestOuvrirLien::nullHandlerRestoresDesktop()
     QCOMPARE(m_desktop.opened.at(0), QUrl(QStringLiteral("https://127.0.0.1/site/pro/inscription.asp")));
     QVERIFY(m_desktop.opened.at(1).isLocalFile());
     QCOMPARE(m_desktop.opened.at(1).toLocalFile(), dir.path());
+}
+
+void TestOuvrirLien::guardGivesBackThePreviousHandler()
+{
+    QStringList outer, inner;
+    {
+        ScopedOuvrirLienHandler first([&outer](const QString &target) { outer.append(target); });
+        {
+            ScopedOuvrirLienHandler second([&inner](const QString &target) { inner.append(target); });
+            OuvrirLien(QStringLiteral("http://127.0.0.1/un"));
+        }
+        OuvrirLien(QStringLiteral("http://127.0.0.1/deux"));
+    }
+    OuvrirLien(QStringLiteral("http://127.0.0.1/trois"));
+    QCOMPARE(inner, QStringList{QStringLiteral("http://127.0.0.1/un")});
+    QCOMPARE(outer, QStringList{QStringLiteral("http://127.0.0.1/deux")});
+    QCOMPARE(m_desktop.opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1/trois"))});
 }
 
 void TestOuvrirLien::emptyTargetOpensNothing()

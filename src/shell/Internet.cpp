@@ -8,6 +8,8 @@
 #include <QNetworkInformation>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 std::optional<bool> g_connexionOverride;
@@ -90,7 +92,7 @@ bool ConnexionActive()
     return info->reachability() != QNetworkInformation::Reachability::Disconnected;
 }
 
-void SetConnexionOverride(std::optional<bool> online)
+std::optional<bool> SetConnexionOverride(std::optional<bool> online)
 {
-    g_connexionOverride = online;
+    return std::exchange(g_connexionOverride, online);
 }

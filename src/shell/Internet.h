@@ -28,4 +28,5 @@ bool IsLoopbackAddress(const QString &address);
 // service on this machine always counts as reachable).
 bool ConnexionActive();
 // Test seam: force the on-line state (std::nullopt restores the system's).
-void SetConnexionOverride(std::optional<bool> online);
+// Returns the override it replaces.
+std::optional<bool> SetConnexionOverride(std::optional<bool> online);

@@ -1,24 +1,26 @@
 #pragma once
-// Header-only helpers for the suites that drive the real main window
-// (tst_gui_search*; the action and batch suites share its page waits): a fresh olmero-service per test, the window's
-// settings in a temporary file, the message-box seam, bounded waits on the
-// embedded pages, and the service's request log read as a list of pages.
+// Header-only helpers for the suites that drive the real main window: a
+// fresh olmero-service per test with the test's own surroundings
+// (WindowTestScope), bounded waits on the embedded pages, the pointer as the
+// user moves it, and the service's request log read as a list of pages.
 //
 //     SearchWindow f;                      // service started, settings empty
-//     f.Identify("2", "DEMO", "demo");
-//     auto w = f.Load();                   // Form_Load + show
+//     auto w = f.LoadAs("2", "DEMO", "demo");
+//     QVERIFY2(w, qPrintable(f.error()));  // Identify + Form_Load + show
 //     f.Type(w.get(), "0123456789");
 //     w->btRechercher->click();
-//     QVERIFY(f.Logged("/ResultatBox.asp?num=01 23 45 67 89&"));
+//     QVERIFY(f.WaitRequest("/ResultatBox.asp?num=01 23 45 67 89&"));
 #include "account/Options.h"
 #include "chrome/FrmMsgBox.h"
+#include "chrome/ImageButton.h"
 #include "results/gui/EmbeddedBrowser.h"
 #include "shell/Config.h"
 #include "shell/Internet.h"
-#include "chrome/ImageButton.h"
 #include "shell/gui/FrmMain.h"
 #include "shell/gui/PictureBox.h"
 #include "support/ServiceProcess.h"
+#include "support/Waits.h"
+#include "support/WindowTestEnv.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -31,7 +33,6 @@
 
 namespace searchwindow {
 
-constexpr int kWait = 15000; // bound on every wait for a page, a request or a reply
 // Bound on one script call inside a polling loop: a call made while the page
 // is being replaced may never be answered, and the loop must get to try again
 // well within its own bound.
@@ -67,21 +68,65 @@ inline int IndexStartingWith(const QStringList &pages, const QString &prefix, in
     return -1;
 }
 
-// True once the view shows an address holding needle and has finished loading.
-inline bool WaitLoaded(EmbeddedBrowser *browser, const QString &needle, int timeoutMs = kWait)
+// Where the log stands now, once the service has been quiet a moment: the
+// pages of what the test does next come after it.
+inline int LogMark(ServiceProcess &service)
+{
+    return int(service.requestLog().size());
+}
+
+inline QStringList RequestsSince(ServiceProcess &service, int mark)
+{
+    return Requests(service.requestLog().mid(mark));
+}
+
+// The first page logged after mark that starts with prefix, once there is
+// one; a null string after the bound. The event loop turns meanwhile.
+inline QString WaitRequest(ServiceProcess &service, const QString &prefix, int mark = 0, int timeoutMs = kWait)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < timeoutMs) {
+    for (;;) {
+        const QStringList pages = Requests(service.requestLog(0, 0).mid(mark));
+        const int i = IndexStartingWith(pages, prefix);
+        if (i >= 0)
+            return pages.at(i);
+        if (t.elapsed() >= timeoutMs)
+            return QString();
+        QTest::qWait(50);
+    }
+}
+
+// True once the service logged needle anywhere; the event loop turns meanwhile.
+inline bool WaitLogged(ServiceProcess &service, const QString &needle, int timeoutMs = kWait)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        if (service.requestLog(0, 0).contains(needle))
+            return true;
+        if (t.elapsed() >= timeoutMs)
+            return false;
+        QTest::qWait(50);
+    }
+}
+
+// True once the view shows an address holding needle and has finished loading.
+inline bool WaitLoaded(EmbeddedBrowser *browser, const QString &needle, int timeoutMs = kPageWait)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
         if (browser->LocationURL().contains(needle) && !browser->Busy())
             return true;
+        if (t.elapsed() >= timeoutMs)
+            return false;
         QTest::qWait(20);
     }
-    return false;
 }
 
 // Runs a script in the view's page and returns its result as text, "<timeout>" after the bound.
-inline QString RunJs(EmbeddedBrowser *browser, const QString &script, int timeoutMs = kWait)
+inline QString RunJs(EmbeddedBrowser *browser, const QString &script, int timeoutMs = kPageWait)
 {
     auto result = std::make_shared<QString>(QStringLiteral("<pending>"));
     browser->view()->page()->runJavaScript(script, [result](const QVariant &v) { *result = v.toString(); });
@@ -93,7 +138,7 @@ inline QString RunJs(EmbeddedBrowser *browser, const QString &script, int timeou
 }
 
 // Clicks the first button of the service's page once the page has one.
-inline bool ClickPageButton(EmbeddedBrowser *browser, int timeoutMs = kWait)
+inline bool ClickPageButton(EmbeddedBrowser *browser, int timeoutMs = kPageWait)
 {
     QElapsedTimer t;
     t.start();
@@ -107,13 +152,34 @@ inline bool ClickPageButton(EmbeddedBrowser *browser, int timeoutMs = kWait)
     return false;
 }
 
-// "overflow|scroll attribute" of the page's body; meant to be polled.
-inline QString BodyOverflow(EmbeddedBrowser *browser)
+// "overflow|scroll attribute" of the page's body. The short bound is for
+// polling; a single reading gives it the page's bound.
+inline QString BodyOverflow(EmbeddedBrowser *browser, int timeoutMs = kPolledJsWait)
 {
     return RunJs(browser,
                  QStringLiteral("document.body ? document.body.style.overflow + '|' + "
                                 "(document.body.getAttribute('scroll') || '') : 'nobody'"),
-                 kPolledJsWait);
+                 timeoutMs);
+}
+
+inline QPoint CentreIn(QWidget *window, QWidget *w)
+{
+    return w->mapTo(window, w->rect().center());
+}
+
+// A whole-window pointer move, routed by the window to the control under it.
+inline void MoveOver(QWidget *window, QWidget *w, QPoint at = QPoint(-1, -1))
+{
+    const QPoint pos = at.x() < 0 ? CentreIn(window, w) : w->mapTo(window, at);
+    QTest::mouseMove(window->windowHandle(), pos);
+    QCoreApplication::processEvents();
+}
+
+// A click where the user clicks: on the window, at the control's centre.
+inline void Click(QWidget *window, QWidget *w)
+{
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, CentreIn(window, w));
+    QCoreApplication::processEvents();
 }
 
 class SearchWindow {
@@ -122,42 +188,48 @@ public:
         : m_service(std::make_unique<ServiceProcess>(serviceArgs))
     {
         m_started = m_service->start();
-        m_settings = m_dir.filePath(QStringLiteral("Trivane.ini"));
-        Config().serviceUrl = m_service->baseUrl();
-        Config().siteUrl = m_service->siteUrl();
-        Config().settingsFile = m_settings;
-        Config().httpTimeoutMs = 10000;
-        qputenv("TRIVANE_INSTANCE_LOCK", m_dir.filePath(QStringLiteral("Trivane.lock")).toLocal8Bit());
-        SetConnexionOverride(true);
+        PointConfigAtService(*m_service);
     }
-    ~SearchWindow() { SetConnexionOverride(std::nullopt); }
 
     bool started() const { return m_started; }
-    QString error() const { return m_service->errorString(); }
+    // Why the service did not start, or why the window of LoadAs did not.
+    QString error() const
+    {
+        return m_started ? QStringLiteral("the window refused to start") : m_service->errorString();
+    }
     ServiceProcess &service() { return *m_service; }
-    MessageBoxSeam &seam() { return m_seam; }
-    QString settings() const { return m_settings; }
+    WindowTestScope &scope() { return m_scope; }
+    MessageBoxSeam &seam() { return m_scope.seam(); }
+    QString settings() const { return m_scope.settings(); }
 
     // Writes the identification as the options panel does ("1" IP, "2" login, "" none).
-    void Identify(const QString &mode, const QString &login = QString(), const QString &password = QString())
+    bool Identify(const QString &mode, const QString &login = QString(), const QString &password = QString())
     {
-        if (mode == QLatin1String("1"))
-            ValidateAndWriteOptions(m_settings, true, QString(), QString());
-        else if (mode == QLatin1String("2"))
-            ValidateAndWriteOptions(m_settings, false, login, password);
+        return m_scope.Identify(mode, login, password);
     }
 
     // The real start-up of the window (with the number of its command line,
     // if any); null when it refused to start.
-    std::unique_ptr<FrmMain> Load(const QString &numero = QString())
+    std::unique_ptr<FrmMain> Load(const QString &numero = QString()) { return m_scope.Load(numero); }
+
+    // The window of an account: null when the service is not there, the
+    // identification refused or the window refused to start.
+    std::unique_ptr<FrmMain> LoadAs(const QString &mode, const QString &login = QString(),
+                                    const QString &password = QString())
     {
-        auto w = std::make_unique<FrmMain>();
-        if (!w->Form_Load(numero))
+        if (!m_started || !Identify(mode, login, password))
             return {};
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w.get(), kWait))
-            qWarning("window not exposed");
-        return w;
+        return Load();
+    }
+
+    // For a window never started (so no start-up requests): the programs
+    // talk to the scripted service at serviceUrl, and the window has this
+    // test's settings and an account with units.
+    void UseScriptedService(FrmMain &w, const QString &serviceUrl)
+    {
+        Config().serviceUrl = serviceUrl;
+        w.sFicOptions = settings();
+        w.EtatCompte = QStringList{QStringLiteral("COMMANDE;10"), QString()};
     }
 
     // Types into the number box as a user does, after emptying it.
@@ -167,28 +239,19 @@ public:
         QTest::keyClicks(w->sNumero, keys);
     }
 
-    int Mark() { return int(m_service->requestLog().size()); }
-    QStringList RequestsSince(int mark) { return Requests(m_service->requestLog().mid(mark)); }
+    int Mark() { return LogMark(*m_service); }
+    QStringList RequestsSince(int mark) { return searchwindow::RequestsSince(*m_service, mark); }
     QStringList AllRequests() { return Requests(m_service->requestLog()); }
     // Waits until the service logged a page starting with prefix (after mark).
     bool WaitRequest(const QString &prefix, int mark = 0, int timeoutMs = kWait)
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            if (IndexStartingWith(RequestsSince(mark), prefix) >= 0)
-                return true;
-            QTest::qWait(50);
-        }
-        return false;
+        return !searchwindow::WaitRequest(*m_service, prefix, mark, timeoutMs).isNull();
     }
 
 private:
-    QTemporaryDir m_dir;
     std::unique_ptr<ServiceProcess> m_service;
     bool m_started = false;
-    QString m_settings;
-    MessageBoxSeam m_seam;
+    WindowTestScope m_scope;
 };
 
 } // namespace searchwindow

@@ -16,6 +16,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 
+#include <utility>
+
 namespace {
 
 ClipboardWriter &Writer()
@@ -60,9 +62,9 @@ bool EcrirePressePapier(const QString &text)
 
 } // namespace
 
-void SetClipboardWriter(ClipboardWriter writer)
+ClipboardWriter SetClipboardWriter(ClipboardWriter writer)
 {
-    Writer() = std::move(writer);
+    return std::exchange(Writer(), std::move(writer));
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,6 @@
 // (does nothing, or writes something else) to play another application
 // holding the clipboard. Whatever the writer did, the copy reads the
 // clipboard back and reports success only when it holds the text. A null
-// writer restores the default.
+// writer restores the default. Returns the writer it replaces.
 using ClipboardWriter = std::function<void(const QString &text)>;
-void SetClipboardWriter(ClipboardWriter writer);
+ClipboardWriter SetClipboardWriter(ClipboardWriter writer);

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -219,14 +220,14 @@ FrmMainTraitement &Traitement(FrmMain &window)
 
 } // namespace
 
-void SetFichierSourceChooser(FichierSourceChooser chooser)
+FichierSourceChooser SetFichierSourceChooser(FichierSourceChooser chooser)
 {
-    Chooser() = std::move(chooser);
+    return std::exchange(Chooser(), std::move(chooser));
 }
 
-void SetBatchPanelObserver(BatchPanelObserver observer)
+BatchPanelObserver SetBatchPanelObserver(BatchPanelObserver observer)
 {
-    Observer() = std::move(observer);
+    return std::exchange(Observer(), std::move(observer));
 }
 
 void SetProgression(QProgressBar *bar, qint64 minimum, qint64 maximum, qint64 value)

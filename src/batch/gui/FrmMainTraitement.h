@@ -23,9 +23,10 @@ struct FichierSourceDemande {
 };
 
 // Returns the chosen path, or a null QString when the user cancels. The
-// default shows a file dialog; a null chooser restores it.
+// default shows a file dialog; a null chooser restores it. Returns the
+// chooser it replaces, for a caller that puts it back.
 using FichierSourceChooser = std::function<QString(const FichierSourceDemande &request)>;
-void SetFichierSourceChooser(FichierSourceChooser chooser);
+FichierSourceChooser SetFichierSourceChooser(FichierSourceChooser chooser);
 
 // The batch panel's controls follow the run ten times a second; the run's
 // beginning and end (its buttons) show at once.
@@ -33,9 +34,10 @@ constexpr int kPanelRefreshMs = 100;
 
 // Called after every change the run makes to the panel, with the state the
 // run reports (tests click Stop, spend units, ... from here); the controls
-// may show it up to kPanelRefreshMs later. Null: none.
+// may show it up to kPanelRefreshMs later. Null: none. Returns the observer
+// it replaces.
 using BatchPanelObserver = std::function<void(FrmMain &window, const BatchPanelState &state)>;
-void SetBatchPanelObserver(BatchPanelObserver observer);
+BatchPanelObserver SetBatchPanelObserver(BatchPanelObserver observer);
 
 // Shows 64-bit progress values on a bar that holds ints: as they are when
 // they fit, else scaled to the bar's range.

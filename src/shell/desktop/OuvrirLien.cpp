@@ -5,11 +5,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace {
 
-std::function<void(const QString &)> &Handler()
+OuvrirLienHandler &Handler()
 {
-    static std::function<void(const QString &)> handler;
+    static OuvrirLienHandler handler;
     return handler;
 }
 
@@ -46,7 +48,7 @@ void OuvrirLien(const QString &target)
         QDesktopServices::openUrl(url);
 }
 
-void SetOuvrirLienHandler(std::function<void(const QString &)> handler)
+OuvrirLienHandler SetOuvrirLienHandler(OuvrirLienHandler handler)
 {
-    Handler() = std::move(handler);
+    return std::exchange(Handler(), std::move(handler));
 }

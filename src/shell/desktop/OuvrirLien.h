@@ -12,5 +12,6 @@ void OuvrirLien(const QString &target);
 QUrl OuvrirLienUrl(const QString &target);
 
 // Test seam: the handler receives each target instead of the desktop opening
-// it; a null handler restores the real opener.
-void SetOuvrirLienHandler(std::function<void(const QString &)> handler);
+// it; a null handler restores the real opener. Returns the handler it replaces.
+using OuvrirLienHandler = std::function<void(const QString &)>;
+OuvrirLienHandler SetOuvrirLienHandler(OuvrirLienHandler handler);
