@@ -23,9 +23,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QMap>
 #include <QTextStream>
+#include <QTimer>
 #include <QWindow>
 
 #include <unistd.h>
@@ -70,12 +72,22 @@ qint64 TicksToMs(qint64 ticks)
     return ticks * 1000 / sysconf(_SC_CLK_TCK);
 }
 
-// Lets the window's events run for a while (start-up fetches, page loads).
+// Lets the window's events run for ms milliseconds, sleeping between them.
 void Settle(int ms)
 {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Lets the window's events run until ready() holds, looking every 50 ms, at
+// most ms milliseconds.
+template <typename Ready>
+void SettleUntil(int ms, Ready ready)
+{
     QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (!ready() && !deadline.hasExpired())
+        Settle(50);
 }
 
 // Counts the window's repaints: each one recomposes the whole window.
@@ -117,14 +129,10 @@ int main(int argc, char *argv[])
     if (!window.Form_Load())
         return 1;
     window.show();
-    QDeadlineTimer exposed(60000);
-    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && !exposed.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    SettleUntil(60000, [&window] { return window.windowHandle() && window.windowHandle()->isExposed(); });
     // Start-up fetches (status, banner, pages) out of the way of the run.
     Settle(3000);
-    QDeadlineTimer idle(30000);
-    while (window.Inet->StillExecuting() && !idle.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    SettleUntil(30000, [&window] { return !window.Inet->StillExecuting(); });
 
     // An earlier bench run's progress file would ask to resume.
     QFile::remove(QString(source).replace(QLatin1String(".txt"), QLatin1String("_dest.txt")) + QLatin1String(".reprise"));
