@@ -9,12 +9,12 @@
 #include "support/Files.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -107,7 +107,8 @@ public:
 const QString kCrLf = QStringLiteral("\r\n");
 
 // A restricted subscriber record, 19 fields.
-QString Rec(const QString &name, const QString &street, const QString &num, const QString &kind = QStringLiteral("TROUVE"))
+QString Rec(const QString &name, const QString &street, const QString &num,
+            const QString &kind = QStringLiteral("TROUVE"))
 {
     return kind + QLatin1Char(';') + name + QLatin1Char(';') + street + QStringLiteral(";75001;PARIS;") + num
         + QStringLiteral(";;Plombier;1;0;1;0;1;0;1;0;1;3;0");
@@ -371,23 +372,26 @@ void TestBatchEngine::fullRun()
     QFETCH(bool, premierSeul);
     QFETCH(int, jobs);
 
-    const QString three = Rec(QStringLiteral("SARL  MARTIN"), QStringLiteral("12 rue X<br />Bât. B"), QStringLiteral("01 02 03 04 07"))
-        + kCrLf + Rec(QStringLiteral("MARTIN   Paul"), QStringLiteral("12 rue X <BR /> Bât. B"), QStringLiteral("01 02 03 04 07"))
+    const QString three = Rec(QStringLiteral("SARL  MARTIN"), QStringLiteral("12 rue X<br />Bât. B"),
+                              QStringLiteral("01 02 03 04 07"))
+        + kCrLf
+        + Rec(QStringLiteral("MARTIN   Paul"), QStringLiteral("12 rue X <BR /> Bât. B"),
+              QStringLiteral("01 02 03 04 07"))
         + kCrLf + Rec(QStringLiteral("Société Générale"), QStringLiteral("1 place Y"), QStringLiteral("01 02 03 04 07"))
         + kCrLf + QStringLiteral("ANCIEN;DURAND;3 rue Z;75002;PARIS") + kCrLf;
-    m_answers.insert(QStringLiteral("01 02 03 04 05"),
-                     FakeResponse::text(Scrambled(Rec(QStringLiteral("DUPONT Jean"), QStringLiteral("1 rue A"),
-                                                      QStringLiteral("01 02 03 04 05"))
-                                                  + kCrLf)));
+    m_answers.insert(
+        QStringLiteral("01 02 03 04 05"),
+        FakeResponse::text(Scrambled(
+            Rec(QStringLiteral("DUPONT Jean"), QStringLiteral("1 rue A"), QStringLiteral("01 02 03 04 05")) + kCrLf)));
     m_answers.insert(QStringLiteral("01 02 03 04 07"), FakeResponse::text(Scrambled(three)));
     m_answers.insert(QStringLiteral("01 02 03 04 08"), FakeResponse::text(QByteArray()));
     m_answers.insert(QStringLiteral("01 02 03 04 09"), FakeResponse::text(Scrambled(QStringLiteral("NONE\r\n"))));
 
-    const QString source = writeSource(QStringLiteral("j.dupont/liste.clients.txt"),
-                                       Lines({QStringLiteral("Téléphone"), QStringLiteral("01 02 03 04 05"),
-                                              QStringLiteral("0102030406"), QStringLiteral("12345"), QString(),
-                                              QStringLiteral("01.02.03.04.07"), QStringLiteral("abc"),
-                                              QStringLiteral("0102030408"), QStringLiteral("0102030409")}));
+    const QString source = writeSource(
+        QStringLiteral("j.dupont/liste.clients.txt"),
+        Lines({QStringLiteral("Téléphone"), QStringLiteral("01 02 03 04 05"), QStringLiteral("0102030406"),
+               QStringLiteral("12345"), QString(), QStringLiteral("01.02.03.04.07"), QStringLiteral("abc"),
+               QStringLiteral("0102030408"), QStringLiteral("0102030409")}));
     const QString dest = m_dir->filePath(QStringLiteral("j.dupont/liste.clients_dest.txt"));
     const QString rapport = m_dir->filePath(QStringLiteral("j.dupont/liste.clients_rapport.txt"));
 
@@ -439,9 +443,10 @@ void TestBatchEngine::fullRun()
     }
 
     // The panel went through the described states and ended closed.
-    QCOMPARE(host.etats().mid(0, 3), (QStringList{QStringLiteral("(Analyse du fichier source en cours)"),
-                                                  QStringLiteral("(Vérification du compte)"),
-                                                  QStringLiteral("(Traitement du fichier en cours)")}));
+    QCOMPARE(
+        host.etats().mid(0, 3),
+        (QStringList{QStringLiteral("(Analyse du fichier source en cours)"), QStringLiteral("(Vérification du compte)"),
+                     QStringLiteral("(Traitement du fichier en cours)")}));
     QVERIFY(host.etats().contains(QStringLiteral("(Traitement du fichier en cours : 83%)")));
     const BatchPanelState &end = host.last;
     QCOMPARE(end.etat, QStringLiteral("(Traitement terminé)"));
@@ -559,7 +564,8 @@ void TestBatchEngine::unitsCheck_data()
     QTest::newRow("order and subscription add up")
         << QStringList{QStringLiteral("COMMANDE;1"), QStringLiteral("ABONNEMENT;2;31/12/2030"), QString()} << qint64(0);
     QTest::newRow("free units do not count")
-        << QStringList{QStringLiteral("ESSAI;100"), QStringLiteral("GRATUIT;100"), QStringLiteral("COMMANDE;2")} << qint64(1);
+        << QStringList{QStringLiteral("ESSAI;100"), QStringLiteral("GRATUIT;100"), QStringLiteral("COMMANDE;2")}
+        << qint64(1);
     QTest::newRow("no usable status") << QStringList{QStringLiteral(";")} << qint64(3);
     QTest::newRow("awaiting confirmation") << QStringList{QStringLiteral("CONFIRMATION;0")} << qint64(3);
 }
@@ -568,8 +574,9 @@ void TestBatchEngine::unitsCheck()
 {
     QFETCH(QStringList, etat);
     QFETCH(qint64, missing);
-    const QString source = writeSource(QStringLiteral("liste.txt"),
-                                       Lines({Num(1), QStringLiteral("Téléphone"), Num(2), Num(3), QStringLiteral("123")}));
+    const QString source = writeSource(
+        QStringLiteral("liste.txt"),
+        Lines({Num(1), QStringLiteral("Téléphone"), Num(2), Num(3), QStringLiteral("123")}));
     RecordingHost host;
     host.etat = etat;
     const BatchRunResult r = run(host, source);
@@ -729,7 +736,8 @@ void TestBatchEngine::percentage()
     QCOMPARE(percents.last(), QStringLiteral("(Traitement du fichier en cours : 90%)"));
     // The state after the last number, then the bar filled by the closing step.
     qsizetype lastPercent = host.states.size() - 1;
-    while (lastPercent > 0 && host.states.at(lastPercent).etat != QLatin1String("(Traitement du fichier en cours : 90%)"))
+    while (lastPercent > 0
+           && host.states.at(lastPercent).etat != QLatin1String("(Traitement du fichier en cours : 90%)"))
         --lastPercent;
     QCOMPARE(host.states.at(lastPercent).traite, QStringLiteral("10"));
     QCOMPARE(host.states.at(lastPercent).reste, QStringLiteral("0"));
@@ -769,11 +777,12 @@ void TestBatchEngine::creditMidRun()
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
     QCOMPARE(host.messages.size(), 1);
     QCOMPARE(host.messages.first().title, QStringLiteral("Compte épuisé durant le traitement"));
-    QCOMPARE(host.messages.first().body,
-             QStringLiteral("Le crédit de votre compte n'est pas suffisant pour terminer le traitement en cours.\r\n\r\n"
-                            "Celui-ci a donc été interrompu. Vous pouvez toutefois récupérer le contenu du traitement "
-                            "réalisé dans le fichier liste_dest.txt. Pour accéder à ce fichier, il vous suffit de "
-                            "cliquer sur le bouton 'Accéder au résultat'"));
+    QCOMPARE(
+        host.messages.first().body,
+        QStringLiteral("Le crédit de votre compte n'est pas suffisant pour terminer le traitement en cours.\r\n\r\n"
+                       "Celui-ci a donc été interrompu. Vous pouvez toutefois récupérer le contenu du traitement "
+                       "réalisé dans le fichier liste_dest.txt. Pour accéder à ce fichier, il vous suffit de "
+                       "cliquer sur le bouton 'Accéder au résultat'"));
     QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Crédit insuffisant)"));
     QVERIFY(host.last.accederVisible);
     QVERIFY(!host.last.stopVisible);
@@ -842,7 +851,8 @@ void TestBatchEngine::transferFailure_data()
     QTest::newRow("closed without answer") << FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer) << 1;
     QTest::newRow("closed mid-reply") << FakeResponse::failing(FakeResponse::Fault::CloseMidBody) << 1;
     QTest::newRow("garbage") << FakeResponse::failing(FakeResponse::Fault::Garbage) << 1;
-    QTest::newRow("closed without answer, 4 jobs") << FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer) << 4;
+    QTest::newRow("closed without answer, 4 jobs")
+        << FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer) << 4;
 }
 
 // A number whose transfer keeps failing once the retries are used up stops
@@ -865,7 +875,8 @@ void TestBatchEngine::transferFailure()
     // Sent once, then once per retry (a request that dies on a reused
     // connection may be sent once more by the HTTP client itself).
     const QStringList sent = sentNumbers();
-    QVERIFY2(sent.count(Num(4)) >= 1 + m_retries && sent.count(Num(4)) <= 2 * (1 + m_retries), qPrintable(sent.join(',')));
+    QVERIFY2(sent.count(Num(4)) >= 1 + m_retries && sent.count(Num(4)) <= 2 * (1 + m_retries),
+             qPrintable(sent.join(',')));
     if (jobs == 1)
         QCOMPARE(sent.last(), Num(4)); // nothing sent after the failure
     QVERIFY(host.etats().contains(QStringLiteral("(Nouvel essai 1/2 : 01 23 45 67 04)")));
@@ -881,12 +892,13 @@ void TestBatchEngine::transferFailure()
 
     QCOMPARE(host.messages.size(), 1);
     QCOMPARE(host.messages.first().title, QStringLiteral("Perte de connexion durant le traitement"));
-    QCOMPARE(host.messages.first().body,
-             QStringLiteral("Le service Olmero n'a pas répondu à la recherche du numéro 01 23 45 67 04. Veuillez "
-                            "vérifier votre connexion au réseau Internet.\r\n\r\nCelui-ci a donc été interrompu. Vous "
-                            "pouvez toutefois récupérer le contenu du traitement réalisé dans le fichier liste_dest.txt "
-                            "et son rapport dans le fichier liste_rapport.txt. Pour accéder à ces fichiers, il vous "
-                            "suffit de cliquer sur le bouton 'Accéder au résultat'"));
+    QCOMPARE(
+        host.messages.first().body,
+        QStringLiteral("Le service Olmero n'a pas répondu à la recherche du numéro 01 23 45 67 04. Veuillez "
+                       "vérifier votre connexion au réseau Internet.\r\n\r\nCelui-ci a donc été interrompu. Vous "
+                       "pouvez toutefois récupérer le contenu du traitement réalisé dans le fichier liste_dest.txt "
+                       "et son rapport dans le fichier liste_rapport.txt. Pour accéder à ces fichiers, il vous "
+                       "suffit de cliquer sur le bouton 'Accéder au résultat'"));
     QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Connexion interrompue)"));
     QCOMPARE(host.last.ok, QStringLiteral("3"));
     QCOMPARE(host.last.reste, QStringLiteral("7"));
@@ -927,8 +939,8 @@ void TestBatchEngine::retriedThenAnswered_data()
     QTest::newRow("closed mid-reply") << FakeResponse::failing(FakeResponse::Fault::CloseMidBody) << 1 << true;
     // Nothing came back on a kept-alive connection: the client itself sends
     // it once more on a new one, before the run sees a failure.
-    QTest::newRow("closed without answer") << FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer) << 1
-                                           << false;
+    QTest::newRow("closed without answer")
+        << FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer) << 1 << false;
     FakeResponse later = FakeResponse::withStatus(503);
     later.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("0")));
     QTest::newRow("503 with Retry-After") << later << 1 << true;
@@ -1268,9 +1280,10 @@ void TestBatchEngine::unreadableSource()
     QCOMPARE(r.end, BatchEnd::SourceUnreadable);
     QCOMPARE(host.messages.size(), 1);
     QCOMPARE(host.messages.first().title, QStringLiteral("Fichier source illisible"));
-    QCOMPARE(host.messages.first().body,
-             QStringLiteral("Le fichier absent.txt n'a pas pu être lu.\r\n\r\nVeuillez vérifier que ce fichier existe et "
-                            "que vous disposez des droits nécessaires pour le lire."));
+    QCOMPARE(
+        host.messages.first().body,
+        QStringLiteral("Le fichier absent.txt n'a pas pu être lu.\r\n\r\nVeuillez vérifier que ce fichier existe et "
+                       "que vous disposez des droits nécessaires pour le lire."));
     QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Fichier source illisible)"));
     QVERIFY(!host.last.stopVisible);
     QVERIFY(host.last.closeVisible);
@@ -1349,8 +1362,9 @@ void TestBatchEngine::resultBreaksMidRun()
         return std::make_unique<DiskFullAfter>(path, 3); // the header and two numbers' rows
     });
     QCOMPARE(r.end, BatchEnd::ResultUnwritable);
-    QCOMPARE(ReadAll(dest), Lines({BatchHeader(), QStringLiteral("ABONNE 1;1 rue X;75001 PARIS;01 23 45 67 01;;Plombier"),
-                                   QStringLiteral("ABONNE 2;2 rue X;75001 PARIS;01 23 45 67 02;;Plombier")}));
+    QCOMPARE(ReadAll(dest),
+             Lines({BatchHeader(), QStringLiteral("ABONNE 1;1 rue X;75001 PARIS;01 23 45 67 01;;Plombier"),
+                    QStringLiteral("ABONNE 2;2 rue X;75001 PARIS;01 23 45 67 02;;Plombier")}));
     QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))),
              Lines(ReportLines(source, dest, 10, 0, 2, 2, 2, 0)));
     if (jobs == 1)
@@ -1453,19 +1467,13 @@ void TestBatchEngine::jobsMatchSequential()
             lines << QStringLiteral("123") << QStringLiteral("Ligne sans numéro");
         QString reply;
         switch (i % 4) {
-        case 0:
-            reply = QStringLiteral("NONE");
-            break;
-        case 1:
-            reply = Rec(QStringLiteral("UN %1").arg(i), QStringLiteral("a<br />b"), Num(i)) + kCrLf;
-            break;
+        case 0: reply = QStringLiteral("NONE"); break;
+        case 1: reply = Rec(QStringLiteral("UN %1").arg(i), QStringLiteral("a<br />b"), Num(i)) + kCrLf; break;
         case 2:
             reply = Rec(QStringLiteral("DEUX %1").arg(i), QStringLiteral("c"), Num(i)) + kCrLf
                 + Rec(QStringLiteral("DEUX  BIS %1").arg(i), QStringLiteral("d"), Num(i)) + kCrLf;
             break;
-        case 3:
-            reply = QString();
-            break;
+        case 3: reply = QString(); break;
         }
         FakeResponse response = FakeResponse::text(Scrambled(reply));
         response.delayMs = (30 - i) % 6 * 5;
@@ -1517,18 +1525,19 @@ void TestBatchEngine::emptyPathDoesNothing()
 
 void TestBatchEngine::killedWhileWriting_data()
 {
-    QTest::addColumn<int>("cut");        // bytes taken off the end of the result file (-n: n bytes added)
+    QTest::addColumn<int>("cut"); // bytes taken off the end of the result file (-n: n bytes added)
     QTest::addColumn<bool>("refused");
     QTest::addColumn<QStringList>("sent"); // when taken up
     const int row = int(TenRows({3}).size() - TenRows({}).size());
     // Killed after the progress record of number 3, before its rows: 3 is
     // sent again, the rest follows.
-    QTest::newRow("rows of the last number missing") << row << false
-                                                     << QStringList{Num(3), Num(4), Num(5), Num(6), Num(7), Num(8), Num(9), Num(10)};
+    QTest::newRow("rows of the last number missing")
+        << row << false << QStringList{Num(3), Num(4), Num(5), Num(6), Num(7), Num(8), Num(9), Num(10)};
     // Killed in the middle of writing them: the half row is cut back.
     QTest::newRow("half a row") << row / 2 << false
                                 << QStringList{Num(3), Num(4), Num(5), Num(6), Num(7), Num(8), Num(9), Num(10)};
-    QTest::newRow("nothing missing") << 0 << false << QStringList{Num(4), Num(5), Num(6), Num(7), Num(8), Num(9), Num(10)};
+    QTest::newRow("nothing missing") << 0 << false
+                                     << QStringList{Num(4), Num(5), Num(6), Num(7), Num(8), Num(9), Num(10)};
     // What no kill leaves: the result file was changed by someone else. It
     // is not touched, nothing is sent.
     QTest::newRow("more than one number missing") << row + 10 << true << QStringList{};
@@ -1564,8 +1573,8 @@ void TestBatchEngine::killedWhileWriting()
         QCOMPARE(ReadAll(dest), before);
         QCOMPARE(host.messages.size(), 1);
         QCOMPARE(host.messages.first().title, QStringLiteral("Reprise impossible"));
-        QVERIFY2(host.messages.first().body.startsWith(
-                     QStringLiteral("Le fichier résultat liste_dest.txt a été modifié depuis l'interruption du traitement.")),
+        QVERIFY2(host.messages.first().body.startsWith(QStringLiteral(
+                     "Le fichier résultat liste_dest.txt a été modifié depuis l'interruption du traitement.")),
                  qPrintable(host.messages.first().body));
         QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Reprise impossible)"));
         QVERIFY(host.last.closeVisible);
@@ -1626,13 +1635,21 @@ void TestBatchEngine::damagedProgress_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("cut short") << "truncate" << "Le fichier de reprise liste_dest.txt.reprise est endommagé ou incomplet.";
-    QTest::newRow("both records damaged") << "records" << "Le fichier de reprise liste_dest.txt.reprise est endommagé ou incomplet.";
-    QTest::newRow("log damaged") << "log" << "Le fichier de reprise liste_dest.txt.reprise est endommagé ou incomplet.";
-    QTest::newRow("not ours") << "foreign" << "Le fichier liste_dest.txt.reprise n'est pas un fichier de reprise de Trivane.";
-    QTest::newRow("newer format") << "newer" << "Le fichier de reprise liste_dest.txt.reprise a été écrit par une version plus récente de Trivane.";
+    QTest::newRow("cut short") << "truncate"
+                               << "Le fichier de reprise liste_dest.txt.reprise est endommagé ou incomplet.";
+    QTest::newRow("both records damaged") << "records"
+                                          << "Le fichier de reprise liste_dest.txt.reprise est endommagé ou incomplet.";
+    QTest::newRow("log damaged") << "log"
+                                 << "Le fichier de reprise liste_dest.txt.reprise est endommagé ou incomplet.";
+    QTest::newRow("not ours") << "foreign"
+                              << "Le fichier liste_dest.txt.reprise n'est pas un fichier de reprise de Trivane.";
+    QTest::newRow("newer format")
+        << "newer"
+        << "Le fichier de reprise liste_dest.txt.reprise a été écrit par une version plus récente de Trivane.";
     // A run of the first record only, taken up to write every record.
-    QTest::newRow("the other record mode") << "mode" << "Le traitement interrompu n'écrivait que le premier abonné trouvé pour chaque numéro ; celui-ci les écrirait tous.";
+    QTest::newRow("the other record mode") << "mode"
+                                           << "Le traitement interrompu n'écrivait que le premier abonné trouvé pour "
+                                              "chaque numéro ; celui-ci les écrirait tous.";
 }
 
 // A progress file that cannot be trusted is refused with the reason, and

@@ -26,7 +26,6 @@
 
 namespace {
 
-
 // What a client saw of one exchange.
 struct Exchange {
     bool connected = false;
@@ -130,9 +129,12 @@ void TestCanalInstance::numberHandedOver_data()
 {
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("received");
-    QTest::newRow("grouped") << "01 23 45 67 89" << "01 23 45 67 89";
-    QTest::newRow("tel: link") << "tel:+33612345678" << "06 12 34 56 78";
-    QTest::newRow("four digits") << "3615" << "36 15";
+    QTest::newRow("grouped") << "01 23 45 67 89"
+                             << "01 23 45 67 89";
+    QTest::newRow("tel: link") << "tel:+33612345678"
+                               << "06 12 34 56 78";
+    QTest::newRow("four digits") << "3615"
+                                 << "36 15";
 }
 
 void TestCanalInstance::numberHandedOver()
@@ -184,7 +186,9 @@ void TestCanalInstance::droppedWithoutHarm_data()
     QTest::newRow("binary") << QByteArray("\x00\xff\xfe NUMERO\n", 11) << false;
     QTest::newRow("NUL inside the number") << QByteArray("NUMERO 01 23\x00 45 67 89\n", 23) << false;
     // A no-break space is a separator in a link, but never in this line.
-    QTest::newRow("non-ASCII byte") << QByteArray("NUMERO 01\xc2\xa0" "23 45 67 89\n") << false;
+    QTest::newRow("non-ASCII byte") << QByteArray("NUMERO 01\xc2\xa0"
+                                                  "23 45 67 89\n")
+                                    << false;
 }
 
 void TestCanalInstance::droppedWithoutHarm()

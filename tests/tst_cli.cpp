@@ -229,9 +229,9 @@ bool TestCli::login(const QString &user, const QString &password)
 
 QString TestCli::writeBatchSource(const QString &name, int count, int *valid, int *invalid)
 {
-    QStringList lines = {QStringLiteral("Numéros des clients"), QStringLiteral("01 23 45 67 89"),
-                         QStringLiteral("0123456780"), QStringLiteral("01.40.00.00.03"), QStringLiteral("12345"),
-                         QString()};
+    QStringList lines = {
+        QStringLiteral("Numéros des clients"), QStringLiteral("01 23 45 67 89"), QStringLiteral("0123456780"),
+        QStringLiteral("01.40.00.00.03"),      QStringLiteral("12345"),          QString()};
     *valid = 3;
     *invalid = 1;
     QRandomGenerator random(4242);
@@ -267,13 +267,15 @@ void TestCli::usage_data()
     QTest::newRow("no command") << QStringList{} << 2 << "Commande manquante.";
     QTest::newRow("unknown command") << QStringList{"cherche"} << 2 << "Commande inconnue : « cherche »";
     QTest::newRow("missing number") << QStringList{"lookup"} << 2 << "Argument manquant.";
-    QTest::newRow("unknown option") << QStringList{"lookup", "0123456789", "--bogus"} << 2 << "Option inconnue : « bogus »";
+    QTest::newRow("unknown option") << QStringList{"lookup", "0123456789", "--bogus"} << 2
+                                    << "Option inconnue : « bogus »";
     QTest::newRow("invalid number") << QStringList{"lookup", "12345"} << 2 << "Le numéro saisi n'est pas correct !";
     QTest::newRow("details position 0") << QStringList{"lookup", "0123456789", "--details", "0"} << 2 << "--details";
     QTest::newRow("key out of range") << QStringList{"encode", "abc", "--key", "256"} << 2 << "0 à 255";
     QTest::newRow("jobs 0") << QStringList{"batch", "liste.txt", "--jobs", "0"} << 2 << "--jobs";
     QTest::newRow("retries negative") << QStringList{"batch", "liste.txt", "--retries", "-1"} << 2 << "--retries";
-    QTest::newRow("retries not a number") << QStringList{"batch", "liste.txt", "--retries", "trois"} << 2 << "--retries";
+    QTest::newRow("retries not a number")
+        << QStringList{"batch", "liste.txt", "--retries", "trois"} << 2 << "--retries";
     QTest::newRow("retries too many") << QStringList{"batch", "liste.txt", "--retries", "21"} << 2 << "--retries";
     QTest::newRow("not a scrambled text") << QStringList{"decode", "bonjour"} << 2 << "trois chiffres";
     QTest::newRow("too many arguments") << QStringList{"status", "en", "trop"} << 2 << "Trop d'arguments.";
@@ -356,11 +358,16 @@ void TestCli::encodeDecode_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("key");
-    QTest::newRow("fixed key") << "ab" << "13";
-    QTest::newRow("random key") << "Pâtisserie Lefèvre" << "";
-    QTest::newRow("dollars") << "$prix$ 12 $" << "0";
-    QTest::newRow("separators") << "a;b&c=d" << "255";
-    QTest::newRow("empty") << "" << "77";
+    QTest::newRow("fixed key") << "ab"
+                               << "13";
+    QTest::newRow("random key") << "Pâtisserie Lefèvre"
+                                << "";
+    QTest::newRow("dollars") << "$prix$ 12 $"
+                             << "0";
+    QTest::newRow("separators") << "a;b&c=d"
+                                << "255";
+    QTest::newRow("empty") << ""
+                           << "77";
 }
 
 void TestCli::encodeDecode()
@@ -421,8 +428,8 @@ void TestCli::loginRefused_data()
     QTest::addColumn<bool>("written");
 
     QTest::newRow("unknown account") << "inconnu" << QByteArray("secret\n") << 3 << "Compte inexistant !" << true;
-    QTest::newRow("awaiting confirmation") << "ATTENTE" << QByteArray("attente\n") << 3 << "confirmation.asp?login=ATTENTE"
-                                           << true;
+    QTest::newRow("awaiting confirmation")
+        << "ATTENTE" << QByteArray("attente\n") << 3 << "confirmation.asp?login=ATTENTE" << true;
     QTest::newRow("empty password") << "DEMO" << QByteArray("\n") << 2 << "Mot de passe non renseigné" << false;
     QTest::newRow("password of spaces") << "DEMO" << QByteArray("   \n") << 2 << "Mot de passe non renseigné" << false;
     QTest::newRow("no input at all") << "DEMO" << QByteArray() << 2 << "Mot de passe non renseigné" << false;
@@ -478,11 +485,11 @@ void TestCli::lookupFound()
     QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
     CliRun r = cli({QStringLiteral("lookup"), QStringLiteral("01 23 45 67 89")});
     QCOMPARE(r.code, 0);
-    for (const QString &expected : {QStringLiteral("Nom : Pâtisserie Lefèvre\n"),
-                                    QStringLiteral("Adresse : 12 rue de la Roquette\n          75011 Paris\n"),
-                                    QStringLiteral("Téléphone : 01 23 45 67 89\n"), QStringLiteral("Fax : 01 23 45 67 88\n"),
-                                    QStringLiteral("Activité : "), QStringLiteral("Anciens propriét."),
-                                    QStringLiteral("Infos + : 3 unités")})
+    for (const QString &expected :
+         {QStringLiteral("Nom : Pâtisserie Lefèvre\n"),
+          QStringLiteral("Adresse : 12 rue de la Roquette\n          75011 Paris\n"),
+          QStringLiteral("Téléphone : 01 23 45 67 89\n"), QStringLiteral("Fax : 01 23 45 67 88\n"),
+          QStringLiteral("Activité : "), QStringLiteral("Anciens propriét."), QStringLiteral("Infos + : 3 unités")})
         QVERIFY2(r.out.contains(expected), qPrintable(expected + QStringLiteral("\n---\n") + r.out));
 
     r = cli({QStringLiteral("lookup"), QStringLiteral("0123456789"), QStringLiteral("--json")});
@@ -498,18 +505,23 @@ void TestCli::lookupFound()
     QCOMPARE(rec.value(QStringLiteral("fax")).toString(), QStringLiteral("01 23 45 67 88"));
     QCOMPARE(rec.value(QStringLiteral("complet")).toBool(), false);
     QCOMPARE(rec.value(QStringLiteral("coutDetails")).toInt(), 3);
-    QCOMPARE(rec.value(QStringLiteral("disponibles")).toObject().value(QStringLiteral("anciensProprietaires")).toBool(), true);
+    QCOMPARE(rec.value(QStringLiteral("disponibles")).toObject().value(QStringLiteral("anciensProprietaires")).toBool(),
+             true);
     // The request as the search button sends it.
-    QVERIFY(m_service->waitForLog(QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&indicatif=0123&login=DEMO&mdp=")));
+    QVERIFY(
+        m_service->waitForLog(QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&indicatif=0123&login=DEMO&mdp=")));
 }
 
 void TestCli::lookupNotListed_data()
 {
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("title");
-    QTest::newRow("mobile") << "06 12 34 56 78" << "Numéro non repertorié";
-    QTest::newRow("08 range") << "0899000000" << "Numéro non repertorié";
-    QTest::newRow("fixed, nearest numbers offered") << "0123456780" << "Numéro non répertorié - Abonné localisable !";
+    QTest::newRow("mobile") << "06 12 34 56 78"
+                            << "Numéro non repertorié";
+    QTest::newRow("08 range") << "0899000000"
+                              << "Numéro non repertorié";
+    QTest::newRow("fixed, nearest numbers offered") << "0123456780"
+                                                    << "Numéro non répertorié - Abonné localisable !";
 }
 
 void TestCli::lookupNotListed()
@@ -529,7 +541,8 @@ void TestCli::lookupNotListed()
 void TestCli::lookupNear()
 {
     QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
-    const CliRun r = cli({QStringLiteral("lookup"), QStringLiteral("0123456780"), QStringLiteral("--near"), QStringLiteral("--json")});
+    const CliRun r = cli(
+        {QStringLiteral("lookup"), QStringLiteral("0123456780"), QStringLiteral("--near"), QStringLiteral("--json")});
     QCOMPARE(r.code, 0);
     const QJsonObject doc = Json(r.out);
     QCOMPARE(doc.value(QStringLiteral("statut")).toString(), QStringLiteral("PROCHE"));
@@ -538,7 +551,8 @@ void TestCli::lookupNear()
         QCOMPARE(v.toObject().value(QStringLiteral("type")).toString(), QStringLiteral("PROCHE"));
         phones << v.toObject().value(QStringLiteral("telephone")).toString();
     }
-    QCOMPARE(phones, (QStringList{"01 23 45 67 78", "01 23 45 67 83", "01 23 45 67 76", "01 23 45 67 86", "01 23 45 67 89"}));
+    QCOMPARE(phones,
+             (QStringList{"01 23 45 67 78", "01 23 45 67 83", "01 23 45 67 76", "01 23 45 67 86", "01 23 45 67 89"}));
     QVERIFY(m_service->waitForLog(QStringLiteral("num=01 23 45 67 80&indicatif=0123&proche=1&login=DEMO")));
 
     const CliRun text = cli({QStringLiteral("lookup"), QStringLiteral("0123456780"), QStringLiteral("--near")});
@@ -551,10 +565,14 @@ void TestCli::lookupDetails()
 {
     QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
     const qint64 before = Json(cli({QStringLiteral("status"), QStringLiteral("--json")}).out)
-                              .value(QStringLiteral("unites")).toArray().first().toObject()
-                              .value(QStringLiteral("unites")).toInteger();
-    CliRun r = cli({QStringLiteral("lookup"), QStringLiteral("0123456789"), QStringLiteral("--details"), QStringLiteral("1"),
-                    QStringLiteral("--json")});
+                              .value(QStringLiteral("unites"))
+                              .toArray()
+                              .first()
+                              .toObject()
+                              .value(QStringLiteral("unites"))
+                              .toInteger();
+    CliRun r = cli({QStringLiteral("lookup"), QStringLiteral("0123456789"), QStringLiteral("--details"),
+                    QStringLiteral("1"), QStringLiteral("--json")});
     QCOMPARE(r.code, 0);
     const QJsonObject rec = Json(r.out).value(QStringLiteral("resultats")).toArray().first().toObject();
     QCOMPARE(rec.value(QStringLiteral("complet")).toBool(), true);
@@ -568,8 +586,12 @@ void TestCli::lookupDetails()
     // First the plain lookup, then the detail lookup of entry 1.
     QVERIFY(m_service->waitForLog(QStringLiteral("num=01 23 45 67 89&indicatif=0123&plus=1&login=DEMO")));
     const qint64 after = Json(cli({QStringLiteral("status"), QStringLiteral("--json")}).out)
-                             .value(QStringLiteral("unites")).toArray().first().toObject()
-                             .value(QStringLiteral("unites")).toInteger();
+                             .value(QStringLiteral("unites"))
+                             .toArray()
+                             .first()
+                             .toObject()
+                             .value(QStringLiteral("unites"))
+                             .toInteger();
     QVERIFY2(before - after >= 3, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
 
     r = cli({QStringLiteral("lookup"), QStringLiteral("0123456789"), QStringLiteral("--details"), QStringLiteral("1")});
@@ -583,8 +605,8 @@ void TestCli::lookupDetails()
     QVERIFY(r.err.contains(QStringLiteral("Position hors de la liste")));
 
     // A nearest number bought in detail keeps its kind.
-    r = cli({QStringLiteral("lookup"), QStringLiteral("0123456780"), QStringLiteral("--near"), QStringLiteral("--details"),
-             QStringLiteral("2"), QStringLiteral("--json")});
+    r = cli({QStringLiteral("lookup"), QStringLiteral("0123456780"), QStringLiteral("--near"),
+             QStringLiteral("--details"), QStringLiteral("2"), QStringLiteral("--json")});
     QCOMPARE(r.code, 0);
     const QJsonObject near = Json(r.out).value(QStringLiteral("resultats")).toArray().first().toObject();
     QCOMPARE(near.value(QStringLiteral("type")).toString(), QStringLiteral("PROCHE"));
@@ -630,7 +652,8 @@ void TestCli::lookupLinkForms()
     const QJsonObject doc = Json(r.out);
     if (code == 0) {
         QCOMPARE(doc.value(QStringLiteral("numero")).toString(), expected);
-        QVERIFY(m_service->waitForLog(QStringLiteral("/ResultatBox.asp?num=") + expected + QStringLiteral("&indicatif=")));
+        QVERIFY(
+            m_service->waitForLog(QStringLiteral("/ResultatBox.asp?num=") + expected + QStringLiteral("&indicatif=")));
         return;
     }
     QCOMPARE(doc.value(QStringLiteral("statut")).toString(), QStringLiteral("NUMERO_INVALIDE"));
@@ -645,10 +668,14 @@ void TestCli::lookupAccountErrors_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("title");
-    QTest::newRow("units exhausted") << "VIDE" << "vide" << 4 << "Compte épuisé - Abonné identifié !";
-    QTest::newRow("wrong password") << "DEMO" << "faux" << 3 << "Compte inexistant";
-    QTest::newRow("awaiting confirmation") << "ATTENTE" << "attente" << 3 << "Compte inexistant";
-    QTest::newRow("service unreachable") << "DEMO" << "demo" << 5 << "Perte de connexion";
+    QTest::newRow("units exhausted") << "VIDE"
+                                     << "vide" << 4 << "Compte épuisé - Abonné identifié !";
+    QTest::newRow("wrong password") << "DEMO"
+                                    << "faux" << 3 << "Compte inexistant";
+    QTest::newRow("awaiting confirmation") << "ATTENTE"
+                                           << "attente" << 3 << "Compte inexistant";
+    QTest::newRow("service unreachable") << "DEMO"
+                                         << "demo" << 5 << "Perte de connexion";
 }
 
 void TestCli::lookupAccountErrors()
@@ -696,8 +723,8 @@ void TestCli::batch()
     const QString reportText = FromCp1252(report);
     QVERIFY(report.endsWith("\r\n"));
     QCOMPARE(report.count("\r\n"), 9);
-    QVERIFY(report.startsWith(ToCp1252(QStringLiteral("Fichier source : ") + source + QStringLiteral("\r\nFichier résultat : ")
-                                       + dest + QStringLiteral("\r\n"))));
+    QVERIFY(report.startsWith(ToCp1252(QStringLiteral("Fichier source : ") + source
+                                       + QStringLiteral("\r\nFichier résultat : ") + dest + QStringLiteral("\r\n"))));
     // The report printed at the end is the report file.
     QCOMPARE(r.out, QString(reportText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     QCOMPARE(ReportValue(reportText, kValid), valid);
@@ -719,16 +746,18 @@ void TestCli::batch()
         QVERIFY(line.count(';') == 5 || (line.startsWith(";;;") && line.count(';') == 3));
     }
     // Windows-1252 rows of the named demo numbers, in source order.
-    QStringList first = {QStringLiteral("NOM;ADRESSE;CODE POSTAL VILLE;TEL;FAX;ACTIVITE"),
-                         QStringLiteral("Pâtisserie Lefèvre;12 rue de la Roquette;75011 Paris;01 23 45 67 89;01 23 45 67 88;"
-                                        "Boulangerie, pâtisserie"),
-                         QStringLiteral(";;;01 23 45 67 80")};
+    QStringList first = {
+        QStringLiteral("NOM;ADRESSE;CODE POSTAL VILLE;TEL;FAX;ACTIVITE"),
+        QStringLiteral("Pâtisserie Lefèvre;12 rue de la Roquette;75011 Paris;01 23 45 67 89;01 23 45 67 88;"
+                       "Boulangerie, pâtisserie"),
+        QStringLiteral(";;;01 23 45 67 80")};
     for (int i = 0; i < first.size(); ++i)
         QCOMPARE(FromCp1252(lines.at(i)), first.at(i) + QLatin1Char('\r'));
     QVERIFY(result.contains("P\xe2tisserie Lef\xe8vre;"));
     const int clinicRows = int(result.count("Clinique Saint-\xc9loi"));
     QCOMPARE(clinicRows, all ? 3 : 1);
-    QVERIFY(FromCp1252(lines.at(3)).endsWith(QStringLiteral(";01 40 00 00 03;01 40 00 00 04;Clinique, hôpital privé\r")));
+    QVERIFY(
+        FromCp1252(lines.at(3)).endsWith(QStringLiteral(";01 40 00 00 03;01 40 00 00 04;Clinique, hôpital privé\r")));
 }
 
 void TestCli::batchJobsMatchSequential()
@@ -739,14 +768,16 @@ void TestCli::batchJobsMatchSequential()
     const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
     const QString rapport = m_dir->filePath(QStringLiteral("liste_rapport.txt"));
 
-    const CliRun one = cli({QStringLiteral("batch"), source, QStringLiteral("--all"), QStringLiteral("--jobs"), QStringLiteral("1")});
+    const CliRun one = cli(
+        {QStringLiteral("batch"), source, QStringLiteral("--all"), QStringLiteral("--jobs"), QStringLiteral("1")});
     QCOMPARE(one.code, 0);
     const QByteArray result = ReadAll(dest);
     const QByteArray report = ReadAll(rapport);
     QVERIFY(QFile::remove(dest));
     QVERIFY(QFile::remove(rapport));
 
-    const CliRun four = cli({QStringLiteral("batch"), source, QStringLiteral("--all"), QStringLiteral("--jobs"), QStringLiteral("4")});
+    const CliRun four = cli(
+        {QStringLiteral("batch"), source, QStringLiteral("--all"), QStringLiteral("--jobs"), QStringLiteral("4")});
     QCOMPARE(four.code, 0);
     QCOMPARE(ReadAll(dest), result);
     QCOMPARE(ReadAll(rapport), report);
@@ -755,18 +786,24 @@ void TestCli::batchJobsMatchSequential()
 
 void TestCli::batchRefused_data()
 {
-    QTest::addColumn<QString>("user");   // "" : no identification stored
+    QTest::addColumn<QString>("user"); // "" : no identification stored
     QTest::addColumn<QString>("password");
-    QTest::addColumn<int>("lines");      // numbers in the source; -1: no source file
+    QTest::addColumn<int>("lines"); // numbers in the source; -1: no source file
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("err");
 
-    QTest::newRow("not identified") << "" << "" << 3 << 3 << "Compte inexistant !";
-    QTest::newRow("unknown account") << "INCONNU" << "x" << 3 << 3 << "Compte inexistant !";
-    QTest::newRow("awaiting confirmation") << "ATTENTE" << "attente" << 3 << 3 << "Validation de compte";
-    QTest::newRow("no units") << "VIDE" << "vide" << 3 << 4 << "d'au moins 3 unités supplémentaires.";
-    QTest::newRow("one unit short") << "PETIT" << "petit" << 6 << 4 << "d'au moins 1 unités supplémentaires.";
-    QTest::newRow("missing source") << "DEMO" << "demo" << -1 << 6 << "Fichier source illisible";
+    QTest::newRow("not identified") << ""
+                                    << "" << 3 << 3 << "Compte inexistant !";
+    QTest::newRow("unknown account") << "INCONNU"
+                                     << "x" << 3 << 3 << "Compte inexistant !";
+    QTest::newRow("awaiting confirmation") << "ATTENTE"
+                                           << "attente" << 3 << 3 << "Validation de compte";
+    QTest::newRow("no units") << "VIDE"
+                              << "vide" << 3 << 4 << "d'au moins 3 unités supplémentaires.";
+    QTest::newRow("one unit short") << "PETIT"
+                                    << "petit" << 6 << 4 << "d'au moins 1 unités supplémentaires.";
+    QTest::newRow("missing source") << "DEMO"
+                                    << "demo" << -1 << 6 << "Fichier source illisible";
 }
 
 void TestCli::batchRefused()
@@ -800,12 +837,12 @@ void TestCli::batchCtrlC()
     QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
     int valid = 0, invalid = 0;
     const QString source = writeBatchSource(QStringLiteral("liste.txt"), 4000, &valid, &invalid);
-    QProcess *process = startCli({QStringLiteral("--service-url"), m_service->baseUrl(), QStringLiteral("batch"), source});
+    QProcess *process = startCli(
+        {QStringLiteral("--service-url"), m_service->baseUrl(), QStringLiteral("batch"), source});
     QVERIFY(process->waitForStarted(10000));
     QString err;
-    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(process->readAllStandardError()))
-                                 .contains(QStringLiteral("Traitement : ")),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (err += QString::fromUtf8(process->readAllStandardError())).contains(QStringLiteral("Traitement : ")), 30000);
     ::kill(pid_t(process->processId()), SIGINT);
     QTRY_COMPARE_WITH_TIMEOUT(process->state(), QProcess::NotRunning, 30000);
     err += QString::fromUtf8(process->readAllStandardError());
@@ -833,12 +870,12 @@ void TestCli::batchServiceStopsMidRun()
     QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
     int valid = 0, invalid = 0;
     const QString source = writeBatchSource(QStringLiteral("liste.txt"), 4000, &valid, &invalid);
-    QProcess *process = startCli({QStringLiteral("--service-url"), m_service->baseUrl(), QStringLiteral("batch"), source});
+    QProcess *process = startCli(
+        {QStringLiteral("--service-url"), m_service->baseUrl(), QStringLiteral("batch"), source});
     QVERIFY(process->waitForStarted(10000));
     QString err;
-    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(process->readAllStandardError()))
-                                 .contains(QStringLiteral("Traitement : ")),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (err += QString::fromUtf8(process->readAllStandardError())).contains(QStringLiteral("Traitement : ")), 30000);
     m_service->stop();
     QTRY_COMPARE_WITH_TIMEOUT(process->state(), QProcess::NotRunning, 60000);
     err += QString::fromUtf8(process->readAllStandardError());
@@ -884,7 +921,10 @@ QString TestCli::writeNumbers(const QString &name, int count)
 {
     QByteArray bytes;
     for (int i = 1; i <= count; ++i)
-        bytes += QStringLiteral("01 23 45 %1 %2\r\n").arg(i / 100, 2, 10, QLatin1Char('0')).arg(i % 100, 2, 10, QLatin1Char('0')).toLatin1();
+        bytes += QStringLiteral("01 23 45 %1 %2\r\n")
+                     .arg(i / 100, 2, 10, QLatin1Char('0'))
+                     .arg(i % 100, 2, 10, QLatin1Char('0'))
+                     .toLatin1();
     const QString path = m_dir->filePath(name);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
@@ -902,9 +942,8 @@ static int Lookups(const FakeHttpServer &server)
 
 static FakeResponse Found(const QString &num)
 {
-    return FakeResponse::text(ToCp1252(QStringLiteral("TROUVE;ABONNE ") + num
-                                       + QStringLiteral(";1 rue X;75001;PARIS;") + num
-                                       + QStringLiteral(";;Plombier;1;0;1;0;1;0;1;0;1;3;0\r\n")));
+    return FakeResponse::text(ToCp1252(QStringLiteral("TROUVE;ABONNE ") + num + QStringLiteral(";1 rue X;75001;PARIS;")
+                                       + num + QStringLiteral(";;Plombier;1;0;1;0;1;0;1;0;1;3;0\r\n")));
 }
 
 // Every other number answered by an error: the run goes to its end, the
@@ -912,9 +951,8 @@ static FakeResponse Found(const QString &num)
 // exit status says so.
 void TestCli::batchNumbersInError()
 {
-    const auto server = fakeService([](const QString &num) {
-        return num.right(2).toInt() % 2 ? FakeResponse::withStatus(500) : Found(num);
-    });
+    const auto server = fakeService(
+        [](const QString &num) { return num.right(2).toInt() % 2 ? FakeResponse::withStatus(500) : Found(num); });
     QVERIFY(server);
     const QString source = writeNumbers(QStringLiteral("liste.txt"), 50);
     const CliRun r = cli({QStringLiteral("batch"), source, QStringLiteral("--retries"), QStringLiteral("0")},
@@ -1059,7 +1097,8 @@ void TestCli::batchResumeRefused()
     r = cli({QStringLiteral("batch"), source, QStringLiteral("--resume")}, QByteArray(), server->baseUrl());
     QCOMPARE(r.code, 6);
     QVERIFY2(r.err.contains(QStringLiteral("Reprise impossible")), qPrintable(r.err));
-    QVERIFY2(r.err.contains(QStringLiteral("a été modifié avant l'endroit où le traitement s'était arrêté")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("a été modifié avant l'endroit où le traitement s'était arrêté")),
+             qPrintable(r.err));
     QCOMPARE(ReadAll(dest), result);
     QCOMPARE(Lookups(*server), 0);
 
@@ -1075,7 +1114,8 @@ void TestCli::batchResumeWithNothingLeft()
     const auto server = fakeService([](const QString &num) { return Found(num); });
     QVERIFY(server);
     const QString source = writeNumbers(QStringLiteral("liste.txt"), 4);
-    const CliRun r = cli({QStringLiteral("batch"), source, QStringLiteral("--resume")}, QByteArray(), server->baseUrl());
+    const CliRun r = cli({QStringLiteral("batch"), source, QStringLiteral("--resume")}, QByteArray(),
+                         server->baseUrl());
     QCOMPARE(r.code, 0);
     QVERIFY2(r.err.contains(QStringLiteral("Aucun traitement interrompu à reprendre pour ce fichier : il est traité "
                                            "depuis le début.")),
@@ -1098,9 +1138,9 @@ void TestCli::runsLeaveTheProcessAsFound()
 
     const CliRun help = inProcess({QStringLiteral("--help")});
     QCOMPARE(help.code, 0);
-    const CliRun batch = inProcess({QStringLiteral("--site-url"), QStringLiteral("http://127.0.0.1:1/ailleurs/"),
-                                    QStringLiteral("batch"), source},
-                                   QByteArray(), server->baseUrl());
+    const CliRun batch = inProcess(
+        {QStringLiteral("--site-url"), QStringLiteral("http://127.0.0.1:1/ailleurs/"), QStringLiteral("batch"), source},
+        QByteArray(), server->baseUrl());
     QCOMPARE(batch.code, 0);
     QCOMPARE(Lookups(*server), 3);
 

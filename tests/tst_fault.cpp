@@ -36,15 +36,15 @@ constexpr int kTimeoutMs = 1500;
 constexpr int kSlackMs = 8000;
 
 enum class Fault {
-    ServiceKilled,  // olmero-service ended by SIGKILL: nothing listens any more
-    Refused,        // a port nobody listens on
+    ServiceKilled, // olmero-service ended by SIGKILL: nothing listens any more
+    Refused,       // a port nobody listens on
     Http500,
-    Garbage,        // bytes that are not HTTP
-    CloseMidReply,  // headers announce more than is sent
-    CloseNoAnswer,  // the connection closed without a byte
-    CloseMidGzip,   // a compressed reply cut short
+    Garbage,       // bytes that are not HTTP
+    CloseMidReply, // headers announce more than is sent
+    CloseNoAnswer, // the connection closed without a byte
+    CloseMidGzip,  // a compressed reply cut short
     CloseMidBrotli,
-    LateAnswer,     // a good reply, after the time-out
+    LateAnswer, // a good reply, after the time-out
 };
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -63,7 +63,9 @@ QStringList DistinctNumbers(int n)
         if (i % 2 == 0 && i / 2 < listed.size())
             out << listed.at(i / 2);
         else
-            out << QStringLiteral("06 12 %1 %2 00").arg(i / 100, 2, 10, QLatin1Char('0')).arg(i % 100, 2, 10, QLatin1Char('0'));
+            out << QStringLiteral("06 12 %1 %2 00")
+                       .arg(i / 100, 2, 10, QLatin1Char('0'))
+                       .arg(i % 100, 2, 10, QLatin1Char('0'));
     }
     return out;
 }
@@ -215,8 +217,7 @@ QString TestFault::faultyService(Fault fault)
 {
     FakeResponse response;
     switch (fault) {
-    case Fault::ServiceKilled:
-        return killedService();
+    case Fault::ServiceKilled: return killedService();
     case Fault::Refused: {
         FakeHttpServer gone;
         if (!gone.listen())
@@ -228,15 +229,9 @@ QString TestFault::faultyService(Fault fault)
     case Fault::Http500:
         response = FakeResponse::withStatus(500, "<html><body>Erreur interne du serveur</body></html>");
         break;
-    case Fault::Garbage:
-        response = FakeResponse::failing(FakeResponse::Fault::Garbage);
-        break;
-    case Fault::CloseMidReply:
-        response = FakeResponse::failing(FakeResponse::Fault::CloseMidBody);
-        break;
-    case Fault::CloseNoAnswer:
-        response = FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer);
-        break;
+    case Fault::Garbage: response = FakeResponse::failing(FakeResponse::Fault::Garbage); break;
+    case Fault::CloseMidReply: response = FakeResponse::failing(FakeResponse::Fault::CloseMidBody); break;
+    case Fault::CloseNoAnswer: response = FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer); break;
     case Fault::CloseMidGzip:
         // The ten bytes of a gzip header, then the connection closes.
         response = FakeResponse::failing(FakeResponse::Fault::CloseMidBody);

@@ -97,11 +97,12 @@ void TestFichiersINI::readRules_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
 
-    QTest::newRow("plain") << QByteArray("[OPTIONS]\r\nMode=1\r\n") << S << QStringLiteral("Mode") << QStringLiteral("1");
-    QTest::newRow("section and key case") << QByteArray("[options]\r\nMODE=2\r\n") << S << QStringLiteral("mode")
-                                          << QStringLiteral("2");
-    QTest::newRow("spaces not significant") << QByteArray("  [ OPTIONS ]  \r\n  Mode  =  2  \r\n") << S
-                                            << QStringLiteral("Mode") << QStringLiteral("2");
+    QTest::newRow("plain") << QByteArray("[OPTIONS]\r\nMode=1\r\n") << S << QStringLiteral("Mode")
+                           << QStringLiteral("1");
+    QTest::newRow("section and key case")
+        << QByteArray("[options]\r\nMODE=2\r\n") << S << QStringLiteral("mode") << QStringLiteral("2");
+    QTest::newRow("spaces not significant")
+        << QByteArray("  [ OPTIONS ]  \r\n  Mode  =  2  \r\n") << S << QStringLiteral("Mode") << QStringLiteral("2");
     QTest::newRow("tabs not significant") << QByteArray("[OPTIONS]\r\n\tLogin\t=\tDUPONT\t\r\n") << S
                                           << QStringLiteral("Login") << QStringLiteral("DUPONT");
     QTest::newRow("LF only") << QByteArray("[AUTRE]\nx=1\n[OPTIONS]\nLogin=MARTIN\nMdp=123\n") << S
@@ -109,23 +110,23 @@ void TestFichiersINI::readRules_data()
     QTest::newRow("no final line break") << QByteArray("[OPTIONS]\r\nMdp=987") << S << QStringLiteral("Mdp")
                                          << QStringLiteral("987");
     QTest::newRow("missing key") << QByteArray("[OPTIONS]\r\nMode=1\r\n") << S << QStringLiteral("Login") << QString();
-    QTest::newRow("missing section") << QByteArray("[AUTRE]\r\nMode=1\r\n") << S << QStringLiteral("Mode")
-                                     << QString();
-    QTest::newRow("key of another section") << QByteArray("[AUTRE]\r\nMode=9\r\n[OPTIONS]\r\nLogin=A\r\n[X]\r\nMode=8\r\n")
-                                            << S << QStringLiteral("Mode") << QString();
-    QTest::newRow("key before any section") << QByteArray("Mode=9\r\n[OPTIONS]\r\n") << S << QStringLiteral("Mode")
-                                            << QString();
-    QTest::newRow("longer key is another key") << QByteArray("[OPTIONS]\r\nModeX=3\r\nMod=4\r\n") << S
-                                               << QStringLiteral("Mode") << QString();
-    QTest::newRow("first of a repeated key") << QByteArray("[OPTIONS]\r\nMode=1\r\nMode=2\r\n") << S
-                                             << QStringLiteral("Mode") << QStringLiteral("1");
-    QTest::newRow("value keeps inner spaces and =") << QByteArray("[OPTIONS]\r\nLogin=A B=C\r\n") << S
-                                                    << QStringLiteral("Login") << QStringLiteral("A B=C");
+    QTest::newRow("missing section") << QByteArray("[AUTRE]\r\nMode=1\r\n") << S << QStringLiteral("Mode") << QString();
+    QTest::newRow("key of another section")
+        << QByteArray("[AUTRE]\r\nMode=9\r\n[OPTIONS]\r\nLogin=A\r\n[X]\r\nMode=8\r\n") << S << QStringLiteral("Mode")
+        << QString();
+    QTest::newRow("key before any section")
+        << QByteArray("Mode=9\r\n[OPTIONS]\r\n") << S << QStringLiteral("Mode") << QString();
+    QTest::newRow("longer key is another key")
+        << QByteArray("[OPTIONS]\r\nModeX=3\r\nMod=4\r\n") << S << QStringLiteral("Mode") << QString();
+    QTest::newRow("first of a repeated key")
+        << QByteArray("[OPTIONS]\r\nMode=1\r\nMode=2\r\n") << S << QStringLiteral("Mode") << QStringLiteral("1");
+    QTest::newRow("value keeps inner spaces and =")
+        << QByteArray("[OPTIONS]\r\nLogin=A B=C\r\n") << S << QStringLiteral("Login") << QStringLiteral("A B=C");
     QTest::newRow("empty value") << QByteArray("[OPTIONS]\r\nLogin=\r\n") << S << QStringLiteral("Login") << QString();
-    QTest::newRow("comment line is no key") << QByteArray("[OPTIONS]\r\n;Mode=1\r\n") << S << QStringLiteral(";Mode")
-                                            << QString();
-    QTest::newRow("broken header is no section") << QByteArray("[OPTIONS\r\nMode=1\r\n") << S << QStringLiteral("Mode")
-                                                 << QString();
+    QTest::newRow("comment line is no key")
+        << QByteArray("[OPTIONS]\r\n;Mode=1\r\n") << S << QStringLiteral(";Mode") << QString();
+    QTest::newRow("broken header is no section")
+        << QByteArray("[OPTIONS\r\nMode=1\r\n") << S << QStringLiteral("Mode") << QString();
     QTest::newRow("empty file") << QByteArray() << S << QStringLiteral("Mode") << QString();
 }
 
@@ -147,11 +148,13 @@ void TestFichiersINI::writeKeepsOtherLines_data()
     QTest::addColumn<QByteArray>("after");
 
     QTest::newRow("replace, other lines exactly kept")
-        << QByteArray("; réglages\xE9\r\n\r\n[Affichage]\r\n  Taille = 12  \r\n\r\n[options]\r\n  MODE = 1 \r\nInconnu=x y\r\n"
-                      "\r\n[Fin]\r\nz\r\n")
+        << QByteArray(
+               "; réglages\xE9\r\n\r\n[Affichage]\r\n  Taille = 12  \r\n\r\n[options]\r\n  MODE = 1 \r\nInconnu=x y\r\n"
+               "\r\n[Fin]\r\nz\r\n")
         << QStringLiteral("Mode") << QStringLiteral("2")
-        << QByteArray("; réglages\xE9\r\n\r\n[Affichage]\r\n  Taille = 12  \r\n\r\n[options]\r\nMODE=2\r\nInconnu=x y\r\n"
-                      "\r\n[Fin]\r\nz\r\n");
+        << QByteArray(
+               "; réglages\xE9\r\n\r\n[Affichage]\r\n  Taille = 12  \r\n\r\n[options]\r\nMODE=2\r\nInconnu=x y\r\n"
+               "\r\n[Fin]\r\nz\r\n");
     QTest::newRow("new key after the section's last line")
         << QByteArray("[OPTIONS]\r\nMode=2\r\n\r\n[Autre]\r\nLogin=NON\r\n") << QStringLiteral("Login")
         << QStringLiteral("DUPONT")
@@ -168,9 +171,8 @@ void TestFichiersINI::writeKeepsOtherLines_data()
     QTest::newRow("only the first of a repeated key")
         << QByteArray("[OPTIONS]\r\nMode=1\r\nMode=1\r\n") << QStringLiteral("mode") << QStringLiteral("2")
         << QByteArray("[OPTIONS]\r\nMode=2\r\nMode=1\r\n");
-    QTest::newRow("empty section at the end")
-        << QByteArray("[OPTIONS]\r\n") << QStringLiteral("Mdp") << QStringLiteral("1")
-        << QByteArray("[OPTIONS]\r\nMdp=1\r\n");
+    QTest::newRow("empty section at the end") << QByteArray("[OPTIONS]\r\n") << QStringLiteral("Mdp")
+                                              << QStringLiteral("1") << QByteArray("[OPTIONS]\r\nMdp=1\r\n");
     QTest::newRow("value trimmed like on reading")
         << QByteArray() << QStringLiteral(" Login ") << QStringLiteral("  JEAN DUPONT ")
         << QByteArray("[OPTIONS]\r\nLogin=JEAN DUPONT\r\n");
@@ -386,9 +388,9 @@ void TestFichiersINI::resolveProgramFolder()
 // read-only folder is read-only for root too.
 void TestFichiersINI::resolveChoice_data()
 {
-    QTest::addColumn<QString>("folder");      // the program's folder, under the tree
+    QTest::addColumn<QString>("folder"); // the program's folder, under the tree
     QTest::addColumn<bool>("folderWritable");
-    QTest::addColumn<QString>("fileThere");   // "": none; "rw" or "ro": an earlier Trivane.ini
+    QTest::addColumn<QString>("fileThere");    // "": none; "rw" or "ro": an earlier Trivane.ini
     QTest::addColumn<bool>("inProgramFolder"); // else the user's configuration folder
 
     QTest::newRow("build folder") << "build/bin" << true << "" << true;
@@ -431,8 +433,8 @@ void TestFichiersINI::resolveChoice()
             return folderWritable;
         return QFileInfo(path).isWritable();
     };
-    const QString resolved =
-        ResolveSettingsPathFor(QString(), programDir, {tree.filePath(QStringLiteral("usr"))}, canWrite);
+    const QString resolved = ResolveSettingsPathFor(QString(), programDir, {tree.filePath(QStringLiteral("usr"))},
+                                                    canWrite);
     QCOMPARE(resolved, inProgramFolder ? beside : UserSettingsPath());
 }
 
@@ -468,8 +470,8 @@ void TestFichiersINI::userSettingsShared()
 
 void TestFichiersINI::resolveFallsBackToUserConfig()
 {
-    const QString folder =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(QStringLiteral("Olmero"));
+    const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                               .filePath(QStringLiteral("Olmero"));
     QVERIFY(QDir(folder).removeRecursively());
     const QString resolved = ResolveSettingsPathFor(QString(), m_dir->filePath(QStringLiteral("absent")));
     QCOMPARE(resolved, QDir(folder).filePath(QStringLiteral("Trivane.ini")));
@@ -485,9 +487,8 @@ void TestFichiersINI::resolveReadOnlyProgramFolder()
     const QString folder = m_dir->filePath(QStringLiteral("programme"));
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    const auto restore = qScopeGuard([&] {
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    });
+    const auto restore = qScopeGuard(
+        [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
     if (QFileInfo(folder).isWritable())
         QSKIP("the folder stays writable for this user (root): the injected cases of resolveChoice cover it");
     QCOMPARE(ResolveSettingsPathFor(QString(), folder), UserSettingsPath());

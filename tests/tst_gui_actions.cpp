@@ -83,7 +83,8 @@ private:
     std::unique_ptr<ServiceProcess> m_service;
     std::unique_ptr<WindowTestScope> m_scope;
 
-    std::unique_ptr<FrmMain> Load(const QString &mode = QStringLiteral("2"), const QString &login = QStringLiteral("DEMO"),
+    std::unique_ptr<FrmMain> Load(const QString &mode = QStringLiteral("2"),
+                                  const QString &login = QStringLiteral("DEMO"),
                                   const QString &password = QStringLiteral("demo"))
     {
         if (!m_scope->Identify(mode, login, password))
@@ -168,38 +169,48 @@ void TestGuiActions::copyFullPanel_data()
     const QStringList head = {QStringLiteral("lbl_1P_Nom=Garage Martin"),
                               QStringLiteral("lbl_1P_Adresse=5 rue Haute\nBât. C\n69001 Lyon"),
                               QStringLiteral("lbl_1P_Num=04 78 00 00 01")};
-    const QString tel = QStringLiteral("Garage Martin\r\n5 rue Haute\r\nBât. C\r\n69001 Lyon\r\n\r\nTel : 04 78 00 00 01\r\n");
+    const QString tel = QStringLiteral(
+        "Garage Martin\r\n5 rue Haute\r\nBât. C\r\n69001 Lyon\r\n\r\nTel : 04 78 00 00 01\r\n");
 
     QTest::newRow("fax, e-mail, activity, SIRET and NAF")
-        << (head + QStringList{QStringLiteral("lbl_1P_Fax=04 78 00 00 02"), QStringLiteral("lbl_1P_Mail=contact@garage.fr"),
-                               QStringLiteral("lbl_1P_Activite=Activité : Garages"),
-                               QStringLiteral("lbl_1P_SIRET=12345678900011"), QStringLiteral("lbl_1P_NAF=452Z")})
-        << tel + QStringLiteral("Fax : 04 78 00 00 02\r\ncontact@garage.fr\r\nActivité : Garages\r\n"
-                                "SIRET : 12345678900011\r\nCode NAF : 452Z\r\n");
+        << (head
+            + QStringList{QStringLiteral("lbl_1P_Fax=04 78 00 00 02"), QStringLiteral("lbl_1P_Mail=contact@garage.fr"),
+                          QStringLiteral("lbl_1P_Activite=Activité : Garages"),
+                          QStringLiteral("lbl_1P_SIRET=12345678900011"), QStringLiteral("lbl_1P_NAF=452Z")})
+        << tel
+            + QStringLiteral("Fax : 04 78 00 00 02\r\ncontact@garage.fr\r\nActivité : Garages\r\n"
+                             "SIRET : 12345678900011\r\nCode NAF : 452Z\r\n");
     QTest::newRow("without e-mail: an empty line before the activity")
-        << (head + QStringList{QStringLiteral("lbl_1P_Fax=04 78 00 00 02"), QStringLiteral("lbl_1P_Activite=Activité : Garages")})
+        << (head
+            + QStringList{QStringLiteral("lbl_1P_Fax=04 78 00 00 02"),
+                          QStringLiteral("lbl_1P_Activite=Activité : Garages")})
         << tel + QStringLiteral("Fax : 04 78 00 00 02\r\n\r\nActivité : Garages\r\n");
     QTest::newRow("designation right after the name")
-        << (head + QStringList{QStringLiteral("lbl_1P_Designation=Atelier du centre"),
-                               QStringLiteral("lbl_1P_Activite=Activité : Garages")})
+        << (head
+            + QStringList{QStringLiteral("lbl_1P_Designation=Atelier du centre"),
+                          QStringLiteral("lbl_1P_Activite=Activité : Garages")})
         << QStringLiteral("Garage Martin\r\nAtelier du centre\r\n5 rue Haute\r\nBât. C\r\n69001 Lyon\r\n\r\n"
                           "Tel : 04 78 00 00 01\r\n\r\nActivité : Garages\r\n");
     QTest::newRow("name shortened on screen is copied shortened")
         << QStringList{QStringLiteral("lbl_1P_Nom=Établissements Bernard et Fil..."),
-                       QStringLiteral("lbl_1P_Adresse=1 place X\n75001 Paris"), QStringLiteral("lbl_1P_Num=01 00 00 00 01"),
-                       QStringLiteral("lbl_1P_Activite=")}
-        << QStringLiteral("Établissements Bernard et Fil...\r\n1 place X\r\n75001 Paris\r\n\r\nTel : 01 00 00 00 01\r\n\r\n\r\n");
+                       QStringLiteral("lbl_1P_Adresse=1 place X\n75001 Paris"),
+                       QStringLiteral("lbl_1P_Num=01 00 00 00 01"), QStringLiteral("lbl_1P_Activite=")}
+        << QStringLiteral(
+               "Établissements Bernard et Fil...\r\n1 place X\r\n75001 Paris\r\n\r\nTel : 01 00 00 00 01\r\n\r\n\r\n");
     QTest::newRow("every detail line, in order")
-        << (head + QStringList{QStringLiteral("lbl_1P_Mail=a@b.fr"), QStringLiteral("lbl_1P_Activite=Activité : Garages"),
-                               QStringLiteral("lbl_1P_SIRET=1"), QStringLiteral("lbl_1P_NAF=2"),
-                               QStringLiteral("lbl_1P_Operateur=Orange"), QStringLiteral("lbl_1P_TypeAbo=Ligne analogique"),
-                               QStringLiteral("lbl_1P_NbRecherche=12"), QStringLiteral("lbl_1P_MAJ=01/02/2023")})
-        << tel + QStringLiteral("a@b.fr\r\nActivité : Garages\r\nSIRET : 1\r\nCode NAF : 2\r\nOpérateur : Orange\r\n"
-                                "Type d'abonnement : Ligne analogique\r\n"
-                                "Nombre de recherche : 12 (Depuis le 01/01/2010)\r\nDernière MAJ : 01/02/2023\r\n");
+        << (head
+            + QStringList{QStringLiteral("lbl_1P_Mail=a@b.fr"), QStringLiteral("lbl_1P_Activite=Activité : Garages"),
+                          QStringLiteral("lbl_1P_SIRET=1"), QStringLiteral("lbl_1P_NAF=2"),
+                          QStringLiteral("lbl_1P_Operateur=Orange"), QStringLiteral("lbl_1P_TypeAbo=Ligne analogique"),
+                          QStringLiteral("lbl_1P_NbRecherche=12"), QStringLiteral("lbl_1P_MAJ=01/02/2023")})
+        << tel
+            + QStringLiteral("a@b.fr\r\nActivité : Garages\r\nSIRET : 1\r\nCode NAF : 2\r\nOpérateur : Orange\r\n"
+                             "Type d'abonnement : Ligne analogique\r\n"
+                             "Nombre de recherche : 12 (Depuis le 01/01/2010)\r\nDernière MAJ : 01/02/2023\r\n");
     QTest::newRow("empty activity: two line ends in a row")
-        << (head + QStringList{QStringLiteral("lbl_1P_Mail=a@b.fr"), QStringLiteral("lbl_1P_Activite="),
-                               QStringLiteral("lbl_1P_MAJ=01/02/2023")})
+        << (head
+            + QStringList{QStringLiteral("lbl_1P_Mail=a@b.fr"), QStringLiteral("lbl_1P_Activite="),
+                          QStringLiteral("lbl_1P_MAJ=01/02/2023")})
         << tel + QStringLiteral("a@b.fr\r\n\r\nDernière MAJ : 01/02/2023\r\n");
 }
 
@@ -227,13 +238,15 @@ void TestGuiActions::copyRestrictedPanel_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("fax and activity")
-        << QStringList{QStringLiteral("lbl_1R_Nom=Garage Martin"), QStringLiteral("lbl_1R_Adresse=5 rue Haute\n69001 Lyon"),
+        << QStringList{QStringLiteral("lbl_1R_Nom=Garage Martin"),
+                       QStringLiteral("lbl_1R_Adresse=5 rue Haute\n69001 Lyon"),
                        QStringLiteral("lbl_1R_Num=04 78 00 00 01"), QStringLiteral("lbl_1R_Fax=04 78 00 00 02"),
                        QStringLiteral("lbl_1R_Activite=Activité : Garages")}
         << QStringLiteral("Garage Martin\r\n5 rue Haute\r\n69001 Lyon\r\n\r\nTel : 04 78 00 00 01\r\n"
                           "Fax : 04 78 00 00 02\r\n\r\nActivité : Garages\r\n");
     QTest::newRow("no fax, empty activity: the Tel line and two line ends")
-        << QStringList{QStringLiteral("lbl_1R_Nom=Garage Martin"), QStringLiteral("lbl_1R_Adresse=5 rue Haute\n69001 Lyon"),
+        << QStringList{QStringLiteral("lbl_1R_Nom=Garage Martin"),
+                       QStringLiteral("lbl_1R_Adresse=5 rue Haute\n69001 Lyon"),
                        QStringLiteral("lbl_1R_Num=04 78 00 00 01"), QStringLiteral("lbl_1R_Fax="),
                        QStringLiteral("lbl_1R_Activite=")}
         << QStringLiteral("Garage Martin\r\n5 rue Haute\r\n69001 Lyon\r\n\r\nTel : 04 78 00 00 01\r\n\r\n\r\n");
@@ -345,8 +358,9 @@ void TestGuiActions::copyRefusedByClipboard()
     QFETCH(QString, written);
     auto w = Load();
     QVERIFY(w);
-    SetLabels(w->Pic_1R.box, {QStringLiteral("lbl_1R_Nom=Garage Martin"), QStringLiteral("lbl_1R_Adresse=5 rue Haute"),
-                              QStringLiteral("lbl_1R_Num=04 78 00 00 01")});
+    SetLabels(w->Pic_1R.box,
+              {QStringLiteral("lbl_1R_Nom=Garage Martin"), QStringLiteral("lbl_1R_Adresse=5 rue Haute"),
+               QStringLiteral("lbl_1R_Num=04 78 00 00 01")});
     ShowPanel(w.get(), false);
     {
         ScopedClipboardWriter refusing([written](const QString &) { QGuiApplication::clipboard()->setText(written); });
@@ -355,10 +369,11 @@ void TestGuiActions::copyRefusedByClipboard()
         QTest::mouseClick(w->Img_Copie, Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), written);
         QCOMPARE(m_scope->seam().Titles(), QStringList{QStringLiteral("Copie impossible")});
-        QCOMPARE(m_scope->seam().Messages().first().second,
-                 QStringLiteral("Les informations de cet abonné n'ont pas pu être copiées dans le presse-papier : il est "
-                                "peut-être utilisé par une autre application.\r\n\r\n"
-                                "Veuillez réessayer dans quelques instants."));
+        QCOMPARE(
+            m_scope->seam().Messages().first().second,
+            QStringLiteral("Les informations de cet abonné n'ont pas pu être copiées dans le presse-papier : il est "
+                           "peut-être utilisé par une autre application.\r\n\r\n"
+                           "Veuillez réessayer dans quelques instants."));
     }
 
     // Once the clipboard takes it again, the copy succeeds.
@@ -380,13 +395,14 @@ void TestGuiActions::print_data()
 
     QTest::newRow("full record alone") << true << QStringLiteral("01 23 45 67 89") << 0 << int(FaceMarqueur1)
                                        << QStringLiteral("0123456789_1_P");
-    QTest::newRow("restricted, second of the third page") << false << QStringLiteral("01 23 45 67 83") << 4
-        << int(FaceMarqueur2) << QStringLiteral("0123456783_6_S");
-    QTest::newRow("full, second of a page") << true << QStringLiteral("01 40 00 00 03") << 2 << int(FaceMarqueur2)
-                                            << QStringLiteral("0140000003_4_P");
-    QTest::newRow("restricted, first of the second page") << false << QStringLiteral("04 91 23 45 67") << 2
-        << int(FaceMarqueur1) << QStringLiteral("0491234567_3_S");
-    QTest::newRow("six digits") << false << QStringLiteral("118 218") << 0 << int(FaceMarqueur1) << QStringLiteral("118218_1_S");
+    QTest::newRow("restricted, second of the third page")
+        << false << QStringLiteral("01 23 45 67 83") << 4 << int(FaceMarqueur2) << QStringLiteral("0123456783_6_S");
+    QTest::newRow("full, second of a page")
+        << true << QStringLiteral("01 40 00 00 03") << 2 << int(FaceMarqueur2) << QStringLiteral("0140000003_4_P");
+    QTest::newRow("restricted, first of the second page")
+        << false << QStringLiteral("04 91 23 45 67") << 2 << int(FaceMarqueur1) << QStringLiteral("0491234567_3_S");
+    QTest::newRow("six digits") << false << QStringLiteral("118 218") << 0 << int(FaceMarqueur1)
+                                << QStringLiteral("118218_1_S");
 }
 
 void TestGuiActions::print()
@@ -499,25 +515,49 @@ void TestGuiActions::email_data()
     QTest::addColumn<QString>("login");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("number");
-    QTest::addColumn<int>("detail"); // -1: as the search shows it; k: AfficheResultat(k) first
-    QTest::addColumn<bool>("buy");   // "Infos +" before sending
-    QTest::addColumn<int>("sent");   // index in ResultList of the record sent
-    QTest::addColumn<QString>("email"); // what the user types in the page
-    QTest::addColumn<QString>("back");  // the page's answer
+    QTest::addColumn<int>("detail");     // -1: as the search shows it; k: AfficheResultat(k) first
+    QTest::addColumn<bool>("buy");       // "Infos +" before sending
+    QTest::addColumn<int>("sent");       // index in ResultList of the record sent
+    QTest::addColumn<QString>("email");  // what the user types in the page
+    QTest::addColumn<QString>("back");   // the page's answer
     QTest::addColumn<QString>("record"); // "": the search's; else shown as the only record
 
-    QTest::newRow("& in name and address") << "2" << "DEMO" << "demo" << "0491234567" << -1 << false << 0
-                                           << "dupont@exemple.fr" << "OK=OK" << "";
-    QTest::newRow("+ in the name") << "2" << "DEMO" << "demo" << "0556123456" << -1 << false << 0
-                                   << "dupont@exemple.fr" << "OK=OK" << "";
-    QTest::newRow("full record: accents, line breaks") << "2" << "DEMO" << "demo" << "0123456789" << -1 << true << 0
-                                                       << "dupont@exemple.fr" << "OK=OK" << "";
-    QTest::newRow("IP mode: empty login") << "1" << "" << "" << "0556123456" << -1 << false << 0
-                                          << "dupont@exemple.fr" << "OK=OK" << "";
-    QTest::newRow("second record of a page") << "2" << "DEMO" << "demo" << "0140000003" << 1 << false << 1
-                                             << "pas-une-adresse" << "KO=KO" << "";
+    QTest::newRow("& in name and address") << "2"
+                                           << "DEMO"
+                                           << "demo"
+                                           << "0491234567" << -1 << false << 0 << "dupont@exemple.fr"
+                                           << "OK=OK"
+                                           << "";
+    QTest::newRow("+ in the name") << "2"
+                                   << "DEMO"
+                                   << "demo"
+                                   << "0556123456" << -1 << false << 0 << "dupont@exemple.fr"
+                                   << "OK=OK"
+                                   << "";
+    QTest::newRow("full record: accents, line breaks") << "2"
+                                                       << "DEMO"
+                                                       << "demo"
+                                                       << "0123456789" << -1 << true << 0 << "dupont@exemple.fr"
+                                                       << "OK=OK"
+                                                       << "";
+    QTest::newRow("IP mode: empty login") << "1"
+                                          << ""
+                                          << ""
+                                          << "0556123456" << -1 << false << 0 << "dupont@exemple.fr"
+                                          << "OK=OK"
+                                          << "";
+    QTest::newRow("second record of a page") << "2"
+                                             << "DEMO"
+                                             << "demo"
+                                             << "0140000003" << 1 << false << 1 << "pas-une-adresse"
+                                             << "KO=KO"
+                                             << "";
     QTest::newRow("&, +, % and # in the login and the record")
-        << "2" << "A&B+C%#D" << "p&ss+w%rd #1" << "" << -1 << false << 0 << "dupont@exemple.fr" << "OK=OK"
+        << "2"
+        << "A&B+C%#D"
+        << "p&ss+w%rd #1"
+        << "" << -1 << false << 0 << "dupont@exemple.fr"
+        << "OK=OK"
         << "TROUVE;Bio & Co + 100% #1;2 rue du 8 mai 1945;13001;Marseille;04 91 00 00 01;;Épicerie;"
            "1;1;1;1;1;1;1;1;0;2;0";
 }
@@ -561,15 +601,17 @@ void TestGuiActions::email()
 
     // The login and the whole record reach the page, "&", "+", "#" and line breaks included.
     const QString request = WaitRequest(mark, QStringLiteral("/envoyer_mail.asp?login="));
-    QCOMPARE(request, QStringLiteral("/envoyer_mail.asp?login=") + login.toUpper() + QStringLiteral("&resultat=")
-                          + LogSafe(sentRecord));
+    QCOMPARE(request,
+             QStringLiteral("/envoyer_mail.asp?login=") + login.toUpper() + QStringLiteral("&resultat=")
+                 + LogSafe(sentRecord));
     QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("envoyer_mail.asp?login=")));
 
     // The user sends it from the page; the form carries the record on.
     const int mark2 = LogMark();
-    QCOMPARE(RunJs(w->WB_Plan, QStringLiteral("(function(){var f=document.forms[0]; f.email.value='%1'; f.submit(); "
-                                              "return 'sent';})()")
-                                   .arg(email)),
+    QCOMPARE(RunJs(w->WB_Plan,
+                   QStringLiteral("(function(){var f=document.forms[0]; f.email.value='%1'; f.submit(); "
+                                  "return 'sent';})()")
+                       .arg(email)),
              QStringLiteral("sent"));
     const QString submitted = WaitRequest(mark2, QStringLiteral("/envoyer_mail.asp?login="));
     QVERIFY2(submitted.contains(QStringLiteral("&resultat=") + LogSafe(sentRecord) + QStringLiteral("&email=")),
@@ -585,7 +627,8 @@ void TestGuiActions::email()
     QVERIFY(!w->PIC_1P.box->isHidden() || !w->Pic_1R.box->isHidden());
     const FrmMain::DetailHead &shown = w->PIC_1P.box->isHidden() ? w->Pic_1R : w->PIC_1P;
     QCOMPARE(shown.Img_Num->picture(), FaceMarqueur1);
-    QVERIFY2(firstName.startsWith(shown.lbl_Nom->text().remove(QStringLiteral("..."))), qPrintable(shown.lbl_Nom->text()));
+    QVERIFY2(firstName.startsWith(shown.lbl_Nom->text().remove(QStringLiteral("..."))),
+             qPrintable(shown.lbl_Nom->text()));
 }
 
 void TestGuiActions::emailNothingShown()

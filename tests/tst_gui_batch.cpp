@@ -80,11 +80,11 @@ const QString kMaternite = QStringLiteral(
     "Clinique Saint-Éloi - Maternité;40 rue Saint-Éloi;75012 Paris;01 40 00 00 03;;Clinique, hôpital privé");
 
 // Ten numbers, listed and unlisted, in every written form.
-const QStringList kDix = {
-    QStringLiteral("01 23 45 67 89"), QStringLiteral("0491234567"),     QStringLiteral("05 56 12 34 56"),
-    QStringLiteral("06.12.34.56.78"), QStringLiteral("06 98 76 54 32"), QStringLiteral("03 20 12 34 56"),
-    QStringLiteral("36 15"),          QStringLiteral("118 218"),        QStringLiteral("08 99 00 00 00"),
-    QStringLiteral("01 23 45 67 76")};
+const QStringList kDix = {QStringLiteral("01 23 45 67 89"), QStringLiteral("0491234567"),
+                          QStringLiteral("05 56 12 34 56"), QStringLiteral("06.12.34.56.78"),
+                          QStringLiteral("06 98 76 54 32"), QStringLiteral("03 20 12 34 56"),
+                          QStringLiteral("36 15"),          QStringLiteral("118 218"),
+                          QStringLiteral("08 99 00 00 00"), QStringLiteral("01 23 45 67 76")};
 
 } // namespace
 
@@ -96,9 +96,9 @@ private:
     std::unique_ptr<WindowTestScope> m_scope;
     std::unique_ptr<ScopedFichierSourceChooser> m_chooser;
     std::unique_ptr<ScopedBatchPanelObserver> m_observer;
-    QString m_choice;                   // what the file dialog answers
+    QString m_choice;                    // what the file dialog answers
     QList<FichierSourceDemande> m_asked; // every dialog asked for
-    QList<Vue> m_vues;                  // the panel at every change of a run
+    QList<Vue> m_vues;                   // the panel at every change of a run
     std::function<void(FrmMain &, const BatchPanelState &)> m_onPanel;
 
     std::unique_ptr<FrmMain> Load(const QString &login = QStringLiteral("DEMO"),
@@ -226,14 +226,13 @@ void TestGuiBatch::startedFromTheForm_data()
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QString>("trouve");
 
-    QTest::newRow("first record only") << QStringLiteral("traitement_auto.asp?OK=OK")
-                                       << QStringList{kHeader, kAccueil, kPatisserie,
-                                                      QStringLiteral(";;;06 12 34 56 78")}
+    QTest::newRow("first record only") << QStringLiteral(
+        "traitement_auto.asp?OK=OK") << QStringList{kHeader, kAccueil, kPatisserie, QStringLiteral(";;;06 12 34 56 78")}
                                        << QStringLiteral("2");
-    QTest::newRow("every record (first=1)") << QStringLiteral("traitement_auto.asp?OK=OK&first=1")
-                                            << QStringList{kHeader, kAccueil, kRadiologie, kMaternite, kPatisserie,
-                                                           QStringLiteral(";;;06 12 34 56 78")}
-                                            << QStringLiteral("4");
+    QTest::newRow("every record (first=1)")
+        << QStringLiteral("traitement_auto.asp?OK=OK&first=1")
+        << QStringList{kHeader, kAccueil, kRadiologie, kMaternite, kPatisserie, QStringLiteral(";;;06 12 34 56 78")}
+        << QStringLiteral("4");
 }
 
 void TestGuiBatch::startedFromTheForm()
@@ -255,10 +254,11 @@ void TestGuiBatch::startedFromTheForm()
 
     // The user confirms in the page; the run follows in the panel.
     const int mark = LogMark();
-    QCOMPARE(RunJs(w->WB_Plan, QStringLiteral("(function(){var a=Array.from(document.querySelectorAll('a')).find("
-                                              "function(a){return a.getAttribute('href')==='%1';});"
-                                              "if(!a)return 'none'; a.click(); return 'clicked';})()")
-                                   .arg(button)),
+    QCOMPARE(RunJs(w->WB_Plan,
+                   QStringLiteral("(function(){var a=Array.from(document.querySelectorAll('a')).find("
+                                  "function(a){return a.getAttribute('href')==='%1';});"
+                                  "if(!a)return 'none'; a.click(); return 'clicked';})()")
+                       .arg(button)),
              QStringLiteral("clicked"));
     QTRY_VERIFY_WITH_TIMEOUT(DernierTraitement(*w).end != BatchEnd::NotStarted, kWait);
     QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
@@ -279,13 +279,12 @@ void TestGuiBatch::startedFromTheForm()
     const QString dest = m_scope->dir().filePath(QStringLiteral("liste_dest.txt"));
     QCOMPARE(ReadCp1252(dest), Crlf(rows));
     const QStringList report = ReportLines(m_choice);
-    QCOMPARE(report.mid(2, 7), (QStringList{QStringLiteral("- Numéros valides à traiter : 3"),
-                                            QStringLiteral("- Numéros invalides (non traités) : 1"),
-                                            QStringLiteral("- Numéros traités : 3"),
-                                            QStringLiteral("  - Requêtes abouties : 2"),
-                                            QStringLiteral("  - Abonnés identifiés : ") + trouve,
-                                            QStringLiteral("  - Requêtes non abouties : 1"),
-                                            QStringLiteral("- Numéros restants à traiter : 0")}));
+    QCOMPARE(report.mid(2, 7),
+             (QStringList{
+                 QStringLiteral("- Numéros valides à traiter : 3"),
+                 QStringLiteral("- Numéros invalides (non traités) : 1"), QStringLiteral("- Numéros traités : 3"),
+                 QStringLiteral("  - Requêtes abouties : 2"), QStringLiteral("  - Abonnés identifiés : ") + trouve,
+                 QStringLiteral("  - Requêtes non abouties : 1"), QStringLiteral("- Numéros restants à traiter : 0")}));
     QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 3);
 
     // The panel after the run, in place of the web view.
@@ -311,12 +310,13 @@ void TestGuiBatch::startedFromTheForm()
     QVERIFY(m_scope->seam().Messages().isEmpty());
 
     // Along the way: the states in order, Stop alone shown, the flag set.
-    QCOMPARE(Etats(), (QStringList{QStringLiteral("(Analyse du fichier source en cours)"),
-                                   QStringLiteral("(Vérification du compte)"),
-                                   QStringLiteral("(Traitement du fichier en cours)"),
-                                   QStringLiteral("(Traitement du fichier en cours : 25%)"),
-                                   QStringLiteral("(Traitement du fichier en cours : 50%)"),
-                                   QStringLiteral("(Traitement du fichier en cours : 75%)"), kTermine}));
+    QCOMPARE(
+        Etats(),
+        (QStringList{QStringLiteral("(Analyse du fichier source en cours)"), QStringLiteral("(Vérification du compte)"),
+                     QStringLiteral("(Traitement du fichier en cours)"),
+                     QStringLiteral("(Traitement du fichier en cours : 25%)"),
+                     QStringLiteral("(Traitement du fichier en cours : 50%)"),
+                     QStringLiteral("(Traitement du fichier en cours : 75%)"), kTermine}));
     for (const Vue &v : std::as_const(m_vues)) {
         if (v.etat == kTermine)
             continue;
@@ -327,7 +327,8 @@ void TestGuiBatch::startedFromTheForm()
     for (const Vue &v : std::as_const(m_vues))
         if (traites.isEmpty() || traites.last() != v.traite)
             traites << v.traite;
-    QCOMPARE(traites, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    QCOMPARE(traites,
+             (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
     // The units are asked for again at the end.
     QVERIFY(m_service->requestLog(50, 500).mid(mark).lastIndexOf(QLatin1String("/verifuser.asp"))
             > m_service->requestLog(50, 500).mid(mark).lastIndexOf(QLatin1String("/ResultatBox.asp")));
@@ -440,8 +441,8 @@ void TestGuiBatch::commandsInertDuringTheRun()
         titre = win.lblPlan7->text();
         mark = LogMark();
         for (ImageButton *b : {win.btQuitter, win.btReduire, win.btAccueil, win.btApropos, win.btMentions,
-                               win.btPartager, win.btSignaler, win.btCompte, win.btCredits, win.btOptions,
-                               win.btTexte, win.Bt_Valider, win.btRechercher, win.Img_Envoyer})
+                               win.btPartager, win.btSignaler, win.btCompte, win.btCredits, win.btOptions, win.btTexte,
+                               win.Bt_Valider, win.btRechercher, win.Img_Envoyer})
             b->click();
         QTest::mouseClick(win.lbl_AccederSite, Qt::LeftButton);
         win.TraitementFichier(false); // a second run from a page that loads again
@@ -510,13 +511,15 @@ void TestGuiBatch::unitsRunOutMidRun()
     QCOMPARE(DernierTraitement(*w).end, BatchEnd::CreditExhausted);
 
     QCOMPARE(m_scope->seam().Titles(), QStringList{QStringLiteral("Compte épuisé durant le traitement")});
-    QCOMPARE(m_scope->seam().Messages().first().second,
-             QStringLiteral("Le crédit de votre compte n'est pas suffisant pour terminer le traitement en cours.\r\n\r\n"
-                            "Celui-ci a donc été interrompu. Vous pouvez toutefois récupérer le contenu du traitement "
-                            "réalisé dans le fichier liste_dest.txt. Pour accéder à ce fichier, il vous suffit de "
-                            "cliquer sur le bouton 'Accéder au résultat'"));
+    QCOMPARE(
+        m_scope->seam().Messages().first().second,
+        QStringLiteral("Le crédit de votre compte n'est pas suffisant pour terminer le traitement en cours.\r\n\r\n"
+                       "Celui-ci a donc été interrompu. Vous pouvez toutefois récupérer le contenu du traitement "
+                       "réalisé dans le fichier liste_dest.txt. Pour accéder à ce fichier, il vous suffit de "
+                       "cliquer sur le bouton 'Accéder au résultat'"));
     // The rows paid for are kept; no report.
-    QCOMPARE(ReadCp1252(m_scope->dir().filePath(QStringLiteral("liste_dest.txt"))), Crlf({kHeader, kPatisserie, kPatisserie}));
+    QCOMPARE(ReadCp1252(m_scope->dir().filePath(QStringLiteral("liste_dest.txt"))),
+             Crlf({kHeader, kPatisserie, kPatisserie}));
     QVERIFY(!QFile::exists(m_scope->dir().filePath(QStringLiteral("liste_rapport.txt"))));
     QCOMPARE(w->lbl_Trait_Etat->text(), QStringLiteral("(Erreur : Crédit insuffisant)"));
     QCOMPARE(w->lbl_Trait_Traite->text(), QStringLiteral("2"));
@@ -547,13 +550,17 @@ void TestGuiBatch::accountCheckRefuses_data()
         "ne disposez pas suffisamment d'unités pour réaliser cette opération. Afin de lancer ce traitement, vous devez "
         "disposer d'un nombre d'unités équivalant au nombre de numéros à traiter. Nous vous remercions de recréditer "
         "votre compte d'au moins 2 unités supplémentaires.");
-    QTest::newRow("unknown account") << "INCONNU" << "x" << false << "(Erreur : Compte inexistant)"
+    QTest::newRow("unknown account") << "INCONNU"
+                                     << "x" << false << "(Erreur : Compte inexistant)"
                                      << "Compte inexistant !" << kCompteInexistantCorps;
-    QTest::newRow("unknown account, earlier result") << "INCONNU" << "x" << true << "(Erreur : Compte inexistant)"
+    QTest::newRow("unknown account, earlier result") << "INCONNU"
+                                                     << "x" << true << "(Erreur : Compte inexistant)"
                                                      << "Compte inexistant !" << kCompteInexistantCorps;
-    QTest::newRow("no units") << "VIDE" << "vide" << false << "(Erreur : Crédit insuffisant)"
+    QTest::newRow("no units") << "VIDE"
+                              << "vide" << false << "(Erreur : Crédit insuffisant)"
                               << "Crédit insuffisant !" << credit;
-    QTest::newRow("no units, earlier result") << "VIDE" << "vide" << true << "(Erreur : Crédit insuffisant)"
+    QTest::newRow("no units, earlier result") << "VIDE"
+                                              << "vide" << true << "(Erreur : Crédit insuffisant)"
                                               << "Crédit insuffisant !" << credit;
 }
 
@@ -586,8 +593,9 @@ void TestGuiBatch::accountCheckRefuses()
     QVERIFY(!w->bTraitement);
     QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 0);
     QCOMPARE(ReadCp1252(dest), earlier ? QStringLiteral("ancien\r\n") : QStringLiteral("<missing>"));
-    QCOMPARE(Etats().mid(0, 2), (QStringList{QStringLiteral("(Analyse du fichier source en cours)"),
-                                             QStringLiteral("(Vérification du compte)")}));
+    QCOMPARE(Etats().mid(0, 2),
+             (QStringList{QStringLiteral("(Analyse du fichier source en cours)"),
+                          QStringLiteral("(Vérification du compte)")}));
 }
 
 void TestGuiBatch::accountRefusedMidRun()
@@ -637,7 +645,8 @@ void TestGuiBatch::unwritableResultFolder()
         file.write(ToCp1252(Crlf(kDix.mid(0, 3))));
     }
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
-    const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    const auto restore = qScopeGuard(
+        [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
     if (geteuid() == 0) // permissions do not hold for root: the name is taken by a folder instead
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/liste_dest.txt")));
     m_choice = source;
@@ -667,7 +676,8 @@ void TestGuiBatch::unreadableSource()
 
     QCOMPARE(DernierTraitement(*w).end, BatchEnd::SourceUnreadable);
     QCOMPARE(m_scope->seam().Titles(), QStringList{QStringLiteral("Fichier source illisible")});
-    QVERIFY(m_scope->seam().Messages().first().second.startsWith(QStringLiteral("Le fichier absent.txt n'a pas pu être lu.")));
+    QVERIFY(m_scope->seam().Messages().first().second.startsWith(
+        QStringLiteral("Le fichier absent.txt n'a pas pu être lu.")));
     QVERIFY(!w->PIC_Traitement->isHidden());
     QCOMPARE(w->lbl_Trait_Fichier->text(), QStringLiteral("absent.txt"));
     QCOMPARE(w->lbl_Trait_Etat->text(), QStringLiteral("(Erreur : Fichier source illisible)"));
@@ -844,7 +854,7 @@ void TestGuiBatch::progressScaling()
 
 void TestGuiBatch::resumeOrRestart_data()
 {
-    QTest::addColumn<QString>("answer");   // the button, "" for Escape
+    QTest::addColumn<QString>("answer"); // the button, "" for Escape
     QTest::addColumn<bool>("keyboard");
     QTest::newRow("Reprendre, mouse") << QStringLiteral("btReprendre") << false;
     QTest::newRow("Reprendre, keyboard") << QStringLiteral("btReprendre") << true;
@@ -896,8 +906,9 @@ void TestGuiBatch::resumeOrRestart()
     const int mark = LogMark();
     w->TraitementFichier(true);
     QCOMPARE(title, QStringLiteral("Reprendre le traitement interrompu ?"));
-    QVERIFY2(body.startsWith(QStringLiteral("Le traitement de liste.txt a été interrompu : 7 numéros restent à traiter.")),
-             qPrintable(body));
+    QVERIFY2(
+        body.startsWith(QStringLiteral("Le traitement de liste.txt a été interrompu : 7 numéros restent à traiter.")),
+        qPrintable(body));
     QCOMPARE(buttons, (QStringList{QStringLiteral("btReprendre"), QStringLiteral("btRecommencer")}));
 
     if (answer.isEmpty()) {
@@ -950,7 +961,8 @@ void TestGuiBatch::resumeRefused()
     const int mark = LogMark();
     w->TraitementFichier(true);
     QCOMPARE(title, QStringLiteral("Reprise impossible"));
-    QVERIFY2(body.contains(QStringLiteral("a été modifié avant l'endroit où le traitement s'était arrêté")), qPrintable(body));
+    QVERIFY2(body.contains(QStringLiteral("a été modifié avant l'endroit où le traitement s'était arrêté")),
+             qPrintable(body));
     QCOMPARE(buttons, (QStringList{QStringLiteral("btRecommencer"), QStringLiteral("btAnnuler")}));
     QVERIFY(!w->bTraitement);
     QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 0);
@@ -968,8 +980,9 @@ void TestGuiBatch::errorCountLabel()
     QVERIFY(fake.listen());
     fake.setHandler(QStringLiteral("ResultatBox.asp"), [&](const RecordedRequest &r) {
         const QString num = r.queryCp1252("num");
-        return num.startsWith(QLatin1String("05")) || num.startsWith(QLatin1String("03")) ? FakeResponse::withStatus(404)
-                                                                                          : FakeResponse::text("NONE");
+        return num.startsWith(QLatin1String("05")) || num.startsWith(QLatin1String("03"))
+            ? FakeResponse::withStatus(404)
+            : FakeResponse::text("NONE");
     });
     fake.setResponse(QStringLiteral("verifuser.asp"), FakeResponse::text("COMMANDE;100\r\n"));
     Config().serviceUrl = fake.baseUrl();
@@ -991,7 +1004,8 @@ void TestGuiBatch::errorCountLabel()
     // Every line of counts readable: no two captions on one another, the
     // last above the buttons.
     QList<QLabel *> captions;
-    for (const char *name : {"Label41", "Label37", "Label3", "Label4", "Label38", "Label13", "Label_Trait_Erreur", "Label31"})
+    for (const char *name :
+         {"Label41", "Label37", "Label3", "Label4", "Label38", "Label13", "Label_Trait_Erreur", "Label31"})
         captions << w->PIC_Traitement->findChild<QLabel *>(QString::fromLatin1(name));
     for (int i = 1; i < captions.size(); ++i) {
         QVERIFY(captions.at(i));
@@ -1006,7 +1020,8 @@ void TestGuiBatch::errorCountLabel()
     QCOMPARE(report.value(8), QStringLiteral("  - Requêtes en erreur : 2"));
 
     // A clean run afterwards: the line goes, the others go back in place.
-    fake.setHandler(QStringLiteral("ResultatBox.asp"), [](const RecordedRequest &) { return FakeResponse::text("NONE"); });
+    fake.setHandler(QStringLiteral("ResultatBox.asp"),
+                    [](const RecordedRequest &) { return FakeResponse::text("NONE"); });
     m_choice = Source(kDix.mid(0, 3), QStringLiteral("autre.txt"));
     w->TraitementFichier(true);
     QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);

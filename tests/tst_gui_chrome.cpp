@@ -143,8 +143,7 @@ BoxSnapshot Snapshot(FrmMsgBox *box)
 
 } // namespace
 
-class TestGuiChrome : public QObject
-{
+class TestGuiChrome : public QObject {
     Q_OBJECT
 
     // No hook: the boxes stay up for the tests to drive (the record starts afresh).
@@ -242,13 +241,13 @@ void TestGuiChrome::pictureSizes_data()
     QTest::addColumn<QSize>("size"); // from the layout; invalid: the artwork's own
 
     const QList<std::pair<int, QSize>> rows = {
-        {1, {94, 26}},   {2, {94, 26}},   {3, {}},         {4, {}},         {5, {94, 26}},   {6, {94, 26}},
-        {7, {54, 21}},   {8, {54, 21}},   {11, {139, 43}}, {12, {139, 43}}, {13, {15, 15}},  {14, {15, 15}},
-        {15, {15, 15}},  {16, {15, 15}},  {17, {20, 21}},  {18, {20, 21}},  {19, {84, 24}},  {20, {84, 24}},
-        {21, {84, 24}},  {22, {84, 24}},  {24, {32, 32}},  {25, {24, 21}},  {26, {}},        {27, {}},
-        {28, {}},        {29, {}},        {30, {}},        {31, {}},        {32, {24, 21}},  {33, {}},
-        {35, {140, 24}}, {36, {140, 24}}, {37, {24, 21}},  {38, {}},        {39, {23, 21}},  {40, {23, 21}},
-        {41, {140, 24}}, {42, {140, 24}}, {43, {84, 24}},  {44, {84, 24}},  {45, {98, 21}},  {46, {98, 21}},
+        {1, {94, 26}},   {2, {94, 26}},   {3, {}},         {4, {}},         {5, {94, 26}},  {6, {94, 26}},
+        {7, {54, 21}},   {8, {54, 21}},   {11, {139, 43}}, {12, {139, 43}}, {13, {15, 15}}, {14, {15, 15}},
+        {15, {15, 15}},  {16, {15, 15}},  {17, {20, 21}},  {18, {20, 21}},  {19, {84, 24}}, {20, {84, 24}},
+        {21, {84, 24}},  {22, {84, 24}},  {24, {32, 32}},  {25, {24, 21}},  {26, {}},       {27, {}},
+        {28, {}},        {29, {}},        {30, {}},        {31, {}},        {32, {24, 21}}, {33, {}},
+        {35, {140, 24}}, {36, {140, 24}}, {37, {24, 21}},  {38, {}},        {39, {23, 21}}, {40, {23, 21}},
+        {41, {140, 24}}, {42, {140, 24}}, {43, {84, 24}},  {44, {84, 24}},  {45, {98, 21}}, {46, {98, 21}},
         {47, {60, 21}},  {48, {60, 21}},  {49, {108, 21}}, {50, {108, 21}},
     };
     for (const auto &[index, size] : rows)
@@ -341,8 +340,9 @@ void TestGuiChrome::pictureColours()
 
 void TestGuiChrome::indexesWithoutPicture()
 {
-    const QList<int> expected = {1,  2,  3,  4,  5,  6,  7,  8,  11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 24, 25, 26,
-                                 27, 28, 29, 30, 31, 32, 33, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50};
+    const QList<int> expected = {1,  2,  3,  4,  5,  6,  7,  8,  11, 12, 13, 14, 15, 16, 17, 18,
+                                 19, 20, 21, 22, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 35, 36,
+                                 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50};
     QCOMPARE(SkinImageIndexes(), expected);
     for (int index : {-1, 0, 9, 10, 23, 34, 51, 1000}) {
         QVERIFY(SkinImage(index).isNull());
@@ -726,12 +726,12 @@ void TestGuiChrome::messageBoxLongTexts()
     });
     AfficheMessage(longTitle, longBody);
     AfficheMessage(QStringLiteral("Impression"), QStringLiteral("Court."));
-    QVERIFY(neededHeight > 85);            // wraps inside the 322 pixels, onto more lines than fit
-    QCOMPARE(textSize, QSize(322, 85));    // the label does not grow
-    QCOMPARE(boxSize, QSize(401, 161));    // nor does the box
+    QVERIFY(neededHeight > 85);         // wraps inside the 322 pixels, onto more lines than fit
+    QCOMPARE(textSize, QSize(322, 85)); // the label does not grow
+    QCOMPARE(boxSize, QSize(401, 161)); // nor does the box
     QVERIFY(bottomInk > 0);
     QCOMPARE(shortBottomInk, 0);
-    QVERIFY(titleWidth >= titleNeeded);    // the title is never shortened
+    QVERIFY(titleWidth >= titleNeeded); // the title is never shortened
 }
 
 void TestGuiChrome::messageBoxIsFreshEveryTime()
@@ -740,7 +740,8 @@ void TestGuiChrome::messageBoxIsFreshEveryTime()
     QList<int> picturesAtShow;
     QList<bool> earlierGone;
     MessageBoxSeam seam([&](FrmMsgBox *b) {
-        earlierGone.append(std::all_of(boxes.begin(), boxes.end(), [](const QPointer<FrmMsgBox> &p) { return p.isNull(); }));
+        earlierGone.append(
+            std::all_of(boxes.begin(), boxes.end(), [](const QPointer<FrmMsgBox> &p) { return p.isNull(); }));
         boxes.append(b);
         picturesAtShow.append(b->btQuitter()->picture());
         b->btQuitter()->setPicture(MsgBoxFaceSurvol); // left highlighted when it closes
@@ -896,11 +897,14 @@ void TestGuiChrome::messageBoxCentring()
     AfficheMessage(QStringLiteral("Titre"), QStringLiteral("Texte"),
                    owner == QLatin1String("given") || owner == QLatin1String("hidden") ? &window : nullptr);
     const QPoint expected = owner == QLatin1String("given") || owner == QLatin1String("frmMain")
-                                ? window.frameGeometry().center()
-                                : QGuiApplication::primaryScreen()->availableGeometry().center();
+        ? window.frameGeometry().center()
+        : QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY2((where.center() - expected).manhattanLength() <= 2,
-             qPrintable(QStringLiteral("%1,%2 vs %3,%4").arg(where.center().x()).arg(where.center().y())
-                            .arg(expected.x()).arg(expected.y())));
+             qPrintable(QStringLiteral("%1,%2 vs %3,%4")
+                            .arg(where.center().x())
+                            .arg(where.center().y())
+                            .arg(expected.x())
+                            .arg(expected.y())));
 }
 
 void TestGuiChrome::messageBoxSeam()
@@ -1142,11 +1146,16 @@ void TestGuiChrome::balloonLiveTitle_data()
     QTest::addColumn<QString>("titleWritten");
     QTest::addColumn<QString>("shownTitle");
     QTest::addColumn<int>("shownIcon");
-    QTest::newRow("Icon 0: a new title waits") << 0 << -1 << "Nouveau" << "Ancien" << 0;
-    QTest::newRow("Icon 1: a new title shows") << 1 << -1 << "Nouveau" << "Nouveau" << 1;
-    QTest::newRow("Icon 1: an empty title is not sent") << 1 << -1 << "" << "Ancien" << 1;
-    QTest::newRow("Icon written non-zero: sent with the title") << 0 << 2 << "" << "Ancien" << 2;
-    QTest::newRow("Icon written 0: nothing sent") << 1 << 0 << "" << "Ancien" << 1;
+    QTest::newRow("Icon 0: a new title waits") << 0 << -1 << "Nouveau"
+                                               << "Ancien" << 0;
+    QTest::newRow("Icon 1: a new title shows") << 1 << -1 << "Nouveau"
+                                               << "Nouveau" << 1;
+    QTest::newRow("Icon 1: an empty title is not sent") << 1 << -1 << ""
+                                                        << "Ancien" << 1;
+    QTest::newRow("Icon written non-zero: sent with the title") << 0 << 2 << ""
+                                                                << "Ancien" << 2;
+    QTest::newRow("Icon written 0: nothing sent") << 1 << 0 << ""
+                                                  << "Ancien" << 1;
 }
 
 void TestGuiChrome::balloonLiveTitle()
@@ -1195,7 +1204,7 @@ void TestGuiChrome::balloonLiveTextAndColours()
     tt.SetTipText(QStringLiteral("Première ligne\r\nSeconde ligne"));
     QCOMPARE(popup->text(), QStringLiteral("Première ligne\nSeconde ligne"));
     QVERIFY(popup->height() > oneLine); // "\r\n" breaks the line
-    QCOMPARE(popup->tipPoint(), tip);    // and the pointer stays on its spot
+    QCOMPARE(popup->tipPoint(), tip);   // and the pointer stays on its spot
 
     const QPalette system = QToolTip::palette();
     QCOMPARE(popup->textColour(), system.color(QPalette::Inactive, QPalette::ToolTipText));
@@ -1272,9 +1281,9 @@ void TestGuiChrome::balloonOutline()
         QVERIFY(mask.contains(body.topLeft() + QPoint(kNearCorner, 0)));
         QVERIFY(mask.contains(body.topLeft() + QPoint(0, kNearCorner)));
         // The body is whole from edge to edge.
-        for (const QPoint &p : {body.center(), QPoint(body.left(), body.center().y()),
-                                QPoint(body.right(), body.center().y()), QPoint(body.center().x(), body.top()),
-                                QPoint(body.center().x(), body.bottom())})
+        for (const QPoint &p :
+             {body.center(), QPoint(body.left(), body.center().y()), QPoint(body.right(), body.center().y()),
+              QPoint(body.center().x(), body.top()), QPoint(body.center().x(), body.bottom())})
             QVERIFY(mask.contains(p));
         // Beside the pointer, between its tip and the body, nothing.
         const int besideRow = popup->pointsUp() ? body.top() - 1 : body.bottom() + 1;
@@ -1293,9 +1302,9 @@ void TestGuiChrome::balloonOutline()
     popup->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
     QCOMPARE(painted.width(), qRound(popup->width() * ratio));
     const QRegion inside = mask & mask.translated(1, 0) & mask.translated(-1, 0) & mask.translated(0, 1)
-                           & mask.translated(0, -1);
+        & mask.translated(0, -1);
     const QRegion deeper = inside & inside.translated(1, 0) & inside.translated(-1, 0) & inside.translated(0, 1)
-                           & inside.translated(0, -1);
+        & inside.translated(0, -1);
     const QRegion edge = mask.subtracted(inside);
     const QRegion nextRing = inside.subtracted(deeper);
     const QRgb border = popup->borderColour().rgb();

@@ -23,9 +23,9 @@
 #include "support/ScopedHooks.h"
 #include "support/SearchWindow.h"
 #include "support/ServiceProcess.h"
-#include "support/WindowTestEnv.h"
 #include "support/TestPaths.h"
 #include "support/WebViewTestMain.h"
+#include "support/WindowTestEnv.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -44,17 +44,26 @@
 
 namespace {
 
-const QStringList kRightPane = {QStringLiteral("frmOptions"), QStringLiteral("Bt_Valider"),
-                                QStringLiteral("WB_Plan"),    QStringLiteral("WB_SV"),
-                                QStringLiteral("lblAidePlan"), QStringLiteral("lblAideSV"),
+const QStringList kRightPane = {QStringLiteral("frmOptions"),    QStringLiteral("Bt_Valider"),
+                                QStringLiteral("WB_Plan"),       QStringLiteral("WB_SV"),
+                                QStringLiteral("lblAidePlan"),   QStringLiteral("lblAideSV"),
                                 QStringLiteral("PIC_Traitement")};
-const QStringList kResultColumn = {
-    QStringLiteral("Pic_1R"),          QStringLiteral("Pic_R1"),          QStringLiteral("Pic_R2"),
-    QStringLiteral("PIC_1P"),          QStringLiteral("lbl_NbResultats"), QStringLiteral("lbl_EnregPrecedent"),
-    QStringLiteral("lbl_EnregSuivant"), QStringLiteral("lbl_PrecSuivSep"), QStringLiteral("WB_Erreur"),
-    QStringLiteral("pWB_Erreur"),      QStringLiteral("lbl_ResultatMsg"), QStringLiteral("PIC_R1_Precedent"),
-    QStringLiteral("PIC_R2_NumSuivant"), QStringLiteral("Img_Copie"),     QStringLiteral("Img_Impr"),
-    QStringLiteral("Img_Envoyer")};
+const QStringList kResultColumn = {QStringLiteral("Pic_1R"),
+                                   QStringLiteral("Pic_R1"),
+                                   QStringLiteral("Pic_R2"),
+                                   QStringLiteral("PIC_1P"),
+                                   QStringLiteral("lbl_NbResultats"),
+                                   QStringLiteral("lbl_EnregPrecedent"),
+                                   QStringLiteral("lbl_EnregSuivant"),
+                                   QStringLiteral("lbl_PrecSuivSep"),
+                                   QStringLiteral("WB_Erreur"),
+                                   QStringLiteral("pWB_Erreur"),
+                                   QStringLiteral("lbl_ResultatMsg"),
+                                   QStringLiteral("PIC_R1_Precedent"),
+                                   QStringLiteral("PIC_R2_NumSuivant"),
+                                   QStringLiteral("Img_Copie"),
+                                   QStringLiteral("Img_Impr"),
+                                   QStringLiteral("Img_Envoyer")};
 
 const QString kSecondInstanceBody = QStringLiteral(
     "Une autre instance de l'application Trivane est déjà en cours d'éxecution.\r\n\r\n"
@@ -410,8 +419,8 @@ void TestGuiMainWindow::offlineShowsOneMessage()
 
     // None of the four start-up fetches ran.
     const QStringList requests = RequestsSince(mark);
-    for (const QString &page : {QStringLiteral("/version.htm"), QStringLiteral("/verifuser.asp"),
-                                QStringLiteral("/textes.htm")})
+    for (const QString &page :
+         {QStringLiteral("/version.htm"), QStringLiteral("/verifuser.asp"), QStringLiteral("/textes.htm")})
         QVERIFY2(IndexStartingWith(requests, page) < 0, qPrintable(requests.join(QLatin1Char(' '))));
     QCOMPARE(w->lblTopLigne1->text(), QStringLiteral("Olmero Pro - L'annuaire Inversé Instantané"));
     QCOMPARE(w->lblTopLigne2->text(), QStringLiteral("Leader en France de la recherche inversée depuis 10 ans"));
@@ -615,8 +624,9 @@ void TestGuiMainWindow::secondProcessHandsNumber()
         resultShownAtExit = !w->Pic_1R.box->isHidden();
     });
     clock.start();
-    second.start(TrivaneBinary(QStringLiteral("trivane")),
-                 {QStringLiteral("--settings"), m_scope->settings(), QStringLiteral("tel:+33%201%2023%2045%2067%2089")});
+    second.start(
+        TrivaneBinary(QStringLiteral("trivane")),
+        {QStringLiteral("--settings"), m_scope->settings(), QStringLiteral("tel:+33%201%2023%2045%2067%2089")});
     QVERIFY(second.waitForStarted(kWait));
     // The window's loop turns (and serves the socket) while the process runs.
     QTRY_VERIFY_WITH_TIMEOUT(endedAt >= 0, kWait);
@@ -624,8 +634,7 @@ void TestGuiMainWindow::secondProcessHandsNumber()
     QCOMPARE(second.exitCode(), 0);
     QVERIFY(handedAt >= 0);
     QVERIFY(!resultShownAtExit); // it did not wait for the search
-    qInfo("second process: %lld ms from start to exit, %lld ms after handing the number", endedAt,
-          endedAt - handedAt);
+    qInfo("second process: %lld ms from start to exit, %lld ms after handing the number", endedAt, endedAt - handedAt);
 
     QVERIFY(WaitLogged(slow, QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&")));
     QTRY_VERIFY_WITH_TIMEOUT(!w->Pic_1R.box->isHidden(), kWait);
@@ -662,28 +671,28 @@ void TestGuiMainWindow::views_data()
     const QStringList mainOnly = {QStringLiteral("WB_Plan")};
 
     // Views of the right pane leave the result column as it was (all shown here).
-    QTest::newRow("0 mentions") << int(VueMentions) << QStringLiteral("Mentions légales") << same << (mainClose + kResultColumn)
-                                << rightBut(mainClose) << int(FaceFermer);
+    QTest::newRow("0 mentions") << int(VueMentions) << QStringLiteral("Mentions légales") << same
+                                << (mainClose + kResultColumn) << rightBut(mainClose) << int(FaceFermer);
     QStringList optionsShown = {QStringLiteral("frmOptions"), QStringLiteral("Bt_Valider")};
     QStringList optionsColumn = kResultColumn;
     optionsColumn.removeAll(QStringLiteral("WB_Erreur"));
     optionsColumn.removeAll(QStringLiteral("lbl_ResultatMsg"));
     QTest::newRow("1 options") << int(VueOptions) << QStringLiteral("Options") << same << (optionsShown + optionsColumn)
-                               << (rightBut(optionsShown) << QStringLiteral("WB_Erreur")
-                                                          << QStringLiteral("lbl_ResultatMsg"))
+                               << (rightBut(optionsShown)
+                                   << QStringLiteral("WB_Erreur") << QStringLiteral("lbl_ResultatMsg"))
                                << int(FaceValider);
     const QStringList plan = {QStringLiteral("WB_Plan"), QStringLiteral("WB_SV"), QStringLiteral("lblAidePlan"),
                               QStringLiteral("lblAideSV")};
-    QTest::newRow("2 plan") << int(VuePlan) << QStringLiteral("Plan") << QStringLiteral("Vue 3D") << (plan + kResultColumn)
-                            << rightBut(plan) << 0;
+    QTest::newRow("2 plan") << int(VuePlan) << QStringLiteral("Plan") << QStringLiteral("Vue 3D")
+                            << (plan + kResultColumn) << rightBut(plan) << 0;
     QTest::newRow("3 allopass") << int(VueAllopass) << QStringLiteral("Allopass") << same << (mainOnly + kResultColumn)
                                 << rightBut(mainOnly) << 0;
     QTest::newRow("4 a propos") << int(VueApropos) << QStringLiteral("A propos") << same << (mainClose + kResultColumn)
                                 << rightBut(mainClose) << int(FaceFermer);
-    QTest::newRow("5 batch form") << int(VueTraitementAuto) << QStringLiteral("Traitement automatique d'un fichier") << same
-                                  << (mainClose + kResultColumn) << rightBut(mainClose) << int(FaceFermer);
-    QTest::newRow("6 signaler") << int(VueSignaler) << QStringLiteral("Signaler - Suggérer") << same << (mainClose + kResultColumn)
-                                << rightBut(mainClose) << int(FaceFermer);
+    QTest::newRow("5 batch form") << int(VueTraitementAuto) << QStringLiteral("Traitement automatique d'un fichier")
+                                  << same << (mainClose + kResultColumn) << rightBut(mainClose) << int(FaceFermer);
+    QTest::newRow("6 signaler") << int(VueSignaler) << QStringLiteral("Signaler - Suggérer") << same
+                                << (mainClose + kResultColumn) << rightBut(mainClose) << int(FaceFermer);
     const QStringList home = {QStringLiteral("WB_Plan"), QStringLiteral("WB_SV")};
     QTest::newRow("7 home") << int(VueAccueil) << QStringLiteral("Informations") << QStringLiteral("Informations")
                             << (home + kResultColumn) << rightBut(home) << 0;
@@ -692,16 +701,20 @@ void TestGuiMainWindow::views_data()
                               << (mainOnly + kResultColumn) << rightBut(mainOnly) << 0;
     QTest::newRow("10 validation") << int(VueValidationCompte) << QStringLiteral("Validation de compte") << same
                                    << (mainClose + kResultColumn) << rightBut(mainClose) << int(FaceFermer);
-    QTest::newRow("11 partager") << int(VuePartager) << QStringLiteral("Partager Trivane") << same << (mainClose + kResultColumn)
-                                 << rightBut(mainClose) << int(FaceFermer);
+    QTest::newRow("11 partager") << int(VuePartager) << QStringLiteral("Partager Trivane") << same
+                                 << (mainClose + kResultColumn) << rightBut(mainClose) << int(FaceFermer);
 
     // Views of the result column leave the right pane as it was (all shown here).
-    const QStringList actions = {QStringLiteral("Img_Copie"), QStringLiteral("Img_Impr"), QStringLiteral("Img_Envoyer")};
-    QTest::newRow("12 restricted") << int(VueFicheRestreinte) << same << same << (right + actions + QStringList{QStringLiteral("Pic_1R")})
+    const QStringList actions = {QStringLiteral("Img_Copie"), QStringLiteral("Img_Impr"),
+                                 QStringLiteral("Img_Envoyer")};
+    QTest::newRow("12 restricted") << int(VueFicheRestreinte) << same << same
+                                   << (right + actions + QStringList{QStringLiteral("Pic_1R")})
                                    << columnBut(actions + QStringList{QStringLiteral("Pic_1R")}) << 0;
-    QTest::newRow("13 resets nothing") << int(VueFicheComplete) << same << same << (right + kResultColumn) << QStringList() << 0;
+    QTest::newRow("13 resets nothing") << int(VueFicheComplete) << same << same << (right + kResultColumn)
+                                       << QStringList() << 0;
     QTest::newRow("17 empty column") << int(VueResultatVide) << same << same << right << kResultColumn << 0;
-    QTest::newRow("18 batch panel") << int(VueTraitement) << same << same << (QStringList{QStringLiteral("PIC_Traitement")} + kResultColumn)
+    QTest::newRow("18 batch panel") << int(VueTraitement) << same << same
+                                    << (QStringList{QStringLiteral("PIC_Traitement")} + kResultColumn)
                                     << rightBut({QStringLiteral("PIC_Traitement")}) << 0;
 }
 
@@ -755,18 +768,17 @@ void TestGuiMainWindow::listControls_data()
     QTest::addColumn<bool>("count");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("2 records, first page") << 2 << 0 << int(VueListe)
-        << false << false << true << QStringLiteral("2 Résultats");
-    QTest::newRow("5 records, page 1") << 5 << 0 << int(VueListeProches)
-        << false << true << true << QStringLiteral("5 Résultats");
-    QTest::newRow("5 records, page 2") << 5 << 2 << int(VueListeProches)
-        << true << true << true << QStringLiteral("5 Résultats");
-    QTest::newRow("5 records, page 3") << 5 << 4 << int(VueListe)
-        << true << false << true << QStringLiteral("5 Résultats");
-    QTest::newRow("4 records, page 2") << 4 << 2 << int(VueListe)
-        << true << false << true << QStringLiteral("4 Résultats");
-    QTest::newRow("1 record") << 1 << 0 << int(VueListe)
-        << false << false << false << QStringLiteral("1 Résultats");
+    QTest::newRow("2 records, first page")
+        << 2 << 0 << int(VueListe) << false << false << true << QStringLiteral("2 Résultats");
+    QTest::newRow("5 records, page 1") << 5 << 0 << int(VueListeProches) << false << true << true
+                                       << QStringLiteral("5 Résultats");
+    QTest::newRow("5 records, page 2") << 5 << 2 << int(VueListeProches) << true << true << true
+                                       << QStringLiteral("5 Résultats");
+    QTest::newRow("5 records, page 3") << 5 << 4 << int(VueListe) << true << false << true
+                                       << QStringLiteral("5 Résultats");
+    QTest::newRow("4 records, page 2") << 4 << 2 << int(VueListe) << true << false << true
+                                       << QStringLiteral("4 Résultats");
+    QTest::newRow("1 record") << 1 << 0 << int(VueListe) << false << false << false << QStringLiteral("1 Résultats");
 }
 
 void TestGuiMainWindow::listControls()
@@ -821,7 +833,8 @@ void TestGuiMainWindow::homeViewKeepsStreetView_data()
 {
     QTest::addColumn<QString>("streetView");
     QTest::addColumn<bool>("plan");
-    QTest::newRow("street view of a result") << QStringLiteral("sv.asp?adresse=12+rue+de+la+Paix%2C75002+Paris") << true;
+    QTest::newRow("street view of a result")
+        << QStringLiteral("sv.asp?adresse=12+rue+de+la+Paix%2C75002+Paris") << true;
     QTest::newRow("home street view") << QStringLiteral("accueil_sv.asp") << false;
     QTest::newRow("other case is not the marker") << QStringLiteral("SV.ASP?adresse=Lyon") << false;
 }
@@ -973,16 +986,16 @@ void TestGuiMainWindow::hover_data()
     QTest::newRow("search button alone resets nothing")
         << QStringList{"btPartager", "btRechercher"} << QString()
         << QStringList{Shows("btPartager", FacePartagerSurvol), Shows("btRechercher", FaceRechercherSurvol)};
-    QTest::newRow("caption buttons")
-        << QStringList{"btCredits", "btQuitter", "btRéduire"} << QString()
-        << QStringList{Shows("btCredits", FaceCreditsSurvol), Shows("btQuitter", FaceQuitterSurvol),
-                       Shows("btRéduire", FaceReduireSurvol)};
+    QTest::newRow("caption buttons") << QStringList{"btCredits", "btQuitter", "btRéduire"} << QString()
+                                     << QStringList{Shows("btCredits", FaceCreditsSurvol),
+                                                    Shows("btQuitter", FaceQuitterSurvol),
+                                                    Shows("btRéduire", FaceReduireSurvol)};
     QTest::newRow("background resets all")
         << QStringList{"btAccueil", "btQuitter", "btRechercher", "Picture1"} << QString()
         << QStringList{Shows("btAccueil", FaceAccueil), Shows("btQuitter", FaceQuitter),
                        Shows("btRechercher", FaceRechercher)};
-    QTest::newRow("a label keeps the highlight") << QStringList{"btOptions", "lblNumFic(7)"} << QString()
-                                                 << QStringList{Shows("btOptions", FaceOptionsSurvol)};
+    QTest::newRow("a label keeps the highlight")
+        << QStringList{"btOptions", "lblNumFic(7)"} << QString() << QStringList{Shows("btOptions", FaceOptionsSurvol)};
     QTest::newRow("close face over") << QStringList{"Bt_Valider"} << QStringLiteral("close")
                                      << QStringList{Shows("Bt_Valider", FaceFermerSurvol)};
     QTest::newRow("close face back to 19") << QStringList{"Bt_Valider", "Picture1"} << QStringLiteral("close")
@@ -996,13 +1009,12 @@ void TestGuiMainWindow::hover_data()
                                               << QStringList{Shows("Bt_Valider", FaceValider)};
     QTest::newRow("Infos + over") << QStringList{"Img_1R_InfoPlus"} << QStringLiteral("restricted")
                                   << QStringList{Shows("Img_1R_InfoPlus", FaceInfoPlusSurvol)};
-    QTest::newRow("Infos + back over its panel") << QStringList{"Img_1R_InfoPlus", "Pic_1R"}
-                                                 << QStringLiteral("restricted")
-                                                 << QStringList{Shows("Img_1R_InfoPlus", FaceInfoPlus)};
-    QTest::newRow("batch buttons")
-        << QStringList{"bt_Trait_Fermer", "bt_AccederResultat"} << QStringLiteral("batch")
-        << QStringList{Shows("bt_Trait_Fermer", FaceTraitFermerSurvol),
-                       Shows("bt_AccederResultat", FaceAccederResultatSurvol)};
+    QTest::newRow("Infos + back over its panel")
+        << QStringList{"Img_1R_InfoPlus", "Pic_1R"} << QStringLiteral("restricted")
+        << QStringList{Shows("Img_1R_InfoPlus", FaceInfoPlus)};
+    QTest::newRow("batch buttons") << QStringList{"bt_Trait_Fermer", "bt_AccederResultat"} << QStringLiteral("batch")
+                                   << QStringList{Shows("bt_Trait_Fermer", FaceTraitFermerSurvol),
+                                                  Shows("bt_AccederResultat", FaceAccederResultatSurvol)};
     QTest::newRow("batch panel resets its buttons")
         << QStringList{"bt_Trait_Fermer", "bt_AccederResultat", "PIC_Traitement"} << QStringLiteral("batch")
         << QStringList{Shows("bt_Trait_Fermer", FaceTraitFermer), Shows("bt_AccederResultat", FaceAccederResultat),
@@ -1140,9 +1152,9 @@ void TestGuiMainWindow::versionNotice()
 void TestGuiMainWindow::busyFlag_data()
 {
     QTest::addColumn<QString>("control");
-    for (const char *name : {"btQuitter", "btRéduire", "btAccueil", "btApropos", "btMentions", "btPartager",
-                             "btSignaler", "btCompte", "btCredits", "btOptions", "btTexte", "Bt_Valider",
-                             "lbl_AccederSite", "lbl_OptionInscription"})
+    for (const char *name :
+         {"btQuitter", "btRéduire", "btAccueil", "btApropos", "btMentions", "btPartager", "btSignaler", "btCompte",
+          "btCredits", "btOptions", "btTexte", "Bt_Valider", "lbl_AccederSite", "lbl_OptionInscription"})
         QTest::newRow(name) << QString::fromUtf8(name);
 }
 
@@ -1215,27 +1227,40 @@ void TestGuiMainWindow::creditRestant_data()
     QTest::addColumn<QStringList>("etat");
     QTest::addColumn<QString>("credit");
     QTest::addColumn<QString>("units");
-    QTest::addColumn<QString>("finAbo"); // null: hidden
+    QTest::addColumn<QString>("finAbo");  // null: hidden
     QTest::addColumn<QString>("request"); // null: none sent
 
     // The first display moves to line 1 of the list.
-    QTest::newRow("DEMO") << "2" << "DEMO" << QStringList{"COMMANDE;5000", "ABONNEMENT;30;31/12/2027", ""}
-                          << "Unités \"Jour\" Abonnement :" << "30" << "(Fin abonnement : 31/12/2027)"
+    QTest::newRow("DEMO") << "2"
+                          << "DEMO" << QStringList{"COMMANDE;5000", "ABONNEMENT;30;31/12/2027", ""}
+                          << "Unités \"Jour\" Abonnement :"
+                          << "30"
+                          << "(Fin abonnement : 31/12/2027)"
                           << "/verifuser.asp?Login=DEMO";
-    QTest::newRow("subscription") << "2" << "ABO" << QStringList{"ABONNEMENT;200;30/06/2027", ""}
-                                  << "Unités \"Jour\" Abonnement :" << "200" << "(Fin abonnement : 30/06/2027)"
+    QTest::newRow("subscription") << "2"
+                                  << "ABO" << QStringList{"ABONNEMENT;200;30/06/2027", ""}
+                                  << "Unités \"Jour\" Abonnement :"
+                                  << "200"
+                                  << "(Fin abonnement : 30/06/2027)"
                                   << "/verifuser.asp?Login=ABO";
-    QTest::newRow("thousands") << "2" << "LONG" << QStringList{"COMMANDE;1000", ""} << "Unités Compte :" << "1 000"
-                               << QString() << "/verifuser.asp?Login=LONG";
-    QTest::newRow("free units") << "2" << "ESSAI" << QStringList{"ESSAI;10", ""} << "Unités \"Jour\" Gratuites :" << "10"
-                                << QString() << "/verifuser.asp?Login=ESSAI";
-    QTest::newRow("IP address") << "1" << "" << QStringList{"COMMANDE;1000", "GRATUIT;20", ""} << "Unités Compte :"
+    QTest::newRow("thousands") << "2"
+                               << "LONG" << QStringList{"COMMANDE;1000", ""} << "Unités Compte :"
+                               << "1 000" << QString() << "/verifuser.asp?Login=LONG";
+    QTest::newRow("free units") << "2"
+                                << "ESSAI" << QStringList{"ESSAI;10", ""} << "Unités \"Jour\" Gratuites :"
+                                << "10" << QString() << "/verifuser.asp?Login=ESSAI";
+    QTest::newRow("IP address") << "1"
+                                << "" << QStringList{"COMMANDE;1000", "GRATUIT;20", ""} << "Unités Compte :"
                                 << "1 000" << QString() << "/verifuser.asp ";
-    QTest::newRow("login encoded") << "2" << "A&B+C%#D" << QStringList{"CONFIRMATION;0"} << "" << "" << QString()
-                                   << "/verifuser.asp?Login=A&B+C%#D";
-    QTest::newRow("unknown account") << "2" << "PERSONNE" << QStringList{"COMPTE;0"} << "" << "" << QString()
-                                     << "/verifuser.asp?Login=PERSONNE";
-    QTest::newRow("no mode, no request") << "" << "" << QStringList{"COMPTE;0"} << "" << "" << QString() << QString();
+    QTest::newRow("login encoded") << "2"
+                                   << "A&B+C%#D" << QStringList{"CONFIRMATION;0"} << ""
+                                   << "" << QString() << "/verifuser.asp?Login=A&B+C%#D";
+    QTest::newRow("unknown account") << "2"
+                                     << "PERSONNE" << QStringList{"COMPTE;0"} << ""
+                                     << "" << QString() << "/verifuser.asp?Login=PERSONNE";
+    QTest::newRow("no mode, no request") << ""
+                                         << "" << QStringList{"COMPTE;0"} << ""
+                                         << "" << QString() << QString();
 }
 
 void TestGuiMainWindow::creditRestant()
@@ -1281,8 +1306,8 @@ void TestGuiMainWindow::creditRestant()
         QCOMPARE(w->Bt_Valider->picture(), FaceFermer);
         QVERIFY(!w->Bt_Valider->isHidden());
         QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("confirmation.asp?login=")));
-        QCOMPARE(w->WB_Plan->LocationURL(), FrmMain::ServicePage(QStringLiteral("confirmation.asp?login=")
-                                                                   + EncodeURL(login)));
+        QCOMPARE(w->WB_Plan->LocationURL(),
+                 FrmMain::ServicePage(QStringLiteral("confirmation.asp?login=") + EncodeURL(login)));
     }
 }
 
@@ -1406,11 +1431,21 @@ void TestGuiMainWindow::informationButtons_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("title");
     QTest::addColumn<int>("face");
-    QTest::newRow("btApropos") << "btApropos" << "apropos.asp?v=3.0.6" << "A propos" << int(FaceFermer);
-    QTest::newRow("btMentions") << "btMentions" << "mentionslegales.asp" << "Mentions légales" << int(FaceFermer);
-    QTest::newRow("btPartager") << "btPartager" << "partager.asp" << "Partager Trivane" << int(FaceFermer);
-    QTest::newRow("btSignaler") << "btSignaler" << "signalerprobleme.asp" << "Signaler - Suggérer" << int(FaceFermer);
-    QTest::newRow("btAccueil") << "btAccueil" << "accueil_gm.asp" << "Informations" << 0;
+    QTest::newRow("btApropos") << "btApropos"
+                               << "apropos.asp?v=3.0.6"
+                               << "A propos" << int(FaceFermer);
+    QTest::newRow("btMentions") << "btMentions"
+                                << "mentionslegales.asp"
+                                << "Mentions légales" << int(FaceFermer);
+    QTest::newRow("btPartager") << "btPartager"
+                                << "partager.asp"
+                                << "Partager Trivane" << int(FaceFermer);
+    QTest::newRow("btSignaler") << "btSignaler"
+                                << "signalerprobleme.asp"
+                                << "Signaler - Suggérer" << int(FaceFermer);
+    QTest::newRow("btAccueil") << "btAccueil"
+                               << "accueil_gm.asp"
+                               << "Informations" << 0;
 }
 
 void TestGuiMainWindow::informationButtons()
@@ -1452,9 +1487,12 @@ void TestGuiMainWindow::pageTitlesAndScrollBars_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("title"); // null: unchanged
     QTest::addColumn<bool>("scrollBars");
-    QTest::newRow("legal notice through a link") << "mentionslegales.asp" << "Mentions légales" << true;
-    QTest::newRow("about through a link") << "apropos.asp?v=1" << "A propos" << true;
-    QTest::newRow("report through a link") << "signalerprobleme.asp" << "Signaler - Suggérer" << true;
+    QTest::newRow("legal notice through a link") << "mentionslegales.asp"
+                                                 << "Mentions légales" << true;
+    QTest::newRow("about through a link") << "apropos.asp?v=1"
+                                          << "A propos" << true;
+    QTest::newRow("report through a link") << "signalerprobleme.asp"
+                                           << "Signaler - Suggérer" << true;
     QTest::newRow("home page") << "accueil_gm.asp" << QString() << true;
     QTest::newRow("sharing form") << "partager.asp" << QString() << true;
     QTest::newRow("map") << "gm.asp?ResultNum=1&adresse=Paris" << QString() << false;
@@ -1495,15 +1533,46 @@ void TestGuiMainWindow::accountLinks_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("page"); // after the site base address
 
-    QTest::newRow("account") << "2" << "demo" << "demo" << "btCompte" << "pro/espacepro.asp?login=DEMO&mdp=demo";
-    QTest::newRow("units") << "2" << "demo" << "demo" << "btCredits" << "pro/commande.asp?login=DEMO&mdp=demo";
-    QTest::newRow("password with & and space") << "2" << "A&B+C%#D" << "p&ss w%rd" << "btCompte"
+    QTest::newRow("account") << "2"
+                             << "demo"
+                             << "demo"
+                             << "btCompte"
+                             << "pro/espacepro.asp?login=DEMO&mdp=demo";
+    QTest::newRow("units") << "2"
+                           << "demo"
+                           << "demo"
+                           << "btCredits"
+                           << "pro/commande.asp?login=DEMO&mdp=demo";
+    QTest::newRow("password with & and space") << "2"
+                                               << "A&B+C%#D"
+                                               << "p&ss w%rd"
+                                               << "btCompte"
                                                << "pro/espacepro.asp?login=A%26B%2BC%25%23D&mdp=p%26ss+w%25rd";
-    QTest::newRow("IP mode, account") << "1" << "" << "" << "btCompte" << "pro/inscription.asp";
-    QTest::newRow("IP mode, units") << "1" << "" << "" << "btCredits" << "pro/inscription.asp";
-    QTest::newRow("no settings") << "" << "" << "" << "btCompte" << "pro/inscription.asp";
-    QTest::newRow("sign-up link") << "2" << "demo" << "demo" << "lbl_OptionInscription" << "pro/inscription.asp";
-    QTest::newRow("site link") << "2" << "demo" << "demo" << "lbl_AccederSite" << "";
+    QTest::newRow("IP mode, account") << "1"
+                                      << ""
+                                      << ""
+                                      << "btCompte"
+                                      << "pro/inscription.asp";
+    QTest::newRow("IP mode, units") << "1"
+                                    << ""
+                                    << ""
+                                    << "btCredits"
+                                    << "pro/inscription.asp";
+    QTest::newRow("no settings") << ""
+                                 << ""
+                                 << ""
+                                 << "btCompte"
+                                 << "pro/inscription.asp";
+    QTest::newRow("sign-up link") << "2"
+                                  << "demo"
+                                  << "demo"
+                                  << "lbl_OptionInscription"
+                                  << "pro/inscription.asp";
+    QTest::newRow("site link") << "2"
+                               << "demo"
+                               << "demo"
+                               << "lbl_AccederSite"
+                               << "";
 }
 
 void TestGuiMainWindow::accountLinks()
@@ -1563,18 +1632,23 @@ void TestGuiMainWindow::optionsValidation_data()
     QTest::addColumn<bool>("ip");
     QTest::addColumn<QString>("login");
     QTest::addColumn<QString>("password");
-    QTest::addColumn<int>("key");           // validated by Enter in MDP (with Shift) when not 0
-    QTest::addColumn<QString>("balloon");   // title; null: none
-    QTest::addColumn<QString>("mode");      // written; null: nothing written
+    QTest::addColumn<int>("key");         // validated by Enter in MDP (with Shift) when not 0
+    QTest::addColumn<QString>("balloon"); // title; null: none
+    QTest::addColumn<QString>("mode");    // written; null: nothing written
     QTest::addColumn<bool>("unknown");
 
-    QTest::newRow("login mode") << false << "demo" << "demo" << 0 << QString() << "2" << false;
-    QTest::newRow("Enter with Shift") << false << "demo" << "demo" << int(Qt::Key_Return) << QString() << "2" << false;
-    QTest::newRow("IP mode") << true << "" << "" << 0 << QString() << "1" << false;
-    QTest::newRow("empty login") << false << "  " << "demo" << 0 << "Login non renseigné" << QString() << false;
-    QTest::newRow("password of spaces") << false << "demo" << "   " << 0 << "Mot de passe non renseigné" << QString()
-                                        << false;
-    QTest::newRow("unknown account") << false << "personne" << "x" << 0 << QString() << "2" << true;
+    QTest::newRow("login mode") << false << "demo"
+                                << "demo" << 0 << QString() << "2" << false;
+    QTest::newRow("Enter with Shift") << false << "demo"
+                                      << "demo" << int(Qt::Key_Return) << QString() << "2" << false;
+    QTest::newRow("IP mode") << true << ""
+                             << "" << 0 << QString() << "1" << false;
+    QTest::newRow("empty login") << false << "  "
+                                 << "demo" << 0 << "Login non renseigné" << QString() << false;
+    QTest::newRow("password of spaces") << false << "demo"
+                                        << "   " << 0 << "Mot de passe non renseigné" << QString() << false;
+    QTest::newRow("unknown account") << false << "personne"
+                                     << "x" << 0 << QString() << "2" << true;
 }
 
 void TestGuiMainWindow::optionsValidation()
@@ -1601,7 +1675,8 @@ void TestGuiMainWindow::optionsValidation()
         QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), w->Bt_Valider));
     }
 
-    QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mode"), m_scope->settings()), mode.isNull() ? QString() : mode);
+    QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mode"), m_scope->settings()),
+             mode.isNull() ? QString() : mode);
     if (!balloon.isNull()) {
         QVERIFY(w->ttPbSaisie && w->ttPbSaisie->Popup());
         QCOMPARE(w->ttPbSaisie->Title(), balloon);
@@ -1622,13 +1697,15 @@ void TestGuiMainWindow::optionsValidation()
         QCOMPARE(w->lbl_ResultatMsg->text(), QStringLiteral("Compte inexistant"));
         QVERIFY(WaitLoaded(w->WB_Erreur, QStringLiteral("err_compte_inexistant.asp?num=")));
         QCOMPARE(w->WB_Erreur->LocationURL(), FrmMain::ServicePage(QStringLiteral("err_compte_inexistant.asp?num=")));
-        QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), m_scope->settings()), QStringLiteral("PERSONNE"));
+        QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), m_scope->settings()),
+                 QStringLiteral("PERSONNE"));
         return;
     }
     // A known account: the panel closes on the home view, the units show.
     if (!ip)
         QCOMPARE(w->Login->text(), login.toUpper());
-    QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), m_scope->settings()), ip ? QString() : login.toUpper());
+    QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), m_scope->settings()),
+             ip ? QString() : login.toUpper());
     QCOMPARE(Decrypte(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mdp"), m_scope->settings()), ScrambleKey()),
              ip ? QString() : password);
     QVERIFY(w->frmOptions->isHidden());

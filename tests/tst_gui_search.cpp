@@ -28,7 +28,8 @@ const QString kBalloonText = QStringLiteral("Vous devez saisir un numéro de té
 const QString kTransferTitle = QStringLiteral("Service injoignable");
 
 // A list the lookups must leave alone when they answer with a status word.
-const QString kSentinelBlock = QStringLiteral("TROUVE;AVANT;1 rue A;75001;Paris;01 00 00 00 01;;;0;0;0;0;0;0;0;0;0;0;0\r\n");
+const QString kSentinelBlock = QStringLiteral(
+    "TROUVE;AVANT;1 rue A;75001;Paris;01 00 00 00 01;;;0;0;0;0;0;0;0;0;0;0;0\r\n");
 
 // The DEMO account's window, loaded without its start-up requests (a slow
 // service would hold them) and told the account has units: where the tests
@@ -93,22 +94,38 @@ void TestGuiSearch::typing_data()
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("0") << "0" << "0";
-    QTest::newRow("01") << "01" << "01";
-    QTest::newRow("012") << "012" << "01 2";
-    QTest::newRow("0123") << "0123" << "01 23";
-    QTest::newRow("01234") << "01234" << "01 23 4";
-    QTest::newRow("012345") << "012345" << "012 345";
-    QTest::newRow("0123456") << "0123456" << "01 23 45 6";
-    QTest::newRow("01234567") << "01234567" << "01 23 45 67";
-    QTest::newRow("012345678") << "012345678" << "01 23 45 67 8";
-    QTest::newRow("0123456789") << "0123456789" << "01 23 45 67 89";
-    QTest::newRow("eleventh digit dropped") << "01234567890" << "01 23 45 67 89";
-    QTest::newRow("four digits") << "1234" << "12 34";
-    QTest::newRow("six digits") << "123456" << "123 456";
-    QTest::newRow("five digits") << "12345" << "12 34 5";
-    QTest::newRow("letters and signs vanish") << "0a1-2 3.4" << "01 23 4";
-    QTest::newRow("typed spaces vanish") << "01 23 45 67" << "01 23 45 67";
+    QTest::newRow("0") << "0"
+                       << "0";
+    QTest::newRow("01") << "01"
+                        << "01";
+    QTest::newRow("012") << "012"
+                         << "01 2";
+    QTest::newRow("0123") << "0123"
+                          << "01 23";
+    QTest::newRow("01234") << "01234"
+                           << "01 23 4";
+    QTest::newRow("012345") << "012345"
+                            << "012 345";
+    QTest::newRow("0123456") << "0123456"
+                             << "01 23 45 6";
+    QTest::newRow("01234567") << "01234567"
+                              << "01 23 45 67";
+    QTest::newRow("012345678") << "012345678"
+                               << "01 23 45 67 8";
+    QTest::newRow("0123456789") << "0123456789"
+                                << "01 23 45 67 89";
+    QTest::newRow("eleventh digit dropped") << "01234567890"
+                                            << "01 23 45 67 89";
+    QTest::newRow("four digits") << "1234"
+                                 << "12 34";
+    QTest::newRow("six digits") << "123456"
+                                << "123 456";
+    QTest::newRow("five digits") << "12345"
+                                 << "12 34 5";
+    QTest::newRow("letters and signs vanish") << "0a1-2 3.4"
+                                              << "01 23 4";
+    QTest::newRow("typed spaces vanish") << "01 23 45 67"
+                                         << "01 23 45 67";
 }
 
 void TestGuiSearch::typing()
@@ -119,7 +136,7 @@ void TestGuiSearch::typing()
     QTest::keyClicks(w.sNumero, keys);
     QCOMPARE(w.sNumero->text(), shown);
     QCOMPARE(w.sNumero->cursorPosition(), int(shown.size())); // the caret stays at the end
-    QVERIFY(!w.bTraitement);                                   // the rewrite let the flag down
+    QVERIFY(!w.bTraitement);                                  // the rewrite let the flag down
 }
 
 void TestGuiSearch::caretRules_data()
@@ -130,18 +147,24 @@ void TestGuiSearch::caretRules_data()
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("caretAfter");
 
-    QTest::newRow("letter in the middle vanishes, caret kept") << "01 23 45 67" << 3 << "type:a" << "01 23 45 67"
-                                                               << 3;
-    QTest::newRow("letter at the start") << "01 23 45 67" << 0 << "type:z" << "01 23 45 67" << 0;
-    QTest::newRow("letter at the end") << "01 23" << 5 << "type:x" << "01 23" << 5;
-    QTest::newRow("digit in the middle regroups") << "01 23 45 67" << 3 << "type:9" << "01 92 34 56 7" << 4;
-    QTest::newRow("eight characters left, one separator in four") << "012 345" << 3 << "type:6" << "01 26 34 5"
-                                                                  << 4;
-    QTest::newRow("backspace over a digit") << "01 23 45 67" << 4 << "backspace" << "01 34 56 7" << 3;
-    QTest::newRow("delete at the start") << "01 23 45 67" << 0 << "delete" << "12 34 56 7" << 0;
-    QTest::newRow("paste into an empty box") << "" << 0 << "paste:+33 (0)1-23.45.67.89" << "33 01 23 45 67" << 14;
-    QTest::newRow("paste in the middle, ten digits kept") << "01 23" << 2 << "paste:999999999" << "01 99 99 99 99"
-                                                          << 12;
+    QTest::newRow("letter in the middle vanishes, caret kept") << "01 23 45 67" << 3 << "type:a"
+                                                               << "01 23 45 67" << 3;
+    QTest::newRow("letter at the start") << "01 23 45 67" << 0 << "type:z"
+                                         << "01 23 45 67" << 0;
+    QTest::newRow("letter at the end") << "01 23" << 5 << "type:x"
+                                       << "01 23" << 5;
+    QTest::newRow("digit in the middle regroups") << "01 23 45 67" << 3 << "type:9"
+                                                  << "01 92 34 56 7" << 4;
+    QTest::newRow("eight characters left, one separator in four") << "012 345" << 3 << "type:6"
+                                                                  << "01 26 34 5" << 4;
+    QTest::newRow("backspace over a digit") << "01 23 45 67" << 4 << "backspace"
+                                            << "01 34 56 7" << 3;
+    QTest::newRow("delete at the start") << "01 23 45 67" << 0 << "delete"
+                                         << "12 34 56 7" << 0;
+    QTest::newRow("paste into an empty box") << "" << 0 << "paste:+33 (0)1-23.45.67.89"
+                                             << "33 01 23 45 67" << 14;
+    QTest::newRow("paste in the middle, ten digits kept") << "01 23" << 2 << "paste:999999999"
+                                                          << "01 99 99 99 99" << 12;
 }
 
 void TestGuiSearch::caretRules()
@@ -212,11 +235,16 @@ void TestGuiSearch::badNumberBalloon_data()
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("byEnter");
-    QTest::newRow("five digits, button") << "12345" << "12 34 5" << false;
-    QTest::newRow("five digits, Enter") << "12345" << "12 34 5" << true;
-    QTest::newRow("empty box") << "" << "" << false;
-    QTest::newRow("nine digits") << "012345678" << "01 23 45 67 8" << false;
-    QTest::newRow("letters only") << "abc" << "" << true;
+    QTest::newRow("five digits, button") << "12345"
+                                         << "12 34 5" << false;
+    QTest::newRow("five digits, Enter") << "12345"
+                                        << "12 34 5" << true;
+    QTest::newRow("empty box") << ""
+                               << "" << false;
+    QTest::newRow("nine digits") << "012345678"
+                                 << "01 23 45 67 8" << false;
+    QTest::newRow("letters only") << "abc"
+                                  << "" << true;
 }
 
 void TestGuiSearch::badNumberBalloon()
@@ -408,8 +436,7 @@ void TestGuiSearch::numberReadWhenAsked()
     QVERIFY(asked);
     QVERIFY(!boxEnabled);
     QVERIFY(!buttonEnabled);
-    QTRY_VERIFY_WITH_TIMEOUT(w->sNumero->isEnabled() && w->btRechercher->isEnabled() && !w->bRechercheEnCours,
-                             kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(w->sNumero->isEnabled() && w->btRechercher->isEnabled() && !w->bRechercheEnCours, kWait);
     QCOMPARE(w->focusWidget(), static_cast<QWidget *>(w->sNumero));
     QTest::qWait(300);
     const QStringList requests = f.RequestsSince(mark);
@@ -489,13 +516,20 @@ void TestGuiSearch::startedWithNumber_data()
 {
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("searched"); // "" when refused
-    QTest::newRow("ten digits") << "0123456789" << "01 23 45 67 89";
-    QTest::newRow("words of the command line") << "01 23 45 67 89" << "01 23 45 67 89";
-    QTest::newRow("tel: link") << "tel:+33%201%2023%2045%2067%2089" << "01 23 45 67 89";
-    QTest::newRow("+33 (0)") << "+33 (0)6 12 34 56 78" << "06 12 34 56 78";
-    QTest::newRow("foreign") << "tel:+442079460958" << "";
-    QTest::newRow("five digits") << "12345" << "";
-    QTest::newRow("bare tel:") << "tel:" << "";
+    QTest::newRow("ten digits") << "0123456789"
+                                << "01 23 45 67 89";
+    QTest::newRow("words of the command line") << "01 23 45 67 89"
+                                               << "01 23 45 67 89";
+    QTest::newRow("tel: link") << "tel:+33%201%2023%2045%2067%2089"
+                               << "01 23 45 67 89";
+    QTest::newRow("+33 (0)") << "+33 (0)6 12 34 56 78"
+                             << "06 12 34 56 78";
+    QTest::newRow("foreign") << "tel:+442079460958"
+                             << "";
+    QTest::newRow("five digits") << "12345"
+                                 << "";
+    QTest::newRow("bare tel:") << "tel:"
+                               << "";
 }
 
 void TestGuiSearch::startedWithNumber()
@@ -614,35 +648,60 @@ void TestGuiSearch::statusWords_data()
 
     const QString demo = QStringLiteral("DEMO");
     QTest::newRow("COMPTE: unknown login")
-        << QStringList() << "2" << "PERSONNE" << "x" << "0123456789" << false
-        << "err_compte_inexistant.asp?num=01%2023%2045%2067%2089" << "Compte inexistant";
+        << QStringList() << "2"
+        << "PERSONNE"
+        << "x"
+        << "0123456789" << false << "err_compte_inexistant.asp?num=01%2023%2045%2067%2089"
+        << "Compte inexistant";
     QTest::newRow("COMPTE: wrong password")
-        << QStringList() << "2" << "DEMO" << "faux" << "0123456789" << false
-        << "err_compte_inexistant.asp?num=01%2023%2045%2067%2089" << "Compte inexistant";
+        << QStringList() << "2"
+        << "DEMO"
+        << "faux"
+        << "0123456789" << false << "err_compte_inexistant.asp?num=01%2023%2045%2067%2089"
+        << "Compte inexistant";
     QTest::newRow("CREDIT: subscriber identified")
-        << QStringList() << "2" << "VIDE" << "vide" << "0123456789" << false
-        << "err_compte_epuise.asp?num=01%2023%2045%2067%2089&login=VIDE&mdp=vide" << "Compte épuisé - Abonné identifié !";
+        << QStringList() << "2"
+        << "VIDE"
+        << "vide"
+        << "0123456789" << false << "err_compte_epuise.asp?num=01%2023%2045%2067%2089&login=VIDE&mdp=vide"
+        << "Compte épuisé - Abonné identifié !";
     QTest::newRow("CREDIT: subscriber located")
-        << QStringList() << "2" << "VIDE" << "vide" << "0123456780" << true
-        << "err_compte_epuise_proche.asp?num=01%2023%2045%2067%2080&login=VIDE&mdp=vide"
+        << QStringList() << "2"
+        << "VIDE"
+        << "vide"
+        << "0123456780" << true << "err_compte_epuise_proche.asp?num=01%2023%2045%2067%2080&login=VIDE&mdp=vide"
         << "Compte épuisé - Abonné localisé !";
     QTest::newRow("IP: no account for this address")
-        << QStringList{QStringLiteral("--ip-address"), QStringLiteral("127.0.0.2")} << "1" << "" << "" << "0123456789"
-        << false << "err_compte_ip.asp?num=01%2023%2045%2067%2089" << "Erreur d'identification de compte";
-    QTest::newRow("NONE: mobile 06") << QStringList() << "2" << "DEMO" << "demo" << "0612345678" << false
+        << QStringList{QStringLiteral("--ip-address"), QStringLiteral("127.0.0.2")} << "1"
+        << ""
+        << ""
+        << "0123456789" << false << "err_compte_ip.asp?num=01%2023%2045%2067%2089"
+        << "Erreur d'identification de compte";
+    QTest::newRow("NONE: mobile 06") << QStringList() << "2"
+                                     << "DEMO"
+                                     << "demo"
+                                     << "0612345678" << false
                                      << "err_portable_introuvable.asp?num=06%2012%2034%2056%2078"
                                      << "Numéro non repertorié";
-    QTest::newRow("NONE: 08 number") << QStringList() << "2" << "DEMO" << "demo" << "0899000000" << false
-                                     << "err_fixe_introuvable.asp?num=08%2099%2000%2000%2000"
+    QTest::newRow("NONE: 08 number") << QStringList() << "2"
+                                     << "DEMO"
+                                     << "demo"
+                                     << "0899000000" << false << "err_fixe_introuvable.asp?num=08%2099%2000%2000%2000"
                                      << "Numéro non repertorié";
-    QTest::newRow("NONE: fixed number") << QStringList() << "2" << "DEMO" << "demo" << "0123456780" << false
-                                        << "err_proche.asp?num=01%2023%2045%2067%2080"
+    QTest::newRow("NONE: fixed number") << QStringList() << "2"
+                                        << "DEMO"
+                                        << "demo"
+                                        << "0123456780" << false << "err_proche.asp?num=01%2023%2045%2067%2080"
                                         << "Numéro non répertorié - Abonné localisable !";
-    QTest::newRow("NONE: short number 36 16") << QStringList() << "2" << "DEMO" << "demo" << "3616" << false
-                                              << "err_proche.asp?num=36%2016"
+    QTest::newRow("NONE: short number 36 16") << QStringList() << "2"
+                                              << "DEMO"
+                                              << "demo"
+                                              << "3616" << false << "err_proche.asp?num=36%2016"
                                               << "Numéro non répertorié - Abonné localisable !";
-    QTest::newRow("NONE: six digits 118 219") << QStringList() << "2" << "DEMO" << "demo" << "118219" << false
-                                              << "err_proche.asp?num=118%20219"
+    QTest::newRow("NONE: six digits 118 219") << QStringList() << "2"
+                                              << "DEMO"
+                                              << "demo"
+                                              << "118219" << false << "err_proche.asp?num=118%20219"
                                               << "Numéro non répertorié - Abonné localisable !";
 }
 
@@ -710,7 +769,8 @@ void TestGuiSearch::lowerCaseStatusWords_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("page"); // null: handled as records (nothing shown)
     QTest::addColumn<QString>("title");
-    QTest::newRow("credit") << QByteArray("credit") << "err_compte_epuise.asp?num=01%2023%2045%2067%2089&login=DEMO&mdp=demo"
+    QTest::newRow("credit") << QByteArray("credit")
+                            << "err_compte_epuise.asp?num=01%2023%2045%2067%2089&login=DEMO&mdp=demo"
                             << "Compte épuisé - Abonné identifié !";
     QTest::newRow("None") << QByteArray("None") << "err_proche.asp?num=01%2023%2045%2067%2089"
                           << "Numéro non répertorié - Abonné localisable !";
@@ -854,11 +914,11 @@ void TestGuiSearch::failedTransfer()
     } else {
         QVERIFY(fake.listen());
         if (fault == QLatin1String("500"))
-            fake.setFallback([](const RecordedRequest &) {
-                return FakeResponse::withStatus(500, "<html>Erreur interne</html>");
-            });
+            fake.setFallback(
+                [](const RecordedRequest &) { return FakeResponse::withStatus(500, "<html>Erreur interne</html>"); });
         else
-            fake.setFallback([](const RecordedRequest &) { return FakeResponse::failing(FakeResponse::Fault::NeverAnswer); });
+            fake.setFallback(
+                [](const RecordedRequest &) { return FakeResponse::failing(FakeResponse::Fault::NeverAnswer); });
         Config().serviceUrl = fake.baseUrl();
         w->Inet->setTimeoutMs(800);
     }

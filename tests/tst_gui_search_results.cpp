@@ -34,9 +34,14 @@ const QString kDebitEnd = QStringLiteral(" unités. (Unités \"Jour\" Gratuites 
 // A record of 19 fields; fields given by position override the defaults.
 QString Record(const QMap<int, QString> &values)
 {
-    QStringList f = {QStringLiteral("TROUVE"), QStringLiteral("DUPONT Jean"), QStringLiteral("3 rue de la Paix"),
-                     QStringLiteral("75002"),  QStringLiteral("Paris"),       QStringLiteral("01 42 00 00 01"),
-                     QString(),                QString()};
+    QStringList f = {QStringLiteral("TROUVE"),
+                     QStringLiteral("DUPONT Jean"),
+                     QStringLiteral("3 rue de la Paix"),
+                     QStringLiteral("75002"),
+                     QStringLiteral("Paris"),
+                     QStringLiteral("01 42 00 00 01"),
+                     QString(),
+                     QString()};
     for (int i = 8; i <= 16; ++i)
         f << QStringLiteral("0");
     f << QStringLiteral("0") << QStringLiteral("0");
@@ -132,10 +137,13 @@ void TestGuiSearchResults::restrictedThenInfosPlus()
     QCOMPARE(w->lblPlan7->text(), QStringLiteral("Plan"));
     QCOMPARE(w->lblPlan0->text(), QStringLiteral("Vue 3D"));
     QVERIFY(!w->WB_Plan->isHidden() && !w->WB_SV->isHidden());
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), QStringLiteral("12 rue de la Roquette,75011 Paris,France"), kPageWait);
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), QStringLiteral("12 rue de la Roquette,75011 Paris,France"),
+                              kPageWait);
     QCOMPARE(QUrlQuery(w->WB_Plan->url()).queryItemValue(QStringLiteral("ResultNum")), QStringLiteral("1"));
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_SV), QStringLiteral("12 rue de la Roquette,75011 Paris,France"), kPageWait);
-    QVERIFY(f.WaitRequest(QStringLiteral("/gm.asp?ResultNum=1&adresse=12 rue de la Roquette,75011 Paris,France"), mark));
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_SV), QStringLiteral("12 rue de la Roquette,75011 Paris,France"),
+                              kPageWait);
+    QVERIFY(
+        f.WaitRequest(QStringLiteral("/gm.asp?ResultNum=1&adresse=12 rue de la Roquette,75011 Paris,France"), mark));
     // The units asked again after the records.
     QStringList requests = f.RequestsSince(mark);
     const int lookup = IndexStartingWith(requests, QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89"));
@@ -153,8 +161,8 @@ void TestGuiSearchResults::restrictedThenInfosPlus()
     mark = f.Mark();
     Click(w.get(), w->Img_1R_InfoPlus);
     requests = f.RequestsSince(mark);
-    QVERIFY2(requests.contains(QStringLiteral(
-                 "/ResultatBox.asp?num=01 23 45 67 89&indicatif=0123&plus=1&login=DEMO&mdp=***")),
+    QVERIFY2(requests.contains(
+                 QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&indicatif=0123&plus=1&login=DEMO&mdp=***")),
              qPrintable(requests.join(QLatin1Char('\n'))));
     const QStringList fields = SplitFields(w->ResultList.at(0));
     QCOMPARE(fields.size(), 21);
@@ -229,7 +237,7 @@ void TestGuiSearchResults::restrictedThenInfosPlus()
 void TestGuiSearchResults::panels_data()
 {
     QTest::addColumn<QString>("record");
-    QTest::addColumn<QString>("panel"); // "1R", "1P" or "" (nothing shown)
+    QTest::addColumn<QString>("panel");      // "1R", "1P" or "" (nothing shown)
     QTest::addColumn<QStringList>("checks"); // name=value: see the test
 
     QTest::newRow("restricted, no details to buy")
@@ -240,22 +248,19 @@ void TestGuiSearchResults::panels_data()
     QTest::newRow("fax of spaces, activity hidden by its words")
         << Record({{6, "   "}, {7, "Personne Morale ou Physique"}, {12, "1"}}) << "1R"
         << QStringList{"fax=0", "activity="};
-    QTest::newRow("fax and activity")
-        << Record({{6, "01 42 00 00 02"}, {7, "Plombier"}}) << "1R"
-        << QStringList{"fax=1", "activity=Activité : Plombier"};
-    QTest::newRow("address on two lines")
-        << Record({{2, "Bâtiment B<br />4 allée des Tilleuls"}}) << "1R"
-        << QStringList{"address=Bâtiment B\n4 allée des Tilleuls\n75002 Paris"};
+    QTest::newRow("fax and activity") << Record({{6, "01 42 00 00 02"}, {7, "Plombier"}}) << "1R"
+                                      << QStringList{"fax=1", "activity=Activité : Plombier"};
+    QTest::newRow("address on two lines") << Record({{2, "Bâtiment B<br />4 allée des Tilleuls"}}) << "1R"
+                                          << QStringList{"address=Bâtiment B\n4 allée des Tilleuls\n75002 Paris"};
     QTest::newRow("full record, one former holder")
         << Record({{8, "a@b.fr"}, {9, ""}, {12, "01/01/2024"}, {18, "0"}, {19, "ANCIEN Nom\r\n1 rue X\r\n75001 Paris"}})
-        << "1P"
-        << QStringList{"tick0=1", "tick1=0", "tick4=1", "tick8=1", "anciens1=ANCIEN Nom\nVoir l'adresse...",
-                       "anciens2=", "anti=0"};
+        << "1P" << QStringList{"tick0=1",   "tick1=0", "tick4=1", "tick8=1", "anciens1=ANCIEN Nom\nVoir l'adresse...",
+                               "anciens2=", "anti=0"};
     QTest::newRow("full record with an empty date, nothing held")
         << Record({{8, ""}, {9, ""}, {10, ""}, {11, ""}, {12, ""}, {13, ""}, {14, ""}, {15, ""}, {18, "3"}}) << "1P"
         << QStringList{"tick0=0", "tick7=0", "tick8=0", "anciens1=", "anti=1"};
-    QTest::newRow("a former holder's kind is not shown") << QStringLiteral("ANCIEN;X;1 rue;75001;Paris") << ""
-                                                         << QStringList();
+    QTest::newRow("a former holder's kind is not shown")
+        << QStringLiteral("ANCIEN;X;1 rue;75001;Paris") << "" << QStringList();
     QTest::newRow("a record cut short shows what it has")
         << QStringLiteral("TROUVE;COURT;1 rue Y;69001;Lyon") << "1P" << QStringList{"tick0=0", "anti=0"};
 }
@@ -389,8 +394,8 @@ void TestGuiSearchResults::nearestNumbersPaged()
     QVERIFY(ClickPageButton(w->WB_Erreur));
     QTRY_VERIFY_WITH_TIMEOUT(!w->Pic_R1.box->isHidden(), kWait);
     const QStringList requests = f.RequestsSince(mark);
-    QVERIFY2(requests.contains(QStringLiteral(
-                 "/ResultatBox.asp?num=01 23 45 67 80&indicatif=0123&proche=1&login=DEMO&mdp=***")),
+    QVERIFY2(requests.contains(
+                 QStringLiteral("/ResultatBox.asp?num=01 23 45 67 80&indicatif=0123&proche=1&login=DEMO&mdp=***")),
              qPrintable(requests.join(QLatin1Char('\n'))));
 
     // Page 1: records 0 and 1 under the nearest-numbers title.
@@ -423,7 +428,8 @@ void TestGuiSearchResults::nearestNumbersPaged()
     QVERIFY(!w->Pic_R1.PIC_Nav->isHidden() && !w->Pic_R2.PIC_Nav->isHidden());
     QVERIFY(w->Pic_1R.box->isHidden() && w->PIC_1P.box->isHidden());
     QVERIFY(w->Img_Copie->isHidden()); // actions belong to a record in detail
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), QStringLiteral("21 boulevard Voltaire,75011 Paris,France"), kPageWait);
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), QStringLiteral("21 boulevard Voltaire,75011 Paris,France"),
+                              kPageWait);
 
     // "Page suivante" twice to the last page, which holds record 4 alone.
     Click(w.get(), w->lbl_EnregSuivant);
@@ -439,7 +445,8 @@ void TestGuiSearchResults::nearestNumbersPaged()
     QVERIFY(!w->lbl_EnregPrecedent->isHidden());
     QVERIFY(w->lbl_EnregSuivant->isHidden());
     QVERIFY(w->lbl_PrecSuivSep->isHidden());
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), QStringLiteral("12 rue de la Roquette,75011 Paris,France"), kPageWait);
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), QStringLiteral("12 rue de la Roquette,75011 Paris,France"),
+                              kPageWait);
 
     // And back to the first page.
     Click(w.get(), w->lbl_EnregPrecedent);
@@ -484,9 +491,10 @@ void TestGuiSearchResults::secondPlaceOfAPage()
     QCOMPARE(w->Pic_1R.Img_Loupe->toolTip(), QStringLiteral("Retour aux résultats"));
     QCOMPARE(w->ResultIndex, 2); // a detail does not move the page
     QCOMPARE(QUrlQuery(w->WB_Plan->url()).queryItemValue(QStringLiteral("ResultNum")), QStringLiteral("2"));
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), QStringLiteral("44 rue Saint-Maur<br />Cour intérieure,75011 Paris,France"), kPageWait);
-    QVERIFY(f.WaitRequest(QStringLiteral("/gm.asp?ResultNum=2&adresse=44 rue Saint-Maur<br />Cour intérieure,75011 Paris,France"),
-                          mark));
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan),
+                              QStringLiteral("44 rue Saint-Maur<br />Cour intérieure,75011 Paris,France"), kPageWait);
+    QVERIFY(f.WaitRequest(
+        QStringLiteral("/gm.asp?ResultNum=2&adresse=44 rue Saint-Maur<br />Cour intérieure,75011 Paris,France"), mark));
 
     // The back arrow returns to the same page.
     Click(w.get(), w->Pic_1R.Img_Loupe);
@@ -505,7 +513,8 @@ void TestGuiSearchResults::secondPlaceOfAPage()
     Click(w.get(), w->Pic_R1.Img_Num);
     QVERIFY(!w->Pic_R1.box->isHidden() && !w->Pic_R2.box->isHidden());
     QCOMPARE(QUrlQuery(w->WB_Plan->url()).queryItemValue(QStringLiteral("ResultNum")), QStringLiteral("1"));
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), QStringLiteral("8 avenue Parmentier,75011 Paris,France"), kPageWait);
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), QStringLiteral("8 avenue Parmentier,75011 Paris,France"),
+                              kPageWait);
     QCOMPARE(w->lblPlan7->text(), QStringLiteral("Plan"));
     QVERIFY(f.WaitRequest(QStringLiteral("/gm.asp?ResultNum=1&adresse=8 avenue Parmentier,75011 Paris,France"), mark));
     // ...and the second panel's marker asks with place 2.
@@ -518,8 +527,8 @@ void TestGuiSearchResults::secondPlaceOfAPage()
     mark = f.Mark();
     const QStringList before = w->ResultList;
     Click(w.get(), w->Img_1R_InfoPlus);
-    QVERIFY2(f.RequestsSince(mark).contains(QStringLiteral(
-                 "/ResultatBox.asp?num=01 23 45 67 86&indicatif=0123&plus=1&login=DEMO&mdp=***")),
+    QVERIFY2(f.RequestsSince(mark).contains(
+                 QStringLiteral("/ResultatBox.asp?num=01 23 45 67 86&indicatif=0123&plus=1&login=DEMO&mdp=***")),
              qPrintable(f.RequestsSince(mark).join(QLatin1Char('\n'))));
     QVERIFY(!w->PIC_1P.box->isHidden());
     QCOMPARE(w->PIC_1P.Img_Num->picture(), FaceMarqueur2);
@@ -545,8 +554,8 @@ void TestGuiSearchResults::mapAddressesArriveWhole()
     w->btRechercher->click();
     QCOMPARE(w->Pic_1R.lbl_Nom->text(), QStringLiteral("Ricard & Fils"));
     QVERIFY2(WaitLoaded(w->WB_Plan, QStringLiteral("gm.asp?")), qPrintable(w->WB_Plan->LocationURL()));
-    const QString ricard =
-        QStringLiteral("Zone Artisanale & Commerciale<br />3 bis #2 avenue des Paluds,13011 Marseille,France");
+    const QString ricard = QStringLiteral(
+        "Zone Artisanale & Commerciale<br />3 bis #2 avenue des Paluds,13011 Marseille,France");
     QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), ricard, kPageWait);
     QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_SV), ricard, kPageWait);
     QVERIFY(f.WaitRequest(QStringLiteral("/gm.asp?ResultNum=1&adresse=") + ricard, mark));
@@ -556,12 +565,14 @@ void TestGuiSearchResults::mapAddressesArriveWhole()
     // The values are escaped where they would cut the query.
     QVERIFY2(w->WB_Plan->LocationURL().contains(QLatin1String("Artisanale%20%26%20Commerciale")),
              qPrintable(w->WB_Plan->LocationURL()));
-    QVERIFY2(w->WB_Plan->LocationURL().contains(QLatin1String("3%20bis%20%232")), qPrintable(w->WB_Plan->LocationURL()));
+    QVERIFY2(w->WB_Plan->LocationURL().contains(QLatin1String("3%20bis%20%232")),
+             qPrintable(w->WB_Plan->LocationURL()));
 
     // Accented letters as UTF-8 bytes; "+" and "%" kept as they are.
-    w->ResultList = BuildResultList(
-        Record({{2, QStringLiteral("Place de l'Église 10% + €")}, {3, QStringLiteral("59000")}, {4, QStringLiteral("Lille")}})
-        + QStringLiteral("\r\n"));
+    w->ResultList = BuildResultList(Record({{2, QStringLiteral("Place de l'Église 10% + €")},
+                                            {3, QStringLiteral("59000")},
+                                            {4, QStringLiteral("Lille")}})
+                                    + QStringLiteral("\r\n"));
     w->ResultIndex = 0;
     mark = f.Mark();
     w->AfficheResultat(-1);
@@ -608,13 +619,13 @@ void TestGuiSearchResults::errorPageMarkers_data()
     QTest::addColumn<bool>("lookup");
     QTest::addColumn<bool>("allopass");
     QTest::newRow("nearest numbers confirmed") << "err_proche.asp?num=01 23 45 67 80&OK=OK" << true << false;
-    QTest::newRow("ok=ok in small letters starts nothing") << "err_proche.asp?num=01 23 45 67 80&ok=ok" << false
-                                                            << false;
+    QTest::newRow("ok=ok in small letters starts nothing")
+        << "err_proche.asp?num=01 23 45 67 80&ok=ok" << false << false;
     QTest::newRow("OK=OK on another page") << "err_fixe_introuvable.asp?num=08 99 00 00 00&OK=OK" << false << false;
     QTest::newRow("Allopass asked") << "commande.asp?type=plus&idx=1&num=01 23 45 67 89&login=X&mdp=Y&Show=Allopass"
                                     << false << true;
-    QTest::newRow("show=allopass in small letters") << "commande.asp?type=plus&idx=1&num=01 23 45 67 89&show=allopass"
-                                                    << false << false;
+    QTest::newRow("show=allopass in small letters")
+        << "commande.asp?type=plus&idx=1&num=01 23 45 67 89&show=allopass" << false << false;
 }
 
 void TestGuiSearchResults::errorPageMarkers()
@@ -626,7 +637,8 @@ void TestGuiSearchResults::errorPageMarkers()
     QVERIFY(fake.listen());
     fake.setResponse(QStringLiteral("ResultatBox.asp"),
                      FakeResponse::text(Record({{0, QStringLiteral("PROCHE")}}).toLatin1() + "\r\n"));
-    fake.setFallback([](const RecordedRequest &) { return FakeResponse::text("<html><body><p>page</p></body></html>"); });
+    fake.setFallback(
+        [](const RecordedRequest &) { return FakeResponse::text("<html><body><p>page</p></body></html>"); });
     SearchWindow f;
     QVERIFY2(f.started(), qPrintable(f.error()));
     f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
@@ -687,7 +699,8 @@ void TestGuiSearchResults::allopassPaymentReplacesEntry()
     QCOMPARE(w->Pic_1R.Img_Num->picture(), FaceMarqueur2);
 
     Click(w.get(), w->Img_1R_InfoPlus);
-    const QString order = QStringLiteral("commande.asp?type=plus&idx=2&num=01%2023%2045%2067%2083&login=ESSAI&mdp=essai");
+    const QString order = QStringLiteral(
+        "commande.asp?type=plus&idx=2&num=01%2023%2045%2067%2083&login=ESSAI&mdp=essai");
     QVERIFY2(WaitLoaded(w->WB_Erreur, QStringLiteral("commande.asp?")), qPrintable(w->WB_Erreur->LocationURL()));
     QCOMPARE(w->WB_Erreur->LocationURL(), FrmMain::ServicePage(order));
     QCOMPARE(w->lbl_ResultatMsg->text(), QStringLiteral("Crédit insuffisant"));
@@ -696,7 +709,9 @@ void TestGuiSearchResults::allopassPaymentReplacesEntry()
     // The order page's button asks for Allopass: the code page opens on the right.
     QVERIFY(ClickPageButton(w->WB_Erreur));
     QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("allopass.asp?")));
-    QCOMPARE(w->WB_Plan->LocationURL(), FrmMain::ServicePage(QStringLiteral("allopass.asp?type=plus&idx=2&num=01%2023%2045%2067%2083&login=ESSAI&mdp=essai&Show=Allopass")));
+    QCOMPARE(w->WB_Plan->LocationURL(),
+             FrmMain::ServicePage(QStringLiteral(
+                 "allopass.asp?type=plus&idx=2&num=01%2023%2045%2067%2083&login=ESSAI&mdp=essai&Show=Allopass")));
     QCOMPARE(w->lblPlan7->text(), QStringLiteral("Code Allopass"));
     QVERIFY(!w->WB_Plan->isHidden());
 
@@ -706,10 +721,11 @@ void TestGuiSearchResults::allopassPaymentReplacesEntry()
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < kWait) {
-            if (RunJs(w->WB_Plan, QStringLiteral("var i = document.querySelector('input[name=code]');"
-                                                 "var ok = !!i && %2;"
-                                                 "if (ok) { i.value = '%1'; i.form.submit(); } ok")
-                                      .arg(code, wanted),
+            if (RunJs(w->WB_Plan,
+                      QStringLiteral("var i = document.querySelector('input[name=code]');"
+                                     "var ok = !!i && %2;"
+                                     "if (ok) { i.value = '%1'; i.form.submit(); } ok")
+                          .arg(code, wanted),
                       kPolledJsWait)
                 == QLatin1String("true"))
                 return true;
@@ -745,25 +761,37 @@ void TestGuiSearchResults::allopassPaymentReplacesEntry()
 
 void TestGuiSearchResults::paymentPage_data()
 {
-    QTest::addColumn<QString>("path");      // page name as loaded
-    QTest::addColumn<QString>("token");     // plain token, scrambled for the address; "@raw" sends it as is
-    QTest::addColumn<QString>("embedded");  // plain records, scrambled into the page; null: no marker
-    QTest::addColumn<QString>("result");    // "entry1", "list", "none"
+    QTest::addColumn<QString>("path");     // page name as loaded
+    QTest::addColumn<QString>("token");    // plain token, scrambled for the address; "@raw" sends it as is
+    QTest::addColumn<QString>("embedded"); // plain records, scrambled into the page; null: no marker
+    QTest::addColumn<QString>("result");   // "entry1", "list", "none"
 
-    const QString one = Record({{0, QStringLiteral("PROCHE")}, {1, QStringLiteral("ACHETE")}, {12, QStringLiteral("02/02/2022")}});
-    const QString block = Record({{1, QStringLiteral("UN")}}) + QStringLiteral("\r\n") + Record({{1, QStringLiteral("DEUX")}})
-        + QStringLiteral("\r\n") + Record({{1, QStringLiteral("TROIS")}}) + QStringLiteral("\r\n");
-    QTest::newRow("plus, place 2: entry 1 replaced") << "allopass_ok.asp" << "plus_0123456783_2" << one << "entry1";
+    const QString one = Record(
+        {{0, QStringLiteral("PROCHE")}, {1, QStringLiteral("ACHETE")}, {12, QStringLiteral("02/02/2022")}});
+    const QString block = Record({{1, QStringLiteral("UN")}}) + QStringLiteral("\r\n")
+        + Record({{1, QStringLiteral("DEUX")}}) + QStringLiteral("\r\n") + Record({{1, QStringLiteral("TROIS")}})
+        + QStringLiteral("\r\n");
+    QTest::newRow("plus, place 2: entry 1 replaced") << "allopass_ok.asp"
+                                                     << "plus_0123456783_2" << one << "entry1";
     QTest::newRow("record ending with CR LF stored without it")
-        << "allopass_ok.asp" << "plus_0123456783_2" << one + QStringLiteral("\r\n") << "entry1";
-    QTest::newRow("another kind: the whole list") << "allopass_ok.asp" << "liste_0123456783_0" << block << "list";
-    QTest::newRow("no marker in the page") << "allopass_ok.asp" << "plus_0123456783_2" << QString() << "none";
-    QTest::newRow("token not scrambled") << "allopass_ok.asp" << "@rawplus_1_2" << one << "none";
-    QTest::newRow("token of two parts") << "allopass_ok.asp" << "plus_2" << one << "none";
-    QTest::newRow("place past the list") << "allopass_ok.asp" << "plus_0123456783_9" << one << "none";
-    QTest::newRow("place 0") << "allopass_ok.asp" << "plus_0123456783_0" << one << "none";
-    QTest::newRow("place not a number") << "allopass_ok.asp" << "plus_0123456783_deux" << one << "none";
-    QTest::newRow("page name in other letters") << "Allopass_OK.asp" << "plus_0123456783_2" << one << "none";
+        << "allopass_ok.asp"
+        << "plus_0123456783_2" << one + QStringLiteral("\r\n") << "entry1";
+    QTest::newRow("another kind: the whole list") << "allopass_ok.asp"
+                                                  << "liste_0123456783_0" << block << "list";
+    QTest::newRow("no marker in the page") << "allopass_ok.asp"
+                                           << "plus_0123456783_2" << QString() << "none";
+    QTest::newRow("token not scrambled") << "allopass_ok.asp"
+                                         << "@rawplus_1_2" << one << "none";
+    QTest::newRow("token of two parts") << "allopass_ok.asp"
+                                        << "plus_2" << one << "none";
+    QTest::newRow("place past the list") << "allopass_ok.asp"
+                                         << "plus_0123456783_9" << one << "none";
+    QTest::newRow("place 0") << "allopass_ok.asp"
+                             << "plus_0123456783_0" << one << "none";
+    QTest::newRow("place not a number") << "allopass_ok.asp"
+                                        << "plus_0123456783_deux" << one << "none";
+    QTest::newRow("page name in other letters") << "Allopass_OK.asp"
+                                                << "plus_0123456783_2" << one << "none";
 }
 
 void TestGuiSearchResults::paymentPage()
@@ -792,9 +820,8 @@ void TestGuiSearchResults::paymentPage()
         + Record({{0, QStringLiteral("PROCHE")}, {1, QStringLiteral("C")}}) + QStringLiteral("\r\n");
     w.ResultList = BuildResultList(start);
     w.ResultIndex = 2;
-    const QString datas = token.startsWith(QLatin1Char('@'))
-        ? token.mid(4)
-        : QString::fromLatin1(CrypteXorBytes(ToCp1252(token), -1));
+    const QString datas = token.startsWith(QLatin1Char('@')) ? token.mid(4)
+                                                             : QString::fromLatin1(CrypteXorBytes(ToCp1252(token), -1));
 
     QSignalSpy done(w.WB_Plan, &EmbeddedBrowser::DocumentComplete);
     w.WB_Plan->Navigate(fake.baseUrl() + path + QStringLiteral("?DATAS=") + datas + QStringLiteral("&ref=abc"));
@@ -972,10 +999,14 @@ void TestGuiSearchResults::optionsCorrectedOverShownRecord_data()
     QTest::addColumn<bool>("infosPlus");
     QTest::addColumn<QString>("panel"); // the panel that shows the result; "": none
     QTest::addColumn<QString>("title"); // the right pane's title once the account is known
-    QTest::newRow("first launch, nothing searched") << "" << false << "" << "Informations";
-    QTest::newRow("restricted record") << "0123456789" << false << "Pic_1R" << "Plan";
-    QTest::newRow("full record") << "0123456789" << true << "PIC_1P" << "Plan";
-    QTest::newRow("list page") << "0140000003" << false << "Pic_R1" << "Plan";
+    QTest::newRow("first launch, nothing searched") << "" << false << ""
+                                                    << "Informations";
+    QTest::newRow("restricted record") << "0123456789" << false << "Pic_1R"
+                                       << "Plan";
+    QTest::newRow("full record") << "0123456789" << true << "PIC_1P"
+                                 << "Plan";
+    QTest::newRow("list page") << "0140000003" << false << "Pic_R1"
+                               << "Plan";
 }
 
 // An unknown account, then the right one, validated in the open panel: with

@@ -63,8 +63,8 @@ void TestOuvrirLien::targetToUrl_data()
                           << QUrl(QStringLiteral("mailto:support@olmero-pro.fr"));
     QTest::newRow("absolute folder") << QStringLiteral("/tmp/lot de numéros")
                                      << QUrl::fromLocalFile(QStringLiteral("/tmp/lot de numéros"));
-    QTest::newRow("absolute file with # and ?") << QStringLiteral("/tmp/a#b?c.txt")
-                                               << QUrl::fromLocalFile(QStringLiteral("/tmp/a#b?c.txt"));
+    QTest::newRow("absolute file with # and ?")
+        << QStringLiteral("/tmp/a#b?c.txt") << QUrl::fromLocalFile(QStringLiteral("/tmp/a#b?c.txt"));
     QTest::newRow("relative file made absolute")
         << QStringLiteral("numeros_rapport.txt")
         << QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("numeros_rapport.txt")));

@@ -89,46 +89,44 @@ void TestResultColumn::whatIsShown_data()
     QTest::newRow("single full record") << Single(kComplet) << 0 << -1 << int(VueFicheComplete) << 0
                                         << QStringList{"Pâtisserie Lefèvre"} << 1 << int(FaceMarqueur1) << false;
     // After "Infos +" on the only record, the dispatcher shows entry 0.
-    QTest::newRow("single record asked by its index") << Single(kComplet) << 0 << 0 << int(VueFicheComplete) << 0
-                                                      << QStringList{"Pâtisserie Lefèvre"} << 1
-                                                      << int(FaceMarqueur1) << false;
-    QTest::newRow("a former holder's kind shows nothing")
-        << Single(QStringLiteral("ANCIEN;X;1 rue;75001;Paris")) << 0 << -1 << int(VueResultatVide) << 0 << none << 0
-        << 0 << false;
+    QTest::newRow("single record asked by its index")
+        << Single(kComplet) << 0 << 0 << int(VueFicheComplete) << 0 << QStringList{"Pâtisserie Lefèvre"} << 1
+        << int(FaceMarqueur1) << false;
+    QTest::newRow("a former holder's kind shows nothing") << Single(QStringLiteral("ANCIEN;X;1 rue;75001;Paris")) << 0
+                                                          << -1 << int(VueResultatVide) << 0 << none << 0 << 0 << false;
     QTest::newRow("found numbers, first page") << Liste(3, QStringLiteral("TROUVE")) << 0 << -1 << int(VueListe) << 0
                                                << QStringList{"NOM 0", "NOM 1"} << 1 << 0 << false;
-    QTest::newRow("nearest numbers, first page") << Liste(5) << 0 << -1 << int(VueListeProches) << 0
-                                                 << QStringList{"NOM 0", "NOM 1"} << 1 << 0 << false;
-    QTest::newRow("nearest numbers, last page alone") << Liste(5) << 4 << -1 << int(VueListeProches) << 4
-                                                      << QStringList{"NOM 4"} << 1 << 0 << false;
-    QTest::newRow("page past the end: the last record") << Liste(5) << 6 << -1 << int(VueListeProches) << 4
-                                                        << QStringList{"NOM 4"} << 1 << 0 << false;
+    QTest::newRow("nearest numbers, first page")
+        << Liste(5) << 0 << -1 << int(VueListeProches) << 0 << QStringList{"NOM 0", "NOM 1"} << 1 << 0 << false;
+    QTest::newRow("nearest numbers, last page alone")
+        << Liste(5) << 4 << -1 << int(VueListeProches) << 4 << QStringList{"NOM 4"} << 1 << 0 << false;
+    QTest::newRow("page past the end: the last record")
+        << Liste(5) << 6 << -1 << int(VueListeProches) << 4 << QStringList{"NOM 4"} << 1 << 0 << false;
     // Brought to N - 1, which for an even N starts a page on an odd record.
-    QTest::newRow("page past the end of an even list") << Liste(4) << 6 << -1 << int(VueListeProches) << 3
-                                                       << QStringList{"NOM 3"} << 1 << 0 << false;
-    QTest::newRow("page before the first") << Liste(5) << -2 << -1 << int(VueListeProches) << 0
-                                           << QStringList{"NOM 0", "NOM 1"} << 1 << 0 << false;
+    QTest::newRow("page past the end of an even list")
+        << Liste(4) << 6 << -1 << int(VueListeProches) << 3 << QStringList{"NOM 3"} << 1 << 0 << false;
+    QTest::newRow("page before the first")
+        << Liste(5) << -2 << -1 << int(VueListeProches) << 0 << QStringList{"NOM 0", "NOM 1"} << 1 << 0 << false;
     // The page's first record decides the title, the second is not looked at.
     QStringList mixed = Liste(2, QStringLiteral("TROUVE"));
     mixed[1] = QStringLiteral("PROCHE;NOM 1;1 rue B;75001;PARIS;01 23 45 67 11;;;");
-    QTest::newRow("found first, nearest second") << mixed << 0 << -1 << int(VueListe) << 0
-                                                 << QStringList{"NOM 0", "NOM 1"} << 1 << 0 << false;
+    QTest::newRow("found first, nearest second")
+        << mixed << 0 << -1 << int(VueListe) << 0 << QStringList{"NOM 0", "NOM 1"} << 1 << 0 << false;
     mixed[1] = QStringLiteral("ANCIEN;NOM 1;1 rue B;75001;PARIS");
-    QTest::newRow("the second record's kind is not tested") << mixed << 0 << -1 << int(VueListe) << 0
-                                                            << QStringList{"NOM 0", "NOM 1"} << 1 << 0 << false;
-    QTest::newRow("first of a page in detail") << Liste(5) << 2 << 2 << int(VueFicheComplete) << 2
-                                               << QStringList{"NOM 2"} << 1 << int(FaceMarqueur1) << true;
-    QTest::newRow("second of a page in detail") << Liste(5) << 2 << 3 << int(VueFicheComplete) << 2
-                                                << QStringList{"NOM 3"} << 2 << int(FaceMarqueur2) << true;
+    QTest::newRow("the second record's kind is not tested")
+        << mixed << 0 << -1 << int(VueListe) << 0 << QStringList{"NOM 0", "NOM 1"} << 1 << 0 << false;
+    QTest::newRow("first of a page in detail")
+        << Liste(5) << 2 << 2 << int(VueFicheComplete) << 2 << QStringList{"NOM 2"} << 1 << int(FaceMarqueur1) << true;
+    QTest::newRow("second of a page in detail")
+        << Liste(5) << 2 << 3 << int(VueFicheComplete) << 2 << QStringList{"NOM 3"} << 2 << int(FaceMarqueur2) << true;
     // A payment page may carry any entry: an odd one wears marker 2, but
     // only the second record of the current page is place 2 on the map.
-    QTest::newRow("odd record of another page") << Liste(5) << 0 << 3 << int(VueFicheComplete) << 0
-                                                << QStringList{"NOM 3"} << 1 << int(FaceMarqueur2) << true;
-    QTest::newRow("index past the list") << Liste(3) << 0 << 7 << int(VueResultatVide) << 0 << none << 0 << 0
-                                         << false;
+    QTest::newRow("odd record of another page")
+        << Liste(5) << 0 << 3 << int(VueFicheComplete) << 0 << QStringList{"NOM 3"} << 1 << int(FaceMarqueur2) << true;
+    QTest::newRow("index past the list") << Liste(3) << 0 << 7 << int(VueResultatVide) << 0 << none << 0 << 0 << false;
     // The list's empty tail is an element, but no record.
-    QTest::newRow("index on the empty tail") << Liste(3) << 0 << 3 << int(VueResultatVide) << 0 << none << 0 << 0
-                                             << false;
+    QTest::newRow("index on the empty tail")
+        << Liste(3) << 0 << 3 << int(VueResultatVide) << 0 << none << 0 << 0 << false;
 }
 
 void TestResultColumn::whatIsShown()
@@ -190,20 +188,20 @@ void TestResultColumn::paging_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("second"); // the second panel shown
 
-    QTest::newRow("2 records: one page exactly full") << 2 << 0 << false << false << true
-                                                      << QStringLiteral("2 Résultats") << true;
+    QTest::newRow("2 records: one page exactly full")
+        << 2 << 0 << false << false << true << QStringLiteral("2 Résultats") << true;
     QTest::newRow("3 records, first page") << 3 << 0 << false << true << true << QStringLiteral("3 Résultats") << true;
-    QTest::newRow("3 records, last page alone") << 3 << 2 << true << false << true << QStringLiteral("3 Résultats")
-                                                << false;
-    QTest::newRow("4 records, last page exactly full") << 4 << 2 << true << false << true
-                                                       << QStringLiteral("4 Résultats") << true;
+    QTest::newRow("3 records, last page alone")
+        << 3 << 2 << true << false << true << QStringLiteral("3 Résultats") << false;
+    QTest::newRow("4 records, last page exactly full")
+        << 4 << 2 << true << false << true << QStringLiteral("4 Résultats") << true;
     QTest::newRow("5 records, page 1") << 5 << 0 << false << true << true << QStringLiteral("5 Résultats") << true;
     QTest::newRow("5 records, page 2") << 5 << 2 << true << true << true << QStringLiteral("5 Résultats") << true;
     QTest::newRow("5 records, page 3") << 5 << 4 << true << false << true << QStringLiteral("5 Résultats") << false;
-    QTest::newRow("5 records, past the end") << 5 << 8 << true << false << true << QStringLiteral("5 Résultats")
-                                             << false;
-    QTest::newRow("5 records, before the first") << 5 << -2 << false << true << true << QStringLiteral("5 Résultats")
-                                                 << true;
+    QTest::newRow("5 records, past the end")
+        << 5 << 8 << true << false << true << QStringLiteral("5 Résultats") << false;
+    QTest::newRow("5 records, before the first")
+        << 5 << -2 << false << true << true << QStringLiteral("5 Résultats") << true;
 }
 
 void TestResultColumn::paging()
@@ -282,14 +280,13 @@ void TestResultColumn::fullPanel_data()
 {
     QTest::addColumn<QString>("record");
     QTest::addColumn<QString>("ticks");
-    QTest::addColumn<QStringList>("tips"); // of the eight value labels
+    QTest::addColumn<QStringList>("tips");         // of the eight value labels
     QTest::addColumn<QStringList>("anciens");      // captions of the two labels
     QTest::addColumn<QStringList>("anciensTexte"); // their associated texts
 
     const QStringList tips = {"contact@lefevre.fr", "", "", "Orange", "", "SARL", "Ligne analogique", ""};
     const QString voir = QStringLiteral("\nVoir l'adresse...");
-    QTest::newRow("no former holder") << kComplet << "111111110" << tips << QStringList{"", ""}
-                                      << QStringList{"", ""};
+    QTest::newRow("no former holder") << kComplet << "111111110" << tips << QStringList{"", ""} << QStringList{"", ""};
     QTest::newRow("one former holder") << (kComplet + ";" + kAncien1) << "111111111" << tips
                                        << QStringList{"DURAND Michel" + voir, ""} << QStringList{kAncien1, ""};
     QTest::newRow("two former holders") << (kComplet + ";" + kAncien1 + ";" + kAncien2) << "111111111" << tips

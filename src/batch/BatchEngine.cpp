@@ -383,8 +383,8 @@ private:
         bool fromErrors = false; // in error in an earlier run, sent again
         enum class St { InFlight, RetryWait, Done } st = St::InFlight;
         int retries = 0;
-        qint64 dueMs = 0;        // RetryWait: when to send again
-        bool abandoned = false;  // stopped before an outcome came
+        qint64 dueMs = 0;       // RetryWait: when to send again
+        bool abandoned = false; // stopped before an outcome came
         LookupReply reply;
     };
 
@@ -437,10 +437,10 @@ private:
     std::unique_ptr<LineReader> m_reader;
     QList<BatchProgressEntry> m_resend; // numbers in error from an earlier run, to send first
     qsizetype m_resendNext = 0;
-    QHash<qint64, QByteArray> m_kept;   // replies kept by an earlier run, by line start
-    QMap<qint64, QString> m_errors;     // numbers in error now, by line start
-    std::deque<Slot> m_window;          // lookups in source order, oldest first
-    quint64 m_firstId = 0;              // id of m_window.front()
+    QHash<qint64, QByteArray> m_kept; // replies kept by an earlier run, by line start
+    QMap<qint64, QString> m_errors;   // numbers in error now, by line start
+    std::deque<Slot> m_window;        // lookups in source order, oldest first
+    quint64 m_firstId = 0;            // id of m_window.front()
     quint64 m_nextId = 0;
     std::unique_ptr<LookupPool> m_pool;
     QElapsedTimer m_clock;
@@ -570,8 +570,8 @@ void BatchEngine::Run::launch(Slot &slot, quint64 id)
         return;
     }
     if (!m_pool)
-        m_pool = std::make_unique<LookupPool>(m_jobs,
-                                              [this](quint64 done, const LookupReply &reply) { completed(done, reply); });
+        m_pool = std::make_unique<LookupPool>(
+            m_jobs, [this](quint64 done, const LookupReply &reply) { completed(done, reply); });
     m_pool->start(id, slot.num);
 }
 
@@ -765,8 +765,8 @@ bool BatchEngine::Run::settle(const Slot &slot, const QString &word)
     m_panel.progressValue = c.processed;
     showCounts();
     // Truncated, not rounded; valid + 1 keeps the last number below 100 %.
-    m_panel.etat = QStringLiteral("(Traitement du fichier en cours : ") + QString::number(c.processed * 100 / (c.valid + 1))
-        + QStringLiteral("%)");
+    m_panel.etat = QStringLiteral("(Traitement du fichier en cours : ")
+        + QString::number(c.processed * 100 / (c.valid + 1)) + QStringLiteral("%)");
     publish();
     return true;
 }
@@ -1010,14 +1010,9 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         }
         const LineClass cls = ClassifyLine(FromCp1252(raw), nullptr);
         switch (cls) {
-        case LineClass::Valid:
-            ++c.valid;
-            break;
-        case LineClass::Invalid:
-            ++c.invalid;
-            break;
-        case LineClass::Ignored:
-            break;
+        case LineClass::Valid: ++c.valid; break;
+        case LineClass::Invalid: ++c.invalid; break;
+        case LineClass::Ignored: break;
         }
         if (resume)
             scan.line(*m_reader, cls);
@@ -1062,14 +1057,15 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
     if (units < toSend) {
         m_panel.etat = kEtatCreditInsuffisant;
         publish();
-        m_host.message(kTitreCreditInsuffisant,
-                       QStringLiteral("Vous souhaitez lancer un traitement automatique pour un fichier qui contient ")
-                           + QString::number(toSend)
-                           + QStringLiteral(" numéros de téléphone. Or vous ne disposez pas suffisamment d'unités pour "
-                                            "réaliser cette opération. Afin de lancer ce traitement, vous devez disposer "
-                                            "d'un nombre d'unités équivalant au nombre de numéros à traiter. Nous vous "
-                                            "remercions de recréditer votre compte d'au moins ")
-                           + QString::number(toSend - units) + QStringLiteral(" unités supplémentaires."));
+        m_host.message(
+            kTitreCreditInsuffisant,
+            QStringLiteral("Vous souhaitez lancer un traitement automatique pour un fichier qui contient ")
+                + QString::number(toSend)
+                + QStringLiteral(" numéros de téléphone. Or vous ne disposez pas suffisamment d'unités pour "
+                                 "réaliser cette opération. Afin de lancer ce traitement, vous devez disposer "
+                                 "d'un nombre d'unités équivalant au nombre de numéros à traiter. Nous vous "
+                                 "remercions de recréditer votre compte d'au moins ")
+                + QString::number(toSend - units) + QStringLiteral(" unités supplémentaires."));
         m_r.end = BatchEnd::CreditShort;
         closingStep();
         m_host.setBusy(false);
@@ -1133,8 +1129,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
     m_result.reset(); // closed before the report and any message
 
     switch (m_halt) {
-    case Halt::None:
-        break;
+    case Halt::None: break;
     case Halt::AccountRefused:
         // As the account check would have said; the panel keeps its buttons.
         m_r.end = BatchEnd::AccountRefused;
@@ -1150,15 +1145,16 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         m_r.end = BatchEnd::CreditExhausted;
         m_panel.etat = kEtatCreditInsuffisant;
         publish();
-        m_host.message(kTitreCompteEpuise,
-                       QStringLiteral("Le crédit de votre compte n'est pas suffisant pour terminer le traitement en "
-                                      "cours.")
-                           + kCrLf + kCrLf
-                           + QStringLiteral("Celui-ci a donc été interrompu. Vous pouvez toutefois récupérer le contenu "
-                                            "du traitement réalisé dans le fichier ")
-                           + BatchFileName(m_r.resultPath)
-                           + QStringLiteral(". Pour accéder à ce fichier, il vous suffit de cliquer sur le bouton "
-                                            "'Accéder au résultat'"));
+        m_host.message(
+            kTitreCompteEpuise,
+            QStringLiteral("Le crédit de votre compte n'est pas suffisant pour terminer le traitement en "
+                           "cours.")
+                + kCrLf + kCrLf
+                + QStringLiteral("Celui-ci a donc été interrompu. Vous pouvez toutefois récupérer le contenu "
+                                 "du traitement réalisé dans le fichier ")
+                + BatchFileName(m_r.resultPath)
+                + QStringLiteral(". Pour accéder à ce fichier, il vous suffit de cliquer sur le bouton "
+                                 "'Accéder au résultat'"));
         m_panel.accederVisible = true;
         m_panel.stopVisible = false;
         publish();
@@ -1252,8 +1248,8 @@ BatchResumeCheck BatchEngine::CheckResume(const QString &sourcePath, bool bPremi
     BatchResumeCheck check;
     if (sourcePath.isEmpty())
         return check;
-    const BatchResumePlan plan =
-        ReadBatchProgress(BatchProgressName(sourcePath), BatchResultName(sourcePath), bPremierSeul);
+    const BatchResumePlan plan = ReadBatchProgress(BatchProgressName(sourcePath), BatchResultName(sourcePath),
+                                                   bPremierSeul);
     if (plan.verdict == BatchResumePlan::Verdict::Nothing)
         return check;
     if (plan.verdict == BatchResumePlan::Verdict::Refused) {
@@ -1269,7 +1265,8 @@ BatchResumeCheck BatchEngine::CheckResume(const QString &sourcePath, bool bPremi
     LineReader reader;
     if (!reader.open(sourcePath)) {
         check.verdict = BatchResumeCheck::Verdict::Refused;
-        check.reason = QStringLiteral("Le fichier ") + BatchFileName(sourcePath) + QStringLiteral(" n'a pas pu être lu.");
+        check.reason = QStringLiteral("Le fichier ") + BatchFileName(sourcePath)
+            + QStringLiteral(" n'a pas pu être lu.");
         return check;
     }
     ResumeCount scan(plan);
@@ -1280,7 +1277,8 @@ BatchResumeCheck BatchEngine::CheckResume(const QString &sourcePath, bool bPremi
             break;
         if (read == LineReader::Error) {
             check.verdict = BatchResumeCheck::Verdict::Refused;
-            check.reason = QStringLiteral("Le fichier ") + BatchFileName(sourcePath) + QStringLiteral(" n'a pas pu être lu.");
+            check.reason = QStringLiteral("Le fichier ") + BatchFileName(sourcePath)
+                + QStringLiteral(" n'a pas pu être lu.");
             return check;
         }
         scan.line(reader, ClassifyLine(FromCp1252(raw), nullptr));

@@ -20,19 +20,19 @@ class QFile;
 // and which of the three buttons are visible. Counts are 64-bit; a window
 // whose progress bar holds an int scales the three progress values.
 struct BatchPanelState {
-    QString fichier;     // lbl_Trait_Fichier: the source's file name
-    QString fichierTip;  // its tooltip: the source's full path
-    QString resultat;    // lbl_Trait_Resultat: the result file's name
-    QString resultatTip; // its tooltip: the result file's full path
+    QString fichier;                                                // lbl_Trait_Fichier: the source's file name
+    QString fichierTip;                                             // its tooltip: the source's full path
+    QString resultat;                                               // lbl_Trait_Resultat: the result file's name
+    QString resultatTip;                                            // its tooltip: the result file's full path
     QString etat = QStringLiteral("(Analyse du fichier en cours)"); // lbl_Trait_Etat
-    QString aTraiter = QStringLiteral("0"); // lbl_Trait_ATraiter (valid)
-    QString invalide = QStringLiteral("0"); // lbl_Trait_Invalide
-    QString traite = QStringLiteral("0");   // lbl_Trait_Traite (processed)
-    QString ok = QStringLiteral("0");       // lbl_Trait_Ok (answered)
-    QString trouve = QStringLiteral("0");   // lbl_Trait_Trouve (rows of records)
-    QString ko = QStringLiteral("0");       // lbl_Trait_Ko ("NONE" replies)
-    QString reste = QStringLiteral("0");    // lbl_Trait_Reste (remaining)
-    QString erreurs = QStringLiteral("0");  // lbl_Trait_Erreur (numbers in error)
+    QString aTraiter = QStringLiteral("0");                         // lbl_Trait_ATraiter (valid)
+    QString invalide = QStringLiteral("0");                         // lbl_Trait_Invalide
+    QString traite = QStringLiteral("0");                           // lbl_Trait_Traite (processed)
+    QString ok = QStringLiteral("0");                               // lbl_Trait_Ok (answered)
+    QString trouve = QStringLiteral("0");                           // lbl_Trait_Trouve (rows of records)
+    QString ko = QStringLiteral("0");                               // lbl_Trait_Ko ("NONE" replies)
+    QString reste = QStringLiteral("0");                            // lbl_Trait_Reste (remaining)
+    QString erreurs = QStringLiteral("0");                          // lbl_Trait_Erreur (numbers in error)
     qint64 progressMinimum = 0;
     qint64 progressMaximum = 100;
     qint64 progressValue = 0;
@@ -106,16 +106,16 @@ struct BatchResumeCheck {
 
 struct BatchRunResult {
     BatchEnd end = BatchEnd::NotStarted;
-    bool stopped = false;       // the busy flag was cleared before the source's end
+    bool stopped = false;           // the busy flag was cleared before the source's end
     bool processingStarted = false; // the result file was created
     bool reportWritten = false;
     BatchCounts counts;
     QString sourcePath;
     QString resultPath;
     QString reportPath;
-    QString failedNumber; // TransferFailed, ErrorsInRow: the number that stopped the run
-    QString error;        // short technical reason of a failure (never an address)
-    bool resumed = false; // an unfinished run was taken up
+    QString failedNumber;     // TransferFailed, ErrorsInRow: the number that stopped the run
+    QString error;            // short technical reason of a failure (never an address)
+    bool resumed = false;     // an unfinished run was taken up
     QStringList errorNumbers; // numbers still in error at the end, in source order
 };
 

@@ -57,8 +57,7 @@ QWidget *MainWindowOnScreen()
 
 } // namespace
 
-FrmMsgBox::FrmMsgBox(QWidget *owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), m_owner(owner)
+FrmMsgBox::FrmMsgBox(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), m_owner(owner)
 {
     setObjectName(QStringLiteral("frmMsgBox"));
     setWindowTitle(QStringLiteral("Compteur personnalisé"));

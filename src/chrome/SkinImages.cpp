@@ -116,8 +116,7 @@ void DrawGlyph(QPainter &p, Glyph g, const QRectF &b, const QColor &c)
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     switch (g) {
-    case Glyph::None:
-        break;
+    case Glyph::None: break;
     case Glyph::Cross: {
         const QRectF r = b.adjusted(b.width() * 0.08, b.height() * 0.2, -b.width() * 0.08, -b.height() * 0.2);
         pen.setWidthF(qMax(1.6, w * 0.2));
@@ -203,9 +202,7 @@ void DrawGlyph(QPainter &p, Glyph g, const QRectF &b, const QColor &c)
         p.drawPath(path);
         break;
     }
-    case Glyph::Home:
-        DrawSvgTinted(p, QStringLiteral("home"), b, c);
-        break;
+    case Glyph::Home: DrawSvgTinted(p, QStringLiteral("home"), b, c); break;
     }
     p.restore();
 }
@@ -259,26 +256,34 @@ ToneColours ColoursOf(Tone t)
     case Tone::Orange:
         return {QColor(248, 158, 80), kOrange, QColor(206, 96, 12), kOrangeDark, Qt::white, QColor(110, 46, 0, 120)};
     case Tone::OrangeHover:
-        return {QColor(255, 212, 160), QColor(252, 164, 78), QColor(238, 128, 34), QColor(196, 98, 16), Qt::white,
+        return {QColor(255, 212, 160),  QColor(252, 164, 78), QColor(238, 128, 34), QColor(196, 98, 16), Qt::white,
                 QColor(140, 58, 0, 150)};
     case Tone::Green:
-        return {QColor(152, 210, 96), QColor(98, 172, 46), QColor(70, 142, 30), QColor(48, 106, 18), Qt::white,
-                QColor(24, 66, 8, 120)};
+        return {QColor(152, 210, 96), QColor(98, 172, 46), QColor(70, 142, 30),
+                QColor(48, 106, 18),  Qt::white,           QColor(24, 66, 8, 120)};
     case Tone::Grey:
-        return {QColor(253, 253, 253), QColor(233, 234, 236), QColor(208, 210, 214), QColor(146, 150, 156),
-                QColor(58, 61, 66), QColor(255, 255, 255, 210)};
+        return {QColor(253, 253, 253), QColor(233, 234, 236), QColor(208, 210, 214),
+                QColor(146, 150, 156), QColor(58, 61, 66),    QColor(255, 255, 255, 210)};
     case Tone::Tab:
-        return {QColor(255, 255, 255, 62), QColor(255, 255, 255, 34), QColor(120, 52, 0, 34),
-                QColor(255, 255, 255, 90), Qt::white, QColor(110, 46, 0, 110)};
+        return {QColor(255, 255, 255, 62),
+                QColor(255, 255, 255, 34),
+                QColor(120, 52, 0, 34),
+                QColor(255, 255, 255, 90),
+                Qt::white,
+                QColor(110, 46, 0, 110)};
     case Tone::TabHover:
-        return {QColor(255, 255, 255), QColor(252, 252, 252), QColor(251, 251, 252), QColor(255, 255, 255),
-                QColor(214, 100, 12), QColor(0, 0, 0, 0)};
+        return {QColor(255, 255, 255), QColor(252, 252, 252), QColor(251, 251, 252),
+                QColor(255, 255, 255), QColor(214, 100, 12),  QColor(0, 0, 0, 0)};
     case Tone::Caption:
-        return {QColor(255, 255, 255, 70), QColor(255, 255, 255, 40), QColor(255, 255, 255, 30),
-                QColor(255, 255, 255, 130), Qt::white, QColor(0, 0, 0, 0)};
+        return {QColor(255, 255, 255, 70),
+                QColor(255, 255, 255, 40),
+                QColor(255, 255, 255, 30),
+                QColor(255, 255, 255, 130),
+                Qt::white,
+                QColor(0, 0, 0, 0)};
     case Tone::CaptionHover:
-        return {QColor(255, 255, 255), QColor(250, 250, 250), QColor(236, 237, 239), QColor(255, 255, 255),
-                QColor(214, 100, 12), QColor(0, 0, 0, 0)};
+        return {QColor(255, 255, 255), QColor(250, 250, 250), QColor(236, 237, 239),
+                QColor(255, 255, 255), QColor(214, 100, 12),  QColor(0, 0, 0, 0)};
     }
     return {};
 }
@@ -441,34 +446,52 @@ struct PictureInfo {
 PictureInfo InfoOf(int index)
 {
     switch (index) {
-    case 1: case 2: return {{94, 26}, "Créditer"};
+    case 1:
+    case 2: return {{94, 26}, "Créditer"};
     case 3: return {{128, 20}, "Numéro précédent"};
     case 4: return {{128, 20}, "Numéro suivant"};
-    case 5: case 6: return {{94, 26}, "Mon compte"};
-    case 7: case 8: return {{54, 21}, "Options"};
-    case 11: case 12: return {{139, 43}, "Rechercher"};
-    case 13: case 14: return {{15, 15}, "Fermer"};
-    case 15: case 16: return {{15, 15}, "Réduire"};
-    case 17: case 18: return {{20, 21}, "A propos"};
-    case 19: case 20: return {{84, 24}, "Fermer"};
-    case 21: case 22: return {{84, 24}, "Valider"};
+    case 5:
+    case 6: return {{94, 26}, "Mon compte"};
+    case 7:
+    case 8: return {{54, 21}, "Options"};
+    case 11:
+    case 12: return {{139, 43}, "Rechercher"};
+    case 13:
+    case 14: return {{15, 15}, "Fermer"};
+    case 15:
+    case 16: return {{15, 15}, "Réduire"};
+    case 17:
+    case 18: return {{20, 21}, "A propos"};
+    case 19:
+    case 20: return {{84, 24}, "Fermer"};
+    case 21:
+    case 22: return {{84, 24}, "Valider"};
     case 24: return {{32, 32}, ""};
     case 25: return {{24, 21}, "Imprimer le résultat"};
     case 26: return {{22, 22}, "Informations détaillées"};
-    case 27: case 28: return {{22, 22}, "Afficher le plan"};
+    case 27:
+    case 28: return {{22, 22}, "Afficher le plan"};
     case 29: return {{14, 14}, ""};
-    case 30: case 31: return {{64, 22}, "Infos +"};
+    case 30:
+    case 31: return {{64, 22}, "Infos +"};
     case 32: return {{24, 21}, "Copier le résultat dans le presse-papier"};
     case 33: return {{22, 22}, "Retour aux résultats"};
-    case 35: case 36: return {{140, 24}, "Accéder au résultat"};
+    case 35:
+    case 36: return {{140, 24}, "Accéder au résultat"};
     case 37: return {{24, 21}, "Envoyer par email"};
     case 38: return {{20, 20}, "Opposé au marketing direct"};
-    case 39: case 40: return {{23, 21}, "Accueil"};
-    case 41: case 42: return {{140, 24}, "Arrêter le traitement"};
-    case 43: case 44: return {{84, 24}, "Fermer"};
-    case 45: case 46: return {{98, 21}, "Mentions légales"};
-    case 47: case 48: return {{60, 21}, "Partager"};
-    case 49: case 50: return {{108, 21}, "Signaler - Suggérer"};
+    case 39:
+    case 40: return {{23, 21}, "Accueil"};
+    case 41:
+    case 42: return {{140, 24}, "Arrêter le traitement"};
+    case 43:
+    case 44: return {{84, 24}, "Fermer"};
+    case 45:
+    case 46: return {{98, 21}, "Mentions légales"};
+    case 47:
+    case 48: return {{60, 21}, "Partager"};
+    case 49:
+    case 50: return {{108, 21}, "Signaler - Suggérer"};
     default: return {{}, nullptr};
     }
 }
@@ -478,11 +501,11 @@ QImage RenderPicture(int index, qreal dpr)
     const QSize s = InfoOf(index).size;
     const bool hover = index % 2 == 0;
     switch (index) {
-    case 1: case 2:
-        return Button(s, dpr, hover ? Tone::OrangeHover : Tone::Orange, QStringLiteral("Créditer"), 12, Glyph::Plus,
-                      4, 12);
-    case 3:
-        return Button(s, dpr, Tone::Orange, QStringLiteral("Numéro précédent"), 11, Glyph::ChevronLeft, 3, 9);
+    case 1:
+    case 2:
+        return Button(s, dpr, hover ? Tone::OrangeHover : Tone::Orange, QStringLiteral("Créditer"), 12, Glyph::Plus, 4,
+                      12);
+    case 3: return Button(s, dpr, Tone::Orange, QStringLiteral("Numéro précédent"), 11, Glyph::ChevronLeft, 3, 9);
     case 4: {
         // The chevron follows the caption here: draw the caption, then the glyph.
         QImage img = NewCanvas(s, dpr);
@@ -506,65 +529,63 @@ QImage RenderPicture(int index, qreal dpr)
         DrawGlyph(p, Glyph::ChevronRight, gbox, Qt::white);
         return img;
     }
-    case 5: case 6:
-        return Button(s, dpr, hover ? Tone::OrangeHover : Tone::Orange, QStringLiteral("Mon compte"), 12,
-                      Glyph::Person, 4, 11);
-    case 7: case 8:
-        return Tab(s, dpr, hover, QStringLiteral("Options"));
-    case 11: case 12:
+    case 5:
+    case 6:
+        return Button(s, dpr, hover ? Tone::OrangeHover : Tone::Orange, QStringLiteral("Mon compte"), 12, Glyph::Person,
+                      4, 11);
+    case 7:
+    case 8: return Tab(s, dpr, hover, QStringLiteral("Options"));
+    case 11:
+    case 12:
         return Button(s, dpr, hover ? Tone::OrangeHover : Tone::Orange, QStringLiteral("Rechercher"), 16,
                       Glyph::Magnifier, 6, 17);
-    case 13: case 14:
-        return CaptionButton(s, dpr, hover, true);
-    case 15: case 16:
-        return CaptionButton(s, dpr, hover, false);
-    case 17: case 18:
-        return Tab(s, dpr, hover, QStringLiteral("?"));
-    case 19: case 20:
-        return Button(s, dpr, hover ? Tone::OrangeHover : Tone::Orange, QStringLiteral("Fermer"), 12, Glyph::Cross,
-                      4, 9);
-    case 21: case 22:
-        return Button(s, dpr, hover ? Tone::OrangeHover : Tone::Orange, QStringLiteral("Valider"), 12, Glyph::Tick,
-                      4, 11);
-    case 24:
-        return SvgPicture(s, dpr, QStringLiteral("pointer"));
-    case 25:
-        return SvgPicture(s, dpr, QStringLiteral("print"));
-    case 26:
-        return SvgPicture(s, dpr, QStringLiteral("magnifier"), QRectF(0, 0, 22, 22));
-    case 27: case 28:
-        return Marker(s, dpr, index - 26);
-    case 29:
-        return SvgPicture(s, dpr, QStringLiteral("tick"));
-    case 30: case 31:
+    case 13:
+    case 14: return CaptionButton(s, dpr, hover, true);
+    case 15:
+    case 16: return CaptionButton(s, dpr, hover, false);
+    case 17:
+    case 18: return Tab(s, dpr, hover, QStringLiteral("?"));
+    case 19:
+    case 20:
+        return Button(s, dpr, hover ? Tone::OrangeHover : Tone::Orange, QStringLiteral("Fermer"), 12, Glyph::Cross, 4,
+                      9);
+    case 21:
+    case 22:
+        return Button(s, dpr, hover ? Tone::OrangeHover : Tone::Orange, QStringLiteral("Valider"), 12, Glyph::Tick, 4,
+                      11);
+    case 24: return SvgPicture(s, dpr, QStringLiteral("pointer"));
+    case 25: return SvgPicture(s, dpr, QStringLiteral("print"));
+    case 26: return SvgPicture(s, dpr, QStringLiteral("magnifier"), QRectF(0, 0, 22, 22));
+    case 27:
+    case 28: return Marker(s, dpr, index - 26);
+    case 29: return SvgPicture(s, dpr, QStringLiteral("tick"));
+    case 30:
+    case 31:
         return Button(s, dpr, index == 31 ? Tone::OrangeHover : Tone::Orange, QStringLiteral("Infos +"), 12,
                       Glyph::None, 4);
-    case 32:
-        return SvgPicture(s, dpr, QStringLiteral("copy"));
-    case 33:
-        return SvgPicture(s, dpr, QStringLiteral("back"));
-    case 35: case 36:
+    case 32: return SvgPicture(s, dpr, QStringLiteral("copy"));
+    case 33: return SvgPicture(s, dpr, QStringLiteral("back"));
+    case 35:
+    case 36:
         return Button(s, dpr, hover ? Tone::Green : Tone::Orange, QStringLiteral("Accéder au résultat"), 11,
                       Glyph::Folder, 4, 9);
-    case 37:
-        return SvgPicture(s, dpr, QStringLiteral("mail"));
-    case 38:
-        return SvgPicture(s, dpr, QStringLiteral("prohibition"));
-    case 39: case 40:
-        return Tab(s, dpr, hover, QString(), Glyph::Home, 13);
-    case 41: case 42:
+    case 37: return SvgPicture(s, dpr, QStringLiteral("mail"));
+    case 38: return SvgPicture(s, dpr, QStringLiteral("prohibition"));
+    case 39:
+    case 40: return Tab(s, dpr, hover, QString(), Glyph::Home, 13);
+    case 41:
+    case 42:
         return Button(s, dpr, hover ? Tone::Green : Tone::Grey, QStringLiteral("Arrêter le traitement"), 11,
                       Glyph::Stop, 4, 8);
-    case 43: case 44:
-        return Button(s, dpr, hover ? Tone::Green : Tone::Grey, QStringLiteral("Fermer"), 12, Glyph::Cross, 4, 9);
-    case 45: case 46:
-        return Tab(s, dpr, hover, QStringLiteral("Mentions légales"));
-    case 47: case 48:
-        return Tab(s, dpr, hover, QStringLiteral("Partager"));
-    case 49: case 50:
-        return Tab(s, dpr, hover, QStringLiteral("Signaler - Suggérer"));
-    default:
-        return QImage();
+    case 43:
+    case 44: return Button(s, dpr, hover ? Tone::Green : Tone::Grey, QStringLiteral("Fermer"), 12, Glyph::Cross, 4, 9);
+    case 45:
+    case 46: return Tab(s, dpr, hover, QStringLiteral("Mentions légales"));
+    case 47:
+    case 48: return Tab(s, dpr, hover, QStringLiteral("Partager"));
+    case 49:
+    case 50: return Tab(s, dpr, hover, QStringLiteral("Signaler - Suggérer"));
+    default: return QImage();
     }
 }
 
@@ -576,8 +597,8 @@ QImage RenderPicture(int index, qreal dpr)
 bool OutsideFrame(int x, int y, QSize canvas, QSize frame, qreal radius)
 {
     constexpr int margin = 20;
-    const bool leftBlock = x < margin, rightBlock = x > canvas.width() - margin - 1;
-    const bool topBlock = y < margin, bottomBlock = y > canvas.height() - margin - 1;
+    const bool leftBlock = x<margin, rightBlock = x> canvas.width() - margin - 1;
+    const bool topBlock = y<margin, bottomBlock = y> canvas.height() - margin - 1;
     if (!(leftBlock || rightBlock) || !(topBlock || bottomBlock))
         return false;
     if (x >= frame.width() || y >= frame.height())
@@ -967,10 +988,11 @@ QImage RenderSplashSkin(qreal dpr)
     p.drawText(QPointF(166, 82), QStringLiteral("Trivane"));
     p.setFont(SkinFont(11, false));
     p.setPen(QColor(112, 116, 122));
-    p.drawText(QPointF(166, 98), QStringLiteral("Annuaire invers\u00E9 professionnel \u00B7 version %1.%2.%3")
-                                     .arg(TRIVANE_VERSION_MAJOR)
-                                     .arg(TRIVANE_VERSION_MINOR)
-                                     .arg(TRIVANE_VERSION_REVISION));
+    p.drawText(QPointF(166, 98),
+               QStringLiteral("Annuaire invers\u00E9 professionnel \u00B7 version %1.%2.%3")
+                   .arg(TRIVANE_VERSION_MAJOR)
+                   .arg(TRIVANE_VERSION_MINOR)
+                   .arg(TRIVANE_VERSION_REVISION));
 
     // Loading notice and a slim progress track.
     p.setFont(SkinFont(12, true));

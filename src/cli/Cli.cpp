@@ -44,7 +44,8 @@ QString CommandList()
 {
     QString text = QStringLiteral("\nCommandes :\n");
     for (const CliCommand &c : Commands()) {
-        const QString head = QStringLiteral("  ") + c.name + (c.syntax.isEmpty() ? QString() : QLatin1Char(' ') + c.syntax);
+        const QString head = QStringLiteral("  ") + c.name
+            + (c.syntax.isEmpty() ? QString() : QLatin1Char(' ') + c.syntax);
         text += head + QLatin1Char('\n') + QStringLiteral("      ") + c.description + QLatin1Char('\n');
     }
     text += QStringLiteral(
@@ -149,7 +150,8 @@ int Run(const QStringList &given)
 
     // Second pass, with the command's options and arguments.
     parser.clearPositionalArguments();
-    parser.setApplicationDescription(command.description + (command.help.isEmpty() ? QString() : QLatin1Char('\n') + command.help));
+    parser.setApplicationDescription(command.description
+                                     + (command.help.isEmpty() ? QString() : QLatin1Char('\n') + command.help));
     parser.addPositionalArgument(command.name, command.description, command.name + QStringLiteral(" [options]"));
     command.setup(parser);
     const bool parsed = parser.parse(arguments);
@@ -165,7 +167,8 @@ int Run(const QStringList &given)
     QStringList args = parser.positionalArguments();
     args.removeFirst();
     if (args.size() < command.minArgs || args.size() > command.maxArgs) {
-        Err((args.size() < command.minArgs ? QStringLiteral("Argument manquant.\n") : QStringLiteral("Trop d'arguments.\n"))
+        Err((args.size() < command.minArgs ? QStringLiteral("Argument manquant.\n")
+                                           : QStringLiteral("Trop d'arguments.\n"))
             + QStringLiteral("Utilisation : trivane-cli ") + command.name
             + (command.syntax.isEmpty() ? QString() : QLatin1Char(' ') + command.syntax) + QLatin1Char('\n'));
         return ExitUsage;

@@ -27,7 +27,7 @@ int RunStatus(QCommandLineParser &parser, const QStringList &)
 struct termios g_savedTerminal;
 volatile sig_atomic_t g_echoOff = 0;
 volatile sig_atomic_t g_terminal = -1; // the input's descriptor
-volatile sig_atomic_t g_errorFd = -1; // the error output's, when it has one
+volatile sig_atomic_t g_errorFd = -1;  // the error output's, when it has one
 
 void RestoreTerminalAndQuit(int)
 {
@@ -86,7 +86,8 @@ int WriteAndCheck(bool ipMode, const QString &login, const QString &password)
     }
     // The settings file reports no write error of its own: read it back.
     const QString section = QStringLiteral("OPTIONS");
-    const bool written = LireINI(section, QStringLiteral("Mode"), file) == (ipMode ? QLatin1String("1") : QLatin1String("2"))
+    const bool written = LireINI(section, QStringLiteral("Mode"), file)
+            == (ipMode ? QLatin1String("1") : QLatin1String("2"))
         && LireINI(section, QStringLiteral("Login"), file) == (ipMode ? QString() : login.toUpper());
     if (!written) {
         Message(QStringLiteral("Écriture impossible"),
@@ -118,7 +119,9 @@ CliCommand StatusCommand()
     c.description = QStringLiteral("Affiche les unités du compte, par type, avec la fin d'abonnement.");
     c.help = QStringLiteral("Codes de sortie : 0 unités affichées, 3 compte inconnu, non identifié ou en attente\n"
                             "de confirmation, 5 service injoignable.");
-    c.setup = [](QCommandLineParser &p) { p.addOption({QStringLiteral("json"), QStringLiteral("Écrit un document JSON.")}); };
+    c.setup = [](QCommandLineParser &p) {
+        p.addOption({QStringLiteral("json"), QStringLiteral("Écrit un document JSON.")});
+    };
     c.run = RunStatus;
     return c;
 }
@@ -135,7 +138,9 @@ CliCommand LoginCommand()
                             "inconnu ou en attente de confirmation, 5 service injoignable, 6 fichier de\n"
                             "paramètres non écrit.");
     c.minArgs = c.maxArgs = 1;
-    c.setup = [](QCommandLineParser &p) { p.addPositionalArgument(QStringLiteral("login"), QStringLiteral("Login du compte.")); };
+    c.setup = [](QCommandLineParser &p) {
+        p.addPositionalArgument(QStringLiteral("login"), QStringLiteral("Login du compte."));
+    };
     c.run = RunLogin;
     return c;
 }

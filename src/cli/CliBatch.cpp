@@ -235,24 +235,18 @@ void CliBatchHost::panelChanged(const BatchPanelState &s)
 int ExitFor(const BatchRunResult &r)
 {
     switch (r.end) {
-    case BatchEnd::Finished:
-        return !r.stopped && !r.errorNumbers.isEmpty() ? ExitErrors : ExitOk;
-    case BatchEnd::NotStarted:
-        return ExitUsage;
+    case BatchEnd::Finished: return !r.stopped && !r.errorNumbers.isEmpty() ? ExitErrors : ExitOk;
+    case BatchEnd::NotStarted: return ExitUsage;
     case BatchEnd::AccountMissing:
-    case BatchEnd::AccountRefused:
-        return ExitAccount;
+    case BatchEnd::AccountRefused: return ExitAccount;
     case BatchEnd::CreditShort:
-    case BatchEnd::CreditExhausted:
-        return ExitUnits;
+    case BatchEnd::CreditExhausted: return ExitUnits;
     case BatchEnd::TransferFailed:
-    case BatchEnd::ErrorsInRow:
-        return ExitService;
+    case BatchEnd::ErrorsInRow: return ExitService;
     case BatchEnd::ResumeRefused:
     case BatchEnd::SourceUnreadable:
     case BatchEnd::ResultUnwritable:
-    case BatchEnd::ReportUnwritable:
-        return ExitFile;
+    case BatchEnd::ReportUnwritable: return ExitFile;
     }
     return ExitUsage;
 }
@@ -337,22 +331,21 @@ CliCommand BatchCommand()
     c.name = QStringLiteral("batch");
     c.syntax = QStringLiteral("FICHIER [--all] [--jobs N] [--retries N] [--resume]");
     c.description = QStringLiteral("Traitement automatique d'un fichier de numéros.");
-    c.help = QStringLiteral(
-        "Recherche chaque numéro du fichier et écrit à côté de lui FICHIER_dest (résultat) et\n"
-        "FICHIER_rapport (rapport, affiché à la fin). Ctrl+C arrête le traitement après le\n"
-        "numéro en cours ; un second Ctrl+C quitte aussitôt.\n"
-        "Une recherche dont le transfert échoue (connexion perdue, délai dépassé, HTTP 408,\n"
-        "429, 500, 502, 503, 504) est renvoyée après une attente croissante. Un numéro auquel\n"
-        "le service répond encore par une erreur est « en erreur » : il n'a pas de ligne et le\n"
-        "traitement continue ; 5 de suite l'arrêtent.\n"
-        "Un traitement interrompu (arrêt, connexion perdue, unités épuisées, programme tué)\n"
-        "se reprend avec --resume : rien de ce qui est déjà dans FICHIER_dest n'est racheté,\n"
-        "les numéros en erreur sont renvoyés. Son avancement est gardé dans\n"
-        "FICHIER_dest.reprise, supprimé à la fin du traitement.\n"
-        "Codes de sortie : 0 terminé, 3 compte inconnu ou en attente de confirmation,\n"
-        "4 unités insuffisantes ou épuisées, 5 service injoignable ou en erreur, 6 fichier\n"
-        "illisible ou impossible à écrire, ou reprise impossible, 7 terminé avec des numéros\n"
-        "en erreur (listés sur la sortie d'erreur).");
+    c.help = QStringLiteral("Recherche chaque numéro du fichier et écrit à côté de lui FICHIER_dest (résultat) et\n"
+                            "FICHIER_rapport (rapport, affiché à la fin). Ctrl+C arrête le traitement après le\n"
+                            "numéro en cours ; un second Ctrl+C quitte aussitôt.\n"
+                            "Une recherche dont le transfert échoue (connexion perdue, délai dépassé, HTTP 408,\n"
+                            "429, 500, 502, 503, 504) est renvoyée après une attente croissante. Un numéro auquel\n"
+                            "le service répond encore par une erreur est « en erreur » : il n'a pas de ligne et le\n"
+                            "traitement continue ; 5 de suite l'arrêtent.\n"
+                            "Un traitement interrompu (arrêt, connexion perdue, unités épuisées, programme tué)\n"
+                            "se reprend avec --resume : rien de ce qui est déjà dans FICHIER_dest n'est racheté,\n"
+                            "les numéros en erreur sont renvoyés. Son avancement est gardé dans\n"
+                            "FICHIER_dest.reprise, supprimé à la fin du traitement.\n"
+                            "Codes de sortie : 0 terminé, 3 compte inconnu ou en attente de confirmation,\n"
+                            "4 unités insuffisantes ou épuisées, 5 service injoignable ou en erreur, 6 fichier\n"
+                            "illisible ou impossible à écrire, ou reprise impossible, 7 terminé avec des numéros\n"
+                            "en erreur (listés sur la sortie d'erreur).");
     c.minArgs = c.maxArgs = 1;
     c.setup = [](QCommandLineParser &p) {
         p.addPositionalArgument(QStringLiteral("fichier"), QStringLiteral("Fichier texte de numéros, un par ligne."));

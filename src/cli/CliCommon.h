@@ -79,7 +79,7 @@ struct StatusFetch {
     bool transferOk = false; // the request got a reply
     QString error;           // short reason when the transfer failed
     StatusReplyKind kind = StatusReplyKind::Compte;
-    QStringList etatCompte;  // EtatCompte from the reply
+    QStringList etatCompte; // EtatCompte from the reply
     QString mode;
     QString login;
 };

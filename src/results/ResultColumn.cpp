@@ -97,9 +97,9 @@ ResultColumnState ResultColumnFor(const QStringList &ResultList, int ResultIndex
             d.coches[i] = FlagTrue(fields, 8 + i);
         d.infoPlusVisible = fields.size() > 17 && FieldInt16(fields, 17) > 0;
         if (d.infoPlusVisible)
-            d.nbCreditPlus =
-                QStringLiteral("Pour consulter ces informations complémentaires, cliquez  sur  le bouton  “Infos +”. "
-                               "Débit  : ")
+            d.nbCreditPlus = QStringLiteral(
+                                 "Pour consulter ces informations complémentaires, cliquez  sur  le bouton  “Infos +”. "
+                                 "Débit  : ")
                 + Field(fields, 17) + QStringLiteral(" unités. (Unités \"Jour\" Gratuites non acceptées)");
         return s;
     }

@@ -23,11 +23,11 @@ struct ResultPaging {
 // The head every record panel shows (list panels and detail panels alike).
 struct ResultHead {
     bool shown = false;
-    QString nom;     // field 1, before AjusteNom fits it into its label
-    QString adresse; // the address block, lines broken at "\n" as labels break them
-    QString num;     // field 5
-    QString fax;     // field 6 as it is
-    bool faxLibVisible = false; // the "Fax :" caption: a fax that is not only spaces
+    QString nom;                  // field 1, before AjusteNom fits it into its label
+    QString adresse;              // the address block, lines broken at "\n" as labels break them
+    QString num;                  // field 5
+    QString fax;                  // field 6 as it is
+    bool faxLibVisible = false;   // the "Fax :" caption: a fax that is not only spaces
     int marqueur = FaceMarqueur1; // place marker, Img_*_Num
 
     bool operator==(const ResultHead &) const = default;

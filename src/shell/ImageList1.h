@@ -3,6 +3,8 @@
 // gives them (SkinImage). A button's hover look is the number after its
 // normal one; 9, 10, 23 and 34 hold no picture.
 
+// A table: each button's two faces on one line.
+// clang-format off
 enum FaceId : int {
     FaceAucune = 0, // an image control showing nothing
 
@@ -44,3 +46,4 @@ enum FaceId : int {
 
     FaceMain = 24, // the hand pointer of clickable items
 };
+// clang-format on

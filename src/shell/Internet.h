@@ -15,10 +15,10 @@ QString EncodeQueryUtf8(const QString &text);
 // Value of a hexadecimal digit of a %XX escape, -1 for any other character.
 constexpr int HexDigitValue(char c)
 {
-    return (c >= '0' && c <= '9')   ? c - '0'
-           : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-           : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                    : -1;
+    return (c >= '0' && c <= '9') ? c - '0'
+        : (c >= 'a' && c <= 'f')  ? c - 'a' + 10
+        : (c >= 'A' && c <= 'F')  ? c - 'A' + 10
+                                  : -1;
 }
 
 // True for an address whose host is this machine (127.0.0.0/8, ::1, localhost).

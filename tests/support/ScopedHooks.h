@@ -17,8 +17,7 @@
 
 // Setter: puts a hook in and returns the one it replaced.
 template <typename Hook, Hook (*Setter)(Hook)>
-class ScopedHook
-{
+class ScopedHook {
 public:
     explicit ScopedHook(Hook hook) : m_previous(Setter(std::move(hook))) {}
     ~ScopedHook() { Setter(std::move(m_previous)); }
@@ -41,8 +40,7 @@ using ScopedBatchPanelObserver = ScopedHook<BatchPanelObserver, &SetBatchPanelOb
 
 // The programs' configuration as it was, back when the guard goes: a test
 // may point the service address or the time-out elsewhere.
-class ScopedConfig
-{
+class ScopedConfig {
 public:
     ScopedConfig() : m_saved(Config()) {}
     ~ScopedConfig() { Config() = m_saved; }

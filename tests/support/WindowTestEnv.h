@@ -43,12 +43,10 @@ inline QString UseTemporarySettings(const QTemporaryDir &dir)
 // instance lock, message boxes closed at once and recorded, links recorded
 // instead of opened, the machine on line. The configuration and every hook
 // come back as they were when it goes, whatever the test did meanwhile.
-class WindowTestScope
-{
+class WindowTestScope {
 public:
     WindowTestScope()
-        : m_settings(UseTemporarySettings(m_dir)),
-          m_links([this](const QString &target) { m_opened << target; }),
+        : m_settings(UseTemporarySettings(m_dir)), m_links([this](const QString &target) { m_opened << target; }),
           m_online(true)
     {
         m_seam.emplace();

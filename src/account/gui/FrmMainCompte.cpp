@@ -51,7 +51,9 @@ QLineEdit *MakeBox(QWidget *parent, const QString &name, const QRect &rect, cons
 // Enter in the login boxes validates, whatever modifier keys are held.
 class EnterValidates : public QObject {
 public:
-    EnterValidates(QObject *parent, std::function<void()> validate) : QObject(parent), m_validate(std::move(validate)) {}
+    EnterValidates(QObject *parent, std::function<void()> validate) : QObject(parent), m_validate(std::move(validate))
+    {
+    }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
@@ -95,11 +97,12 @@ void FrmMain::BuildOptionsPanel()
     MDP->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     Label7->setBuddy(Login);
     Label6->setBuddy(MDP);
-    Label10 = MakeBoxLabel(p, QStringLiteral("Label10"), QRect(33, 79, 349, 42),
-                           QStringLiteral("Mode d’identification le plus courant. Il vous suffit de préciser votre "
-                                          "login et mot de passe pour pouvoir utiliser votre compte Olmero Pro à partir "
-                                          "de n’importe quel poste, n’importe où dans le monde."),
-                           ArialFont(8.25), Qt::black, true);
+    Label10 = MakeBoxLabel(
+        p, QStringLiteral("Label10"), QRect(33, 79, 349, 42),
+        QStringLiteral("Mode d’identification le plus courant. Il vous suffit de préciser votre "
+                       "login et mot de passe pour pouvoir utiliser votre compte Olmero Pro à partir "
+                       "de n’importe quel poste, n’importe où dans le monde."),
+        ArialFont(8.25), Qt::black, true);
     Ident_IP = MakeOption(p, QStringLiteral("Ident_IP"), QRect(16, 132, 129, 17), QStringLiteral("Par Adresse IP"));
     Label5 = MakeBoxLabel(p, QStringLiteral("Label5"), QRect(33, 148, 349, 72),
                           QStringLiteral("Vous devez disposer d’une IP fixe pour pouvoir utiliser ce mode "
@@ -111,8 +114,7 @@ void FrmMain::BuildOptionsPanel()
     Label11 = MakeLabel(p, QStringLiteral("Label11"), 33, 234, QStringLiteral("Vous n'êtes pas encore inscrit :"),
                         ArialFont(8.25));
     auto *inscription = MakeLinkLabel(p, QStringLiteral("lbl_OptionInscription"), 190, 234,
-                                      QStringLiteral("Cliquez ici"), ArialFont(8.25, true, true),
-                                      QColor(64, 64, 64));
+                                      QStringLiteral("Cliquez ici"), ArialFont(8.25, true, true), QColor(64, 64, 64));
     inscription->setAccessibleName(QStringLiteral("Cliquez ici pour vous inscrire"));
     connect(inscription, &ClickLabel::clicked, this, &FrmMain::lbl_OptionInscription_Click);
     lbl_OptionInscription = inscription;
@@ -219,17 +221,14 @@ void FrmMain::CreditRestant()
 
     switch (ClassifyStatusReply(reply)) {
     case StatusReplyKind::Compte:
-    case StatusReplyKind::Unusable:
-        EtatCompte = EtatCompteFromReply(reply);
-        return;
+    case StatusReplyKind::Unusable: EtatCompte = EtatCompteFromReply(reply); return;
     case StatusReplyKind::Confirmation:
         if (!confirmationShown())
             WB_Plan->Navigate(ConfirmationAddress(Config().serviceUrl, id.login));
         ManageView(VueValidationCompte);
         EtatCompte = EtatCompteFromReply(reply);
         return;
-    case StatusReplyKind::Units:
-        break;
+    case StatusReplyKind::Units: break;
     }
     EtatCompte = EtatCompteFromReply(reply);
     if (!TimerCredit->isActive()) {

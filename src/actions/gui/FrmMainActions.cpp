@@ -109,17 +109,17 @@ void FrmMain::Img_Copie_Click()
         AfficheMessage(QStringLiteral("Copie impossible"),
                        QStringLiteral("Les informations de cet abonné n'ont pas pu être copiées dans le "
                                       "presse-papier : il est peut-être utilisé par une autre application.")
-                           + QStringLiteral("\r\n\r\n")
-                           + QStringLiteral("Veuillez réessayer dans quelques instants."),
+                           + QStringLiteral("\r\n\r\n") + QStringLiteral("Veuillez réessayer dans quelques instants."),
                        this);
         return;
     }
-    AfficheMessage(QStringLiteral("Copie effectuée"),
-                   QStringLiteral("Les informations de cet abonné ont bien été copiées dans le presse-papier.")
-                       + QStringLiteral("\r\n\r\n")
-                       + QStringLiteral("Vous pouvez les récupérer en utilisant la fonction coller de votre application "
-                                        "(ou Ctrl + V)."),
-                   this);
+    AfficheMessage(
+        QStringLiteral("Copie effectuée"),
+        QStringLiteral("Les informations de cet abonné ont bien été copiées dans le presse-papier.")
+            + QStringLiteral("\r\n\r\n")
+            + QStringLiteral("Vous pouvez les récupérer en utilisant la fonction coller de votre application "
+                             "(ou Ctrl + V)."),
+        this);
 }
 
 void FrmMain::Img_Impr_Click()

@@ -285,7 +285,8 @@ void FrmMain::TraitementFichier(bool bPremierSeul)
             QStringLiteral("Reprendre le traitement interrompu ?"),
             QStringLiteral("Le traitement de ") + BatchFileName(source) + QStringLiteral(" a été interrompu : ")
                 + QString::number(check.left)
-                + (check.left == 1 ? QStringLiteral(" numéro reste à traiter.") : QStringLiteral(" numéros restent à traiter."))
+                + (check.left == 1 ? QStringLiteral(" numéro reste à traiter.")
+                                   : QStringLiteral(" numéros restent à traiter."))
                 + QStringLiteral("\r\n\r\nReprendre là où il s'est arrêté, ou recommencer depuis le début (les "
                                  "fichiers résultat et rapport seront remplacés) ?"),
             {QStringLiteral("Reprendre"), QStringLiteral("Recommencer")}, this);

@@ -47,11 +47,8 @@ protected:
             // Enter has started the search; the box has nothing more to do with it.
             return key == Qt::Key_Return || key == Qt::Key_Enter;
         }
-        case QEvent::FocusIn:
-            m_window->sNumero_GotFocus();
-            return false;
-        default:
-            return false;
+        case QEvent::FocusIn: m_window->sNumero_GotFocus(); return false;
+        default: return false;
         }
     }
 
@@ -78,8 +75,7 @@ protected:
             auto *widget = qobject_cast<QWidget *>(watched);
             return widget && widget->window() == m_window;
         }
-        default:
-            return false;
+        default: return false;
         }
     }
 

@@ -47,7 +47,7 @@ PictureBox *MakePanel(QWidget *parent, const QString &name, const QRect &rect)
 
 // The nine availability items of a record, in field order 8 to 16.
 struct Item {
-    const char *tag;         // name part of the controls
+    const char *tag;          // name part of the controls
     const char *shortCaption; // restricted panel
     const char *caption;      // full panel
     const char *tooltip;
@@ -60,10 +60,10 @@ const Item kItems[9] = {
     {"MAJ", "Date de MAJ", "Date de MAJ :", "Date de la dernière mise à jour de l'abonnement téléphonique"},
     {"Designation", "Désignation compl.", "Dés. compl. :", "Désignation complémentaire"},
     {"TypeAbo", "Type abonnement", "Type abo. :", "Type d'abonnement"},
-    {"NbRecherche", "Nb Recherche", "Nb Recherche :",
-     "Nombre de recherche effectuée sur ce numéro depuis le 01/01/2010"},
-    {"AncienProprio", "Anciens propriét.", "Anciens propriétaires :",
-     "Anciens propriétaires de ce numéro de téléphone"},
+    {"NbRecherche", "Nb Recherche",
+     "Nb Recherche :", "Nombre de recherche effectuée sur ce numéro depuis le 01/01/2010"},
+    {"AncienProprio", "Anciens propriét.",
+     "Anciens propriétaires :", "Anciens propriétaires de ce numéro de téléphone"},
 };
 
 } // namespace
@@ -141,7 +141,8 @@ void FrmMain::BuildListPanel(ListPanel &panel, int row)
     panel.Img_Loupe->setCaption(QStringLiteral("Informations détaillées"));
     const int nav = row == 1 ? FaceNumeroPrecedent : FaceNumeroSuivant;
     const QSize navSize = SkinImageSize(nav).isValid() ? SkinImageSize(nav) : QSize(128, 20);
-    panel.PIC_Nav = MakePanelImage(box, row == 1 ? QStringLiteral("PIC_R1_Precedent") : QStringLiteral("PIC_R2_NumSuivant"),
+    panel.PIC_Nav = MakePanelImage(box,
+                                   row == 1 ? QStringLiteral("PIC_R1_Precedent") : QStringLiteral("PIC_R2_NumSuivant"),
                                    34, 106 - navSize.height() - 2, nav);
     panel.PIC_Nav->setCaption(QStringLiteral("Informations détaillées"));
     panel.PIC_Nav->hide();
@@ -155,8 +156,8 @@ void FrmMain::BuildDetailHead(DetailHead &head, const QString &tag, int width)
     head.lbl_Nom = MakeLabel(box, QStringLiteral("lbl_%1_Nom").arg(tag), 34, 6, QString(), ArialFont(12, true));
     head.lbl_Adresse = MakeBoxLabel(box, QStringLiteral("lbl_%1_Adresse").arg(tag), QRect(34, 28, width - 44, 40),
                                     QString(), ArialFont(8.25), kDarkGrey);
-    head.lbl_Num = MakeLabel(box, QStringLiteral("lbl_%1_Num").arg(tag), 34, 69, QString(),
-                             ArialFont(9.75, true), BgrColour(SkinOrange));
+    head.lbl_Num = MakeLabel(box, QStringLiteral("lbl_%1_Num").arg(tag), 34, 69, QString(), ArialFont(9.75, true),
+                             BgrColour(SkinOrange));
     head.lbl_FaxLib = MakeLabel(box, QStringLiteral("lbl_%1_FaxLib").arg(tag), 170, 70, QStringLiteral("Fax :"),
                                 ArialFont(8.25, true));
     head.lbl_Fax = MakeLabel(box, QStringLiteral("lbl_%1_Fax").arg(tag), 200, 70, QString(), ArialFont(8.25));
@@ -176,13 +177,14 @@ void FrmMain::BuildRestrictedPanel()
     BuildDetailHead(Pic_1R, QStringLiteral("1R"), 339);
     QWidget *box = Pic_1R.box;
     Pic_1R.box->setTracking(true);
-    MakeLabel(box, QStringLiteral("lbl_1R_Autres"), 10, 110, QStringLiteral("Autres informations (si cochées) disponibles :"),
-              ArialFont(8.25, true), BgrColour(SkinOrange));
+    MakeLabel(box, QStringLiteral("lbl_1R_Autres"), 10, 110,
+              QStringLiteral("Autres informations (si cochées) disponibles :"), ArialFont(8.25, true),
+              BgrColour(SkinOrange));
     for (int i = 0; i < 9; ++i) {
         const int x = 12 + (i % 3) * 108;
         const int y = 130 + (i / 3) * 19;
-        Img_1R_Plus[i] =
-            MakePanelImage(box, QStringLiteral("Img_1R_Plus%1").arg(QLatin1String(kItems[i].tag)), x, y, FaceCoche);
+        Img_1R_Plus[i] = MakePanelImage(box, QStringLiteral("Img_1R_Plus%1").arg(QLatin1String(kItems[i].tag)), x, y,
+                                        FaceCoche);
         Img_1R_Plus[i]->setCaption(QString::fromUtf8(kItems[i].tooltip));
         Img_1R_Plus[i]->hide();
         QLabel *caption = MakeLabel(box, QStringLiteral("lbl_1R_Plus%1").arg(QLatin1String(kItems[i].tag)), x + 18, y,
@@ -204,13 +206,13 @@ void FrmMain::BuildFullPanel()
     BuildDetailHead(PIC_1P, QStringLiteral("1P"), 325);
     QWidget *box = PIC_1P.box;
     PIC_1P.box->setTracking(true);
-    QLabel **values[8] = {&lbl_1P_Mail, &lbl_1P_SIRET, &lbl_1P_NAF, &lbl_1P_Operateur,
-                          &lbl_1P_MAJ, &lbl_1P_Designation, &lbl_1P_TypeAbo, &lbl_1P_NbRecherche};
-    const char *valueNames[8] = {"lbl_1P_Mail", "lbl_1P_SIRET", "lbl_1P_NAF", "lbl_1P_Operateur",
-                                 "lbl_1P_MAJ", "lbl_1P_Designation", "lbl_1P_TypeAbo", "lbl_1P_NbRecherche"};
-    const char *tickNames[9] = {"Img_1P_Mail", "Img_1P_Siret", "Img_1P_NAF", "Img_1P_Operateur", "Img_1P_MAJ",
-                                "Img_1P_Designation", "Img_1P_TypeAbo", "Img_1P_NbRecherche",
-                                "Img_1P_AncienProprio"};
+    QLabel **values[8] = {&lbl_1P_Mail, &lbl_1P_SIRET,       &lbl_1P_NAF,     &lbl_1P_Operateur,
+                          &lbl_1P_MAJ,  &lbl_1P_Designation, &lbl_1P_TypeAbo, &lbl_1P_NbRecherche};
+    const char *valueNames[8] = {"lbl_1P_Mail", "lbl_1P_SIRET",       "lbl_1P_NAF",     "lbl_1P_Operateur",
+                                 "lbl_1P_MAJ",  "lbl_1P_Designation", "lbl_1P_TypeAbo", "lbl_1P_NbRecherche"};
+    const char *tickNames[9] = {"Img_1P_Mail",      "Img_1P_Siret",       "Img_1P_NAF",
+                                "Img_1P_Operateur", "Img_1P_MAJ",         "Img_1P_Designation",
+                                "Img_1P_TypeAbo",   "Img_1P_NbRecherche", "Img_1P_AncienProprio"};
     for (int i = 0; i < 9; ++i) {
         const int y = 106 + i * 15;
         Img_1P_Tick[i] = MakePanelImage(box, QString::fromLatin1(tickNames[i]), 8, y, FaceCoche);
@@ -248,9 +250,9 @@ void FrmMain::ManageView(int TypeVue)
     if (TypeVue == VueFicheRestreinte || TypeVue == VueListe || TypeVue == VueListeProches
         || TypeVue == VueResultatVide) {
         for (QWidget *w : std::initializer_list<QWidget *>{
-                 Pic_1R.box, Pic_R1.box, Pic_R2.box, PIC_1P.box, lbl_NbResultats, lbl_EnregPrecedent,
-                 lbl_EnregSuivant, lbl_PrecSuivSep, WB_Erreur, pWB_Erreur, lbl_ResultatMsg, Pic_R1.PIC_Nav,
-                 Pic_R2.PIC_Nav, Img_Copie, Img_Impr, Img_Envoyer})
+                 Pic_1R.box, Pic_R1.box, Pic_R2.box, PIC_1P.box, lbl_NbResultats, lbl_EnregPrecedent, lbl_EnregSuivant,
+                 lbl_PrecSuivSep, WB_Erreur, pWB_Erreur, lbl_ResultatMsg, Pic_R1.PIC_Nav, Pic_R2.PIC_Nav, Img_Copie,
+                 Img_Impr, Img_Envoyer})
             w->hide();
         // The former holder's balloon belongs to the full panel: it goes with it
         // rather than float over whatever the column shows next.
@@ -391,9 +393,7 @@ void FrmMain::ManageView(int TypeVue)
         }
         break;
     }
-    case VueTraitement:
-        PIC_Traitement->show();
-        break;
+    case VueTraitement: PIC_Traitement->show(); break;
     default: // VueDroiteVide and VueResultatVide: the reset alone
         break;
     }
@@ -505,7 +505,7 @@ void FrmMain::AfficheResultat(int Index)
         return;
     }
 
-    QLabel *const values[8] = {lbl_1P_Mail, lbl_1P_SIRET, lbl_1P_NAF, lbl_1P_Operateur,
+    QLabel *const values[8] = {lbl_1P_Mail, lbl_1P_SIRET,       lbl_1P_NAF,     lbl_1P_Operateur,
                                lbl_1P_MAJ,  lbl_1P_Designation, lbl_1P_TypeAbo, lbl_1P_NbRecherche};
     for (int i = 0; i < 8; ++i) {
         SetCaption(values[i], d.valeurs[i]);

@@ -190,8 +190,8 @@ void FrmMain::BuildTopBar()
     lblTopLigne1 = MakeLabel(Picture1, QStringLiteral("lblTopLigne1"), 246, 8,
                              QStringLiteral("Olmero Pro - L'annuaire Inversé Instantané"), ArialFont(8.25), Qt::black);
     lblTopLigne2 = MakeLabel(Picture1, QStringLiteral("lblTopLigne2"), 246, 20,
-                             QStringLiteral("Leader en France de la recherche inversée depuis 10 ans"),
-                             ArialFont(8.25), kGrey);
+                             QStringLiteral("Leader en France de la recherche inversée depuis 10 ans"), ArialFont(8.25),
+                             kGrey);
     lblTopLigne3 = MakeLabel(Picture1, QStringLiteral("lblTopLigne3"), 246, 33,
                              QStringLiteral("10 recherches GRATUITES par jour avec Olmero Pro"), ArialFont(8.25),
                              kGrey);
@@ -283,8 +283,9 @@ void FrmMain::BuildBatchPanel()
     PIC_Traitement->hide();
     QWidget *p = PIC_Traitement;
 
-    MakeBoxLabel(p, QStringLiteral("Label35"), QRect(4, 8, 318, 19), QStringLiteral("Traitement automatique de fichier"),
-                 ArialFont(12, true), BgrColour(SkinOrange), false, Qt::AlignHCenter | Qt::AlignTop);
+    MakeBoxLabel(p, QStringLiteral("Label35"), QRect(4, 8, 318, 19),
+                 QStringLiteral("Traitement automatique de fichier"), ArialFont(12, true), BgrColour(SkinOrange), false,
+                 Qt::AlignHCenter | Qt::AlignTop);
     MakeLabel(p, QStringLiteral("Label42"), 15, 40, QStringLiteral("Fichier source : "), ArialFont(9));
     lbl_Trait_Fichier = MakeBoxLabel(p, QStringLiteral("lbl_Trait_Fichier"), QRect(101, 40, 209, 15), QString(),
                                      ArialFont(9, true));
@@ -296,9 +297,9 @@ void FrmMain::BuildBatchPanel()
     pbTraitement->setGeometry(10, 74, 305, 17);
     pbTraitement->setTextVisible(false);
     // The platform style paints its own accent colour; the skin wants its orange.
-    pbTraitement->setStyleSheet(QStringLiteral(
-        "QProgressBar { border: 1px solid rgb(190,190,190); border-radius: 2px; background: white; }"
-        "QProgressBar::chunk { background: rgb(232,119,22); }"));
+    pbTraitement->setStyleSheet(
+        QStringLiteral("QProgressBar { border: 1px solid rgb(190,190,190); border-radius: 2px; background: white; }"
+                       "QProgressBar::chunk { background: rgb(232,119,22); }"));
     pbTraitement->setRange(0, 100);
     pbTraitement->setValue(0);
     lbl_Trait_Etat = MakeBoxLabel(p, QStringLiteral("lbl_Trait_Etat"), QRect(10, 91, 305, 14),
@@ -325,18 +326,17 @@ void FrmMain::BuildBatchPanel()
     for (const Row &row : rows) {
         QLabel *caption = MakeLabel(p, QString::fromLatin1(row.captionName), row.x, row.y,
                                     QString::fromUtf8(row.caption), ArialFont(9));
-        *row.count = MakeBoxLabel(p, QString::fromLatin1(row.countName), QRect(222, row.y, 73, 19),
-                                  QStringLiteral("0"), ArialFont(9, true), Qt::black, false,
-                                  Qt::AlignRight | Qt::AlignTop);
+        *row.count = MakeBoxLabel(p, QString::fromLatin1(row.countName), QRect(222, row.y, 73, 19), QStringLiteral("0"),
+                                  ArialFont(9, true), Qt::black, false, Qt::AlignRight | Qt::AlignTop);
         if (row.count == &lbl_Trait_Erreur)
             Label_Trait_Erreur = caption;
     }
     Label_Trait_Erreur->hide();
     lbl_Trait_Erreur->hide();
-    bt_AccederResultat =
-        MakeImage(p, QStringLiteral("bt_AccederResultat"), 10, 235, FaceAccederResultat, QSize(140, 24));
-    bt_StopperTraitement =
-        MakeImage(p, QStringLiteral("bt_StopperTraitement"), 91, 235, FaceStopperTraitement, QSize(140, 24));
+    bt_AccederResultat = MakeImage(p, QStringLiteral("bt_AccederResultat"), 10, 235, FaceAccederResultat,
+                                   QSize(140, 24));
+    bt_StopperTraitement = MakeImage(p, QStringLiteral("bt_StopperTraitement"), 91, 235, FaceStopperTraitement,
+                                     QSize(140, 24));
     bt_Trait_Fermer = MakeImage(p, QStringLiteral("bt_Trait_Fermer"), 231, 235, FaceTraitFermer, QSize(84, 24));
 }
 
@@ -405,9 +405,10 @@ bool FrmMain::Form_Load(const QString &numeroTransmis)
                 return false;
             // The running window takes no numbers: the usual message.
         }
-        StartupMessage(QStringLiteral("Application déjà lancée"),
-                       QStringLiteral("Une autre instance de l'application Trivane est déjà en cours d'éxecution.\r\n\r\n"
-                                      "Veuillez lancer votre recherche dans l'instance précédemment lancée."));
+        StartupMessage(
+            QStringLiteral("Application déjà lancée"),
+            QStringLiteral("Une autre instance de l'application Trivane est déjà en cours d'éxecution.\r\n\r\n"
+                           "Veuillez lancer votre recherche dans l'instance précédemment lancée."));
         return false;
     }
     // The lock is ours: a socket left beside it by a window that died is
@@ -598,13 +599,14 @@ void FrmMain::Picture1_MouseDown()
 void FrmMain::WireHover()
 {
     connect(Picture1, &PictureBox::MouseMove, this, &FrmMain::Picture1_MouseMove);
-    new WindowDrag(Picture1, [this] { Picture1_MouseDown(); }, this);
+    new WindowDrag(
+        Picture1, [this] { Picture1_MouseDown(); }, this);
 
     // Touching buttons of the top bar and the account area: the mouse passes
     // from one to the next without crossing the background, so each one
     // first takes the highlight away from the others.
     const std::pair<ImageButton *, int> touching[] = {
-        {btAccueil, FaceAccueilSurvol},   {btOptions, FaceOptionsSurvol}, {btMentions, FaceMentionsSurvol},
+        {btAccueil, FaceAccueilSurvol},   {btOptions, FaceOptionsSurvol},   {btMentions, FaceMentionsSurvol},
         {btSignaler, FaceSignalerSurvol}, {btPartager, FacePartagerSurvol}, {btApropos, FaceAproposSurvol},
         {btCompte, FaceCompteSurvol},     {btCredits, FaceCreditsSurvol},
     };
@@ -617,7 +619,8 @@ void FrmMain::WireHover()
     const std::pair<ImageButton *, int> alone[] = {
         {btRechercher, FaceRechercherSurvol}, {btQuitter, FaceQuitterSurvol}, {btReduire, FaceReduireSurvol}};
     for (const auto &[button, hover] : alone)
-        connect(button, &ImageButton::mouseMoved, this, [button = button, hover = hover] { button->setPicture(hover); });
+        connect(button, &ImageButton::mouseMoved, this,
+                [button = button, hover = hover] { button->setPicture(hover); });
 
     connect(Bt_Valider, &ImageButton::mouseMoved, this, [this] {
         if (Bt_Valider->picture() == FaceValider)
@@ -627,19 +630,20 @@ void FrmMain::WireHover()
     });
 
     connect(Pic_1R.box, &PictureBox::MouseMove, this, [this] { Img_1R_InfoPlus->setPicture(FaceInfoPlus); });
-    connect(Img_1R_InfoPlus, &ImageButton::mouseMoved, this, [this] { Img_1R_InfoPlus->setPicture(FaceInfoPlusSurvol); });
+    connect(Img_1R_InfoPlus, &ImageButton::mouseMoved, this,
+            [this] { Img_1R_InfoPlus->setPicture(FaceInfoPlusSurvol); });
 
     connect(PIC_Traitement, &PictureBox::MouseMove, this, [this] {
         bt_AccederResultat->setPicture(FaceAccederResultat);
         bt_StopperTraitement->setPicture(FaceStopperTraitement);
         bt_Trait_Fermer->setPicture(FaceTraitFermer);
     });
-    const std::pair<ImageButton *, int> batch[] = {
-        {bt_AccederResultat, FaceAccederResultatSurvol},
-        {bt_StopperTraitement, FaceStopperTraitementSurvol},
-        {bt_Trait_Fermer, FaceTraitFermerSurvol}};
+    const std::pair<ImageButton *, int> batch[] = {{bt_AccederResultat, FaceAccederResultatSurvol},
+                                                   {bt_StopperTraitement, FaceStopperTraitementSurvol},
+                                                   {bt_Trait_Fermer, FaceTraitFermerSurvol}};
     for (const auto &[button, hover] : batch)
-        connect(button, &ImageButton::mouseMoved, this, [button = button, hover = hover] { button->setPicture(hover); });
+        connect(button, &ImageButton::mouseMoved, this,
+                [button = button, hover = hover] { button->setPicture(hover); });
 }
 
 // ---------------------------------------------------------------------------
@@ -678,7 +682,7 @@ void FrmMain::SetTabOrder()
     // Keyboard path: the number, the search, the options, the actions on a
     // result, the batch button, the account, the information pages, the
     // caption buttons.
-    QList<ImageButton *> order = {btRechercher, btOptions,  Img_Envoyer, Img_Copie, Img_Impr,   btTexte,
+    QList<ImageButton *> order = {btRechercher, btOptions,  Img_Envoyer, Img_Copie,  Img_Impr,   btTexte,
                                   btCompte,     btCredits,  btAccueil,   btMentions, btSignaler, btPartager,
                                   btApropos,    Bt_Valider, btReduire,   btQuitter};
     for (ImageButton *button : order)
@@ -709,10 +713,8 @@ void FrmMain::btApropos_Click()
 {
     if (bTraitement)
         return;
-    WB_Plan->Navigate(ServicePage(QStringLiteral("apropos.asp?v=%1.%2.%3")
-                                      .arg(VersionMajor())
-                                      .arg(VersionMinor())
-                                      .arg(VersionRevision())));
+    WB_Plan->Navigate(ServicePage(
+        QStringLiteral("apropos.asp?v=%1.%2.%3").arg(VersionMajor()).arg(VersionMinor()).arg(VersionRevision())));
     ManageView(VueApropos);
 }
 
@@ -802,8 +804,7 @@ void FrmMain::WB_Plan_DocumentComplete(const QString &address)
                     if (html.isEmpty() || !view || view->LocationURL() != address)
                         return;
                     const qsizetype marker = html.indexOf(QLatin1String("<!--1036"));
-                    const qsizetype close =
-                        marker < 0 ? -1 : html.indexOf(QLatin1String("//-->"), marker + 8);
+                    const qsizetype close = marker < 0 ? -1 : html.indexOf(QLatin1String("//-->"), marker + 8);
                     QByteArray plain;
                     if (close < 0 || !DecrypteXorBytes(html.mid(marker + 8, close - marker - 8).toLatin1(), &plain))
                         return;

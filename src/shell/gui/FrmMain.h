@@ -143,7 +143,8 @@ public:
     };
     // Restricted record panel.
     DetailHead Pic_1R;
-    ImageButton *Img_1R_Plus[9] = {}; // Mail, Siret, NAF, Operateur, MAJ, Designation, TypeAbo, NbRecherche, AncienProprio
+    ImageButton *Img_1R_Plus[9] =
+        {}; // Mail, Siret, NAF, Operateur, MAJ, Designation, TypeAbo, NbRecherche, AncienProprio
     ImageButton *Img_1R_InfoPlus = nullptr;
     QLabel *lbl_1R_NbCreditPlus = nullptr;
     // Full record panel.
