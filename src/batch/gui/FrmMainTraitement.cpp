@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <climits>
@@ -149,6 +150,11 @@ public:
 private:
     void apply(const BatchPanelState &s)
     {
+        // The progress bar repaints at once when its value moves, a
+        // recomposition of its own: the panel's changes reach the screen
+        // together, once, when updates come back on.
+        m_w.PIC_Traitement->setUpdatesEnabled(false);
+        const auto updatesBack = qScopeGuard([this] { m_w.PIC_Traitement->setUpdatesEnabled(true); });
         const auto show = [](QLabel *label, const QString &text) {
             if (label->text() != text)
                 SetCaption(label, text);
