@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
-#include <QScopeGuard>
 #include <QTimer>
 
 #include <climits>
@@ -150,11 +149,6 @@ public:
 private:
     void apply(const BatchPanelState &s)
     {
-        // The progress bar repaints at once when its value moves, a
-        // recomposition of its own: the panel's changes reach the screen
-        // together, once, when updates come back on.
-        m_w.PIC_Traitement->setUpdatesEnabled(false);
-        const auto updatesBack = qScopeGuard([this] { m_w.PIC_Traitement->setUpdatesEnabled(true); });
         const auto show = [](QLabel *label, const QString &text) {
             if (label->text() != text)
                 SetCaption(label, text);
@@ -173,7 +167,11 @@ private:
         show(m_w.lbl_Trait_Reste, s.reste);
         show(m_w.lbl_Trait_Erreur, s.erreurs);
         ShowErrorRow(s.erreursVisible());
+        // The bar repaints at once when its value moves, a recomposition of
+        // the window of its own: held, it is drawn with the labels.
+        m_w.pbTraitement->setUpdatesEnabled(false);
         SetProgression(m_w.pbTraitement, s.progressMinimum, s.progressMaximum, s.progressValue);
+        m_w.pbTraitement->setUpdatesEnabled(true);
         m_w.bt_StopperTraitement->setVisible(s.stopVisible);
         m_w.bt_Trait_Fermer->setVisible(s.closeVisible);
         m_w.bt_AccederResultat->setVisible(s.accederVisible);
