@@ -115,7 +115,8 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     AddCommonOptions(parser);
     parser.addOption({QStringLiteral("all"), QStringLiteral("Every record of a reply, as trivane-cli batch --all.")});
-    parser.addOption({QStringLiteral("detail"), QStringLiteral("The run's CPU time by thread and process, on stderr.")});
+    parser.addOption(
+        {QStringLiteral("detail"), QStringLiteral("The run's CPU time by thread and process, on stderr.")});
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The source file."));
     parser.process(app);
     ApplyCommonOptions(parser);
@@ -135,7 +136,8 @@ int main(int argc, char *argv[])
     SettleUntil(30000, [&window] { return !window.Inet->StillExecuting(); });
 
     // An earlier bench run's progress file would ask to resume.
-    QFile::remove(QString(source).replace(QLatin1String(".txt"), QLatin1String("_dest.txt")) + QLatin1String(".reprise"));
+    QFile::remove(QString(source).replace(QLatin1String(".txt"), QLatin1String("_dest.txt"))
+                  + QLatin1String(".reprise"));
     SetFichierSourceChooser([source](const FichierSourceDemande &) { return source; });
     MessageBoxSeam boxes;
 
