@@ -283,20 +283,25 @@ void TestResultColumn::fullPanel_data()
     QTest::addColumn<QStringList>("tips");         // of the eight value labels
     QTest::addColumn<QStringList>("anciens");      // captions of the two labels
     QTest::addColumn<QStringList>("anciensTexte"); // their associated texts
+    QTest::addColumn<bool>("anti");                // the anti-marketing sign
 
     const QStringList tips = {"contact@lefevre.fr", "", "", "Orange", "", "SARL", "Ligne analogique", ""};
     const QString voir = QStringLiteral("\nVoir l'adresse...");
-    QTest::newRow("no former holder") << kComplet << "111111110" << tips << QStringList{"", ""} << QStringList{"", ""};
+    QTest::newRow("no former holder") << kComplet << "111111110" << tips << QStringList{"", ""} << QStringList{"", ""}
+                                      << true;
+    QTest::newRow("not opposed to marketing")
+        << (kComplet.chopped(1) + "0") << "111111110" << tips << QStringList{"", ""} << QStringList{"", ""} << false;
     QTest::newRow("one former holder") << (kComplet + ";" + kAncien1) << "111111111" << tips
-                                       << QStringList{"DURAND Michel" + voir, ""} << QStringList{kAncien1, ""};
+                                       << QStringList{"DURAND Michel" + voir, ""} << QStringList{kAncien1, ""} << true;
     QTest::newRow("two former holders") << (kComplet + ";" + kAncien1 + ";" + kAncien2) << "111111111" << tips
                                         << QStringList{"DURAND Michel" + voir, "Librairie Vasseur" + voir}
-                                        << QStringList{kAncien1, kAncien2};
+                                        << QStringList{kAncien1, kAncien2} << true;
     // An empty date is not a restricted flag: the full panel, nothing held.
     QTest::newRow("nothing held") << QStringLiteral("TROUVE;X;1 rue;75001;Paris;01;;;;;;;;;;;;0") << "000000000"
-                                  << QStringList(8, QString()) << QStringList{"", ""} << QStringList{"", ""};
+                                  << QStringList(8, QString()) << QStringList{"", ""} << QStringList{"", ""} << false;
     QTest::newRow("a record cut short") << QStringLiteral("TROUVE;COURT;1 rue Y;69001;Lyon") << "000000000"
-                                        << QStringList(8, QString()) << QStringList{"", ""} << QStringList{"", ""};
+                                        << QStringList(8, QString()) << QStringList{"", ""} << QStringList{"", ""}
+                                        << false;
 }
 
 void TestResultColumn::fullPanel()
@@ -306,6 +311,7 @@ void TestResultColumn::fullPanel()
     QFETCH(QStringList, tips);
     QFETCH(QStringList, anciens);
     QFETCH(QStringList, anciensTexte);
+    QFETCH(bool, anti);
 
     const ResultColumnState s = ResultColumnFor(Single(record), 0, -1);
     QCOMPARE(s.vue, int(VueFicheComplete));
@@ -320,7 +326,7 @@ void TestResultColumn::fullPanel()
         QCOMPARE(d.anciens[i], anciens.at(i));
         QCOMPARE(d.anciensTexte[i], anciensTexte.at(i));
     }
-    QCOMPARE(d.antiProspectionVisible, FieldInt16(fields, 18) > 0);
+    QCOMPARE(d.antiProspectionVisible, anti);
     // The full panel offers nothing to buy.
     QVERIFY(!d.infoPlusVisible);
 }
