@@ -119,6 +119,8 @@ private:
     CliRun inProcess(const QStringList &args, const QByteArray &input = QByteArray(),
                      const QString &serviceUrl = QString());
     bool login(const QString &user, const QString &password);
+    // The first account line's units, as `status --json` gives them.
+    qint64 units();
     // A source of `count` generated numbers after the named demo lines.
     QString writeBatchSource(const QString &name, int count, int *valid, int *invalid);
     QProcess *startCli(const QStringList &args);
@@ -561,16 +563,21 @@ void TestCli::lookupNear()
     QVERIFY(text.out.contains(QStringLiteral("[5/5]")));
 }
 
+qint64 TestCli::units()
+{
+    return Json(cli({QStringLiteral("status"), QStringLiteral("--json")}).out)
+        .value(QStringLiteral("unites"))
+        .toArray()
+        .first()
+        .toObject()
+        .value(QStringLiteral("unites"))
+        .toInteger();
+}
+
 void TestCli::lookupDetails()
 {
     QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
-    const qint64 before = Json(cli({QStringLiteral("status"), QStringLiteral("--json")}).out)
-                              .value(QStringLiteral("unites"))
-                              .toArray()
-                              .first()
-                              .toObject()
-                              .value(QStringLiteral("unites"))
-                              .toInteger();
+    const qint64 before = units();
     CliRun r = cli({QStringLiteral("lookup"), QStringLiteral("0123456789"), QStringLiteral("--details"),
                     QStringLiteral("1"), QStringLiteral("--json")});
     QCOMPARE(r.code, 0);
@@ -585,13 +592,7 @@ void TestCli::lookupDetails()
     QVERIFY(!holders.first().toObject().value(QStringLiteral("adresse")).toArray().isEmpty());
     // First the plain lookup, then the detail lookup of entry 1.
     QVERIFY(m_service->waitForLog(QStringLiteral("num=01 23 45 67 89&indicatif=0123&plus=1&login=DEMO")));
-    const qint64 after = Json(cli({QStringLiteral("status"), QStringLiteral("--json")}).out)
-                             .value(QStringLiteral("unites"))
-                             .toArray()
-                             .first()
-                             .toObject()
-                             .value(QStringLiteral("unites"))
-                             .toInteger();
+    const qint64 after = units();
     QVERIFY2(before - after >= 3, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
 
     r = cli({QStringLiteral("lookup"), QStringLiteral("0123456789"), QStringLiteral("--details"), QStringLiteral("1")});

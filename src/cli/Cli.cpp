@@ -70,19 +70,6 @@ private:
     ParserTranslator m_translator;
 };
 
-// The options and the environment of a run change the process-wide settings;
-// the next run, in the same process, starts from those the first one found.
-class ConfigScope {
-public:
-    ConfigScope() : m_saved(Config()) {}
-    ~ConfigScope() { Config() = m_saved; }
-    ConfigScope(const ConfigScope &) = delete;
-    ConfigScope &operator=(const ConfigScope &) = delete;
-
-private:
-    const AppConfig m_saved;
-};
-
 // The parser names the process's own program on its usage line: name the
 // program of this run instead (the same one, unless it runs in a test).
 QString HelpText(const QCommandLineParser &parser, const QString &program)
@@ -191,6 +178,8 @@ int RunCli(const QStringList &arguments, QIODevice &out, QIODevice &err, QIODevi
 {
     const CliStreams streams(out, err, in);
     const TranslatorScope translator;
-    const ConfigScope config;
+    // The options and the environment of a run change the process-wide
+    // settings; the next run in the same process starts from those found here.
+    const ScopedConfig config;
     return Run(arguments);
 }

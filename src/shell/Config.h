@@ -16,6 +16,20 @@ struct AppConfig {
 // The process-wide configuration, filled from the build defaults on first use.
 AppConfig &Config();
 
+// Keeps the configuration as it is now and puts it back when it goes: for
+// code that changes it for a while in a process that goes on (a command run
+// in a test's process, a test pointing the service elsewhere).
+class ScopedConfig {
+public:
+    ScopedConfig() : m_saved(Config()) {}
+    ~ScopedConfig() { Config() = m_saved; }
+    ScopedConfig(const ScopedConfig &) = delete;
+    ScopedConfig &operator=(const ScopedConfig &) = delete;
+
+private:
+    const AppConfig m_saved;
+};
+
 // Adds --service-url, --site-url and --settings to a parser.
 void AddCommonOptions(QCommandLineParser &parser);
 // Applies environment variables, then the parser's options (options win).

@@ -37,16 +37,3 @@ using ScopedOuvrirLienHandler = ScopedHook<OuvrirLienHandler, &SetOuvrirLienHand
 using ScopedClipboardWriter = ScopedHook<ClipboardWriter, &SetClipboardWriter>;
 using ScopedFichierSourceChooser = ScopedHook<FichierSourceChooser, &SetFichierSourceChooser>;
 using ScopedBatchPanelObserver = ScopedHook<BatchPanelObserver, &SetBatchPanelObserver>;
-
-// The programs' configuration as it was, back when the guard goes: a test
-// may point the service address or the time-out elsewhere.
-class ScopedConfig {
-public:
-    ScopedConfig() : m_saved(Config()) {}
-    ~ScopedConfig() { Config() = m_saved; }
-    ScopedConfig(const ScopedConfig &) = delete;
-    ScopedConfig &operator=(const ScopedConfig &) = delete;
-
-private:
-    AppConfig m_saved;
-};
