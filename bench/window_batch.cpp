@@ -5,14 +5,25 @@
 //
 //     processed=N wall_ms=W cpu_ms=C
 //
-// C is the CPU time of this process (every thread) and of the web engine's
-// processes it started, spent between the start and the end of the run.
-// scripts/bench compares both with `trivane-cli batch FILE` over the same
-// service.
+// C is the CPU time of this process (every thread, those that ended during
+// the run included) and of the web engine's processes it started, spent
+// between the start and the end of the run. scripts/bench compares both
+// with `trivane-cli batch FILE` over the same service.
 //
 //     bench_window_batch [--service-url URL] [--site-url URL] FILE [--all] [--detail]
+//                        [--perf-ctl FIFO]
+//     bench_window_batch [--service-url URL] [--site-url URL] --refresh-cost N
+//
+// --detail adds, on stderr, the CPU time by thread, when each repaint of
+// the window came, and what the window spends idle.
+// --perf-ctl writes "enable" and "disable" to FIFO around the run, so that
+// `perf record --control fifo:FIFO -D -1` profiles the run alone.
+// --refresh-cost measures no run: it changes a counter of the shown panel N
+// times, ten times a second, and prints "refreshes=N repaints=R cpu_ms=C",
+// the price of the panel's refreshes during a run.
 #include "batch/gui/FrmMainTraitement.h"
 #include "chrome/FrmMsgBox.h"
+#include "results/Vues.h"
 #include "shell/Config.h"
 #include "shell/InetControl.h"
 #include "shell/gui/FrmMain.h"
@@ -25,6 +36,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
 #include <QMap>
 #include <QTextStream>
 #include <QTimer>
@@ -67,6 +79,16 @@ QMap<QString, qint64> TicksByName(qint64 pid, bool threads)
     return ticks;
 }
 
+// utime + stime in clock ticks of the process and of the processes it
+// started, threads that have ended included (which TicksByName misses).
+qint64 ProcessTicks(qint64 pid)
+{
+    qint64 ticks = 0;
+    for (auto [name, value] : TicksByName(pid, false).asKeyValueRange())
+        ticks += value;
+    return ticks;
+}
+
 qint64 TicksToMs(qint64 ticks)
 {
     return ticks * 1000 / sysconf(_SC_CLK_TCK);
@@ -94,11 +116,15 @@ void SettleUntil(int ms, Ready ready)
 class RepaintCounter : public QObject {
 public:
     int count = 0;
+    QElapsedTimer clock;
+    QList<qint64> atMs; // when each came, from the start of the run
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::UpdateRequest && watched->isWidgetType()
-            && static_cast<QWidget *>(watched)->isWindow())
+            && static_cast<QWidget *>(watched)->isWindow()) {
             ++count;
+            atMs.append(clock.elapsed());
+        }
         return QObject::eventFilter(watched, event);
     }
 };
@@ -117,14 +143,22 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("all"), QStringLiteral("Every record of a reply, as trivane-cli batch --all.")});
     parser.addOption(
         {QStringLiteral("detail"), QStringLiteral("The run's CPU time by thread and process, on stderr.")});
+    parser.addOption({QStringLiteral("refresh-cost"),
+                      QStringLiteral("Instead of a run: the CPU time of N refreshes of the batch panel."),
+                      QStringLiteral("n")});
+    parser.addOption({QStringLiteral("perf-ctl"), QStringLiteral("perf's control FIFO, enabled for the run alone."),
+                      QStringLiteral("fifo")});
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The source file."));
     parser.process(app);
     ApplyCommonOptions(parser);
-    if (parser.positionalArguments().size() != 1) {
-        QTextStream(stderr) << "usage: bench_window_batch [--service-url URL] FILE [--all] [--detail]\n";
+    const bool refreshCost = parser.isSet(QStringLiteral("refresh-cost"));
+    if (parser.positionalArguments().size() != (refreshCost ? 0 : 1)) {
+        QTextStream(stderr)
+            << "usage: bench_window_batch [--service-url URL] FILE [--all] [--detail] [--perf-ctl FIFO]\n"
+               "       bench_window_batch [--service-url URL] --refresh-cost N\n";
         return 2;
     }
-    const QString source = QDir(parser.positionalArguments().at(0)).absolutePath();
+    const QString source = refreshCost ? QString() : QDir(parser.positionalArguments().at(0)).absolutePath();
 
     FrmMain window;
     if (!window.Form_Load())
@@ -141,27 +175,85 @@ int main(int argc, char *argv[])
     SetFichierSourceChooser([source](const FichierSourceDemande &) { return source; });
     MessageBoxSeam boxes;
 
+    QFile perfControl(parser.value(QStringLiteral("perf-ctl")));
+    const auto tellPerf = [&perfControl](const char *command) {
+        if (perfControl.isOpen()) {
+            perfControl.write(command);
+            perfControl.flush();
+        }
+    };
+    if (!perfControl.fileName().isEmpty() && !perfControl.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        QTextStream(stderr) << "bench_window_batch: cannot open " << perfControl.fileName() << '\n';
+        return 2;
+    }
+
+    const bool detail = parser.isSet(QStringLiteral("detail"));
+    if (detail) {
+        // What the window spends doing nothing, for comparison with the run.
+        const QMap<QString, qint64> idleBefore = TicksByName(getpid(), true);
+        QElapsedTimer idle;
+        idle.start();
+        Settle(2000);
+        QTextStream err(stderr);
+        err << "  idle for " << idle.elapsed() << " ms:";
+        for (auto [name, value] : TicksByName(getpid(), true).asKeyValueRange())
+            if (value > idleBefore.value(name))
+                err << ' ' << name << ' ' << TicksToMs(value - idleBefore.value(name)) << " ms;";
+        err << '\n';
+    }
+
+    if (refreshCost) {
+        // The batch panel shown, one of its counters changed N times at the
+        // pace of the run's refreshes: each change composes the whole window
+        // again, as a refresh during a run does.
+        const int n = qMax(1, parser.value(QStringLiteral("refresh-cost")).toInt());
+        window.ManageView(VueTraitement);
+        Settle(500);
+        RepaintCounter repaints;
+        app.installEventFilter(&repaints);
+        const qint64 ticks = ProcessTicks(getpid());
+        for (int i = 1; i <= n; ++i) {
+            window.lbl_Trait_Traite->setText(QString::number(i));
+            Settle(kPanelRefreshMs);
+        }
+        const qint64 cpuMs = TicksToMs(ProcessTicks(getpid()) - ticks);
+        app.removeEventFilter(&repaints);
+        QTextStream(stdout) << "refreshes=" << n << " repaints=" << repaints.count << " cpu_ms=" << cpuMs << '\n';
+        return 0;
+    }
+
+    // The count costs a filter call per event: only when asked for.
     RepaintCounter repaints;
-    app.installEventFilter(&repaints);
+    if (detail)
+        app.installEventFilter(&repaints);
     const QMap<QString, qint64> before = TicksByName(getpid(), true);
+    const qint64 ticksBefore = ProcessTicks(getpid());
     QElapsedTimer wall;
     wall.start();
+    repaints.clock.start();
+    tellPerf("enable\n");
     window.TraitementFichier(!parser.isSet(QStringLiteral("all")));
     const qint64 wallMs = wall.elapsed();
+    tellPerf("disable\n");
+    const qint64 cpuMs = TicksToMs(ProcessTicks(getpid()) - ticksBefore);
     QMap<QString, qint64> spent = TicksByName(getpid(), true);
-    qint64 cpuTicks = 0;
+    qint64 byThread = 0;
     for (auto [name, value] : spent.asKeyValueRange()) {
         value -= before.value(name);
-        cpuTicks += value;
+        byThread += value;
     }
-    const qint64 cpuMs = TicksToMs(cpuTicks);
     app.removeEventFilter(&repaints);
-    if (parser.isSet(QStringLiteral("detail")))
-        QTextStream(stderr) << "  window repaints: " << repaints.count << '\n';
-    if (parser.isSet(QStringLiteral("detail")))
+    if (detail) {
+        QTextStream err(stderr);
+        err << "  window repaints: " << repaints.count << ", at ms:";
+        for (qint64 ms : repaints.atMs)
+            err << ' ' << ms;
+        err << '\n';
         for (auto [name, value] : spent.asKeyValueRange())
             if (value > 0)
-                QTextStream(stderr) << "  " << name << ": " << TicksToMs(value) << " ms\n";
+                err << "  " << name << ": " << TicksToMs(value) << " ms\n";
+        err << "  threads that ended during the run: " << qMax<qint64>(0, cpuMs - TicksToMs(byThread)) << " ms\n";
+    }
     SetFichierSourceChooser(nullptr);
 
     const BatchRunResult result = DernierTraitement(window);
