@@ -127,14 +127,13 @@ void TestCanalInstance::socketName()
 
 void TestCanalInstance::numberHandedOver_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("received");
-    QTest::newRow("grouped") << "01 23 45 67 89"
-                             << "01 23 45 67 89";
-    QTest::newRow("tel: link") << "tel:+33612345678"
-                               << "06 12 34 56 78";
-    QTest::newRow("four digits") << "3615"
-                                 << "36 15";
+    QTest::newRow("grouped") << "01 23 45 67 89" << "01 23 45 67 89";
+    QTest::newRow("tel: link") << "tel:+33612345678" << "06 12 34 56 78";
+    QTest::newRow("four digits") << "3615" << "36 15";
+    // clang-format on
 }
 
 void TestCanalInstance::numberHandedOver()

@@ -358,18 +358,15 @@ void TestCli::throughTheProgram()
 
 void TestCli::encodeDecode_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("key");
-    QTest::newRow("fixed key") << "ab"
-                               << "13";
-    QTest::newRow("random key") << "Pâtisserie Lefèvre"
-                                << "";
-    QTest::newRow("dollars") << "$prix$ 12 $"
-                             << "0";
-    QTest::newRow("separators") << "a;b&c=d"
-                                << "255";
-    QTest::newRow("empty") << ""
-                           << "77";
+    QTest::newRow("fixed key") << "ab" << "13";
+    QTest::newRow("random key") << "Pâtisserie Lefèvre" << "";
+    QTest::newRow("dollars") << "$prix$ 12 $" << "0";
+    QTest::newRow("separators") << "a;b&c=d" << "255";
+    QTest::newRow("empty") << "" << "77";
+    // clang-format on
 }
 
 void TestCli::encodeDecode()
@@ -516,14 +513,13 @@ void TestCli::lookupFound()
 
 void TestCli::lookupNotListed_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("title");
-    QTest::newRow("mobile") << "06 12 34 56 78"
-                            << "Numéro non repertorié";
-    QTest::newRow("08 range") << "0899000000"
-                              << "Numéro non repertorié";
-    QTest::newRow("fixed, nearest numbers offered") << "0123456780"
-                                                    << "Numéro non répertorié - Abonné localisable !";
+    QTest::newRow("mobile") << "06 12 34 56 78" << "Numéro non repertorié";
+    QTest::newRow("08 range") << "0899000000" << "Numéro non repertorié";
+    QTest::newRow("fixed, nearest numbers offered") << "0123456780" << "Numéro non répertorié - Abonné localisable !";
+    // clang-format on
 }
 
 void TestCli::lookupNotListed()
@@ -665,18 +661,16 @@ void TestCli::lookupLinkForms()
 
 void TestCli::lookupAccountErrors_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("title");
-    QTest::newRow("units exhausted") << "VIDE"
-                                     << "vide" << 4 << "Compte épuisé - Abonné identifié !";
-    QTest::newRow("wrong password") << "DEMO"
-                                    << "faux" << 3 << "Compte inexistant";
-    QTest::newRow("awaiting confirmation") << "ATTENTE"
-                                           << "attente" << 3 << "Compte inexistant";
-    QTest::newRow("service unreachable") << "DEMO"
-                                         << "demo" << 5 << "Perte de connexion";
+    QTest::newRow("units exhausted") << "VIDE" << "vide" << 4 << "Compte épuisé - Abonné identifié !";
+    QTest::newRow("wrong password") << "DEMO" << "faux" << 3 << "Compte inexistant";
+    QTest::newRow("awaiting confirmation") << "ATTENTE" << "attente" << 3 << "Compte inexistant";
+    QTest::newRow("service unreachable") << "DEMO" << "demo" << 5 << "Perte de connexion";
+    // clang-format on
 }
 
 void TestCli::lookupAccountErrors()
@@ -787,24 +781,20 @@ void TestCli::batchJobsMatchSequential()
 
 void TestCli::batchRefused_data()
 {
-    QTest::addColumn<QString>("user"); // "" : no identification stored
+    // clang-format off
+    QTest::addColumn<QString>("user");   // "" : no identification stored
     QTest::addColumn<QString>("password");
-    QTest::addColumn<int>("lines"); // numbers in the source; -1: no source file
+    QTest::addColumn<int>("lines");      // numbers in the source; -1: no source file
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("err");
 
-    QTest::newRow("not identified") << ""
-                                    << "" << 3 << 3 << "Compte inexistant !";
-    QTest::newRow("unknown account") << "INCONNU"
-                                     << "x" << 3 << 3 << "Compte inexistant !";
-    QTest::newRow("awaiting confirmation") << "ATTENTE"
-                                           << "attente" << 3 << 3 << "Validation de compte";
-    QTest::newRow("no units") << "VIDE"
-                              << "vide" << 3 << 4 << "d'au moins 3 unités supplémentaires.";
-    QTest::newRow("one unit short") << "PETIT"
-                                    << "petit" << 6 << 4 << "d'au moins 1 unités supplémentaires.";
-    QTest::newRow("missing source") << "DEMO"
-                                    << "demo" << -1 << 6 << "Fichier source illisible";
+    QTest::newRow("not identified") << "" << "" << 3 << 3 << "Compte inexistant !";
+    QTest::newRow("unknown account") << "INCONNU" << "x" << 3 << 3 << "Compte inexistant !";
+    QTest::newRow("awaiting confirmation") << "ATTENTE" << "attente" << 3 << 3 << "Validation de compte";
+    QTest::newRow("no units") << "VIDE" << "vide" << 3 << 4 << "d'au moins 3 unités supplémentaires.";
+    QTest::newRow("one unit short") << "PETIT" << "petit" << 6 << 4 << "d'au moins 1 unités supplémentaires.";
+    QTest::newRow("missing source") << "DEMO" << "demo" << -1 << 6 << "Fichier source illisible";
+    // clang-format on
 }
 
 void TestCli::batchRefused()

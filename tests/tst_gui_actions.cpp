@@ -511,55 +511,33 @@ void TestGuiActions::printFreshKeyEachTime()
 
 void TestGuiActions::email_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("login");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("number");
-    QTest::addColumn<int>("detail");     // -1: as the search shows it; k: AfficheResultat(k) first
-    QTest::addColumn<bool>("buy");       // "Infos +" before sending
-    QTest::addColumn<int>("sent");       // index in ResultList of the record sent
-    QTest::addColumn<QString>("email");  // what the user types in the page
-    QTest::addColumn<QString>("back");   // the page's answer
+    QTest::addColumn<int>("detail"); // -1: as the search shows it; k: AfficheResultat(k) first
+    QTest::addColumn<bool>("buy");   // "Infos +" before sending
+    QTest::addColumn<int>("sent");   // index in ResultList of the record sent
+    QTest::addColumn<QString>("email"); // what the user types in the page
+    QTest::addColumn<QString>("back");  // the page's answer
     QTest::addColumn<QString>("record"); // "": the search's; else shown as the only record
 
-    QTest::newRow("& in name and address") << "2"
-                                           << "DEMO"
-                                           << "demo"
-                                           << "0491234567" << -1 << false << 0 << "dupont@exemple.fr"
-                                           << "OK=OK"
-                                           << "";
-    QTest::newRow("+ in the name") << "2"
-                                   << "DEMO"
-                                   << "demo"
-                                   << "0556123456" << -1 << false << 0 << "dupont@exemple.fr"
-                                   << "OK=OK"
-                                   << "";
-    QTest::newRow("full record: accents, line breaks") << "2"
-                                                       << "DEMO"
-                                                       << "demo"
-                                                       << "0123456789" << -1 << true << 0 << "dupont@exemple.fr"
-                                                       << "OK=OK"
-                                                       << "";
-    QTest::newRow("IP mode: empty login") << "1"
-                                          << ""
-                                          << ""
-                                          << "0556123456" << -1 << false << 0 << "dupont@exemple.fr"
-                                          << "OK=OK"
-                                          << "";
-    QTest::newRow("second record of a page") << "2"
-                                             << "DEMO"
-                                             << "demo"
-                                             << "0140000003" << 1 << false << 1 << "pas-une-adresse"
-                                             << "KO=KO"
-                                             << "";
+    QTest::newRow("& in name and address") << "2" << "DEMO" << "demo" << "0491234567" << -1 << false << 0
+                                           << "dupont@exemple.fr" << "OK=OK" << "";
+    QTest::newRow("+ in the name") << "2" << "DEMO" << "demo" << "0556123456" << -1 << false << 0
+                                   << "dupont@exemple.fr" << "OK=OK" << "";
+    QTest::newRow("full record: accents, line breaks") << "2" << "DEMO" << "demo" << "0123456789" << -1 << true << 0
+                                                       << "dupont@exemple.fr" << "OK=OK" << "";
+    QTest::newRow("IP mode: empty login") << "1" << "" << "" << "0556123456" << -1 << false << 0
+                                          << "dupont@exemple.fr" << "OK=OK" << "";
+    QTest::newRow("second record of a page") << "2" << "DEMO" << "demo" << "0140000003" << 1 << false << 1
+                                             << "pas-une-adresse" << "KO=KO" << "";
     QTest::newRow("&, +, % and # in the login and the record")
-        << "2"
-        << "A&B+C%#D"
-        << "p&ss+w%rd #1"
-        << "" << -1 << false << 0 << "dupont@exemple.fr"
-        << "OK=OK"
+        << "2" << "A&B+C%#D" << "p&ss+w%rd #1" << "" << -1 << false << 0 << "dupont@exemple.fr" << "OK=OK"
         << "TROUVE;Bio & Co + 100% #1;2 rue du 8 mai 1945;13001;Marseille;04 91 00 00 01;;Épicerie;"
            "1;1;1;1;1;1;1;1;0;2;0";
+    // clang-format on
 }
 
 void TestGuiActions::email()

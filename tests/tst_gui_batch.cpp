@@ -538,6 +538,7 @@ void TestGuiBatch::unitsRunOutMidRun()
 
 void TestGuiBatch::accountCheckRefuses_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("login");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("earlier"); // a result file from an earlier run
@@ -550,18 +551,15 @@ void TestGuiBatch::accountCheckRefuses_data()
         "ne disposez pas suffisamment d'unités pour réaliser cette opération. Afin de lancer ce traitement, vous devez "
         "disposer d'un nombre d'unités équivalant au nombre de numéros à traiter. Nous vous remercions de recréditer "
         "votre compte d'au moins 2 unités supplémentaires.");
-    QTest::newRow("unknown account") << "INCONNU"
-                                     << "x" << false << "(Erreur : Compte inexistant)"
+    QTest::newRow("unknown account") << "INCONNU" << "x" << false << "(Erreur : Compte inexistant)"
                                      << "Compte inexistant !" << kCompteInexistantCorps;
-    QTest::newRow("unknown account, earlier result") << "INCONNU"
-                                                     << "x" << true << "(Erreur : Compte inexistant)"
+    QTest::newRow("unknown account, earlier result") << "INCONNU" << "x" << true << "(Erreur : Compte inexistant)"
                                                      << "Compte inexistant !" << kCompteInexistantCorps;
-    QTest::newRow("no units") << "VIDE"
-                              << "vide" << false << "(Erreur : Crédit insuffisant)"
+    QTest::newRow("no units") << "VIDE" << "vide" << false << "(Erreur : Crédit insuffisant)"
                               << "Crédit insuffisant !" << credit;
-    QTest::newRow("no units, earlier result") << "VIDE"
-                                              << "vide" << true << "(Erreur : Crédit insuffisant)"
+    QTest::newRow("no units, earlier result") << "VIDE" << "vide" << true << "(Erreur : Crédit insuffisant)"
                                               << "Crédit insuffisant !" << credit;
+    // clang-format on
 }
 
 void TestGuiBatch::accountCheckRefuses()

@@ -1141,21 +1141,18 @@ void TestGuiChrome::balloonWritesBeforeCreation()
 
 void TestGuiChrome::balloonLiveTitle_data()
 {
+    // clang-format off
     QTest::addColumn<int>("iconAtCreation");
     QTest::addColumn<int>("iconWritten"); // -1: not written
     QTest::addColumn<QString>("titleWritten");
     QTest::addColumn<QString>("shownTitle");
     QTest::addColumn<int>("shownIcon");
-    QTest::newRow("Icon 0: a new title waits") << 0 << -1 << "Nouveau"
-                                               << "Ancien" << 0;
-    QTest::newRow("Icon 1: a new title shows") << 1 << -1 << "Nouveau"
-                                               << "Nouveau" << 1;
-    QTest::newRow("Icon 1: an empty title is not sent") << 1 << -1 << ""
-                                                        << "Ancien" << 1;
-    QTest::newRow("Icon written non-zero: sent with the title") << 0 << 2 << ""
-                                                                << "Ancien" << 2;
-    QTest::newRow("Icon written 0: nothing sent") << 1 << 0 << ""
-                                                  << "Ancien" << 1;
+    QTest::newRow("Icon 0: a new title waits") << 0 << -1 << "Nouveau" << "Ancien" << 0;
+    QTest::newRow("Icon 1: a new title shows") << 1 << -1 << "Nouveau" << "Nouveau" << 1;
+    QTest::newRow("Icon 1: an empty title is not sent") << 1 << -1 << "" << "Ancien" << 1;
+    QTest::newRow("Icon written non-zero: sent with the title") << 0 << 2 << "" << "Ancien" << 2;
+    QTest::newRow("Icon written 0: nothing sent") << 1 << 0 << "" << "Ancien" << 1;
+    // clang-format on
 }
 
 void TestGuiChrome::balloonLiveTitle()

@@ -1222,45 +1222,34 @@ void TestGuiMainWindow::busyFlag()
 
 void TestGuiMainWindow::creditRestant_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("login");
     QTest::addColumn<QStringList>("etat");
     QTest::addColumn<QString>("credit");
     QTest::addColumn<QString>("units");
-    QTest::addColumn<QString>("finAbo");  // null: hidden
+    QTest::addColumn<QString>("finAbo"); // null: hidden
     QTest::addColumn<QString>("request"); // null: none sent
 
     // The first display moves to line 1 of the list.
-    QTest::newRow("DEMO") << "2"
-                          << "DEMO" << QStringList{"COMMANDE;5000", "ABONNEMENT;30;31/12/2027", ""}
-                          << "Unités \"Jour\" Abonnement :"
-                          << "30"
-                          << "(Fin abonnement : 31/12/2027)"
+    QTest::newRow("DEMO") << "2" << "DEMO" << QStringList{"COMMANDE;5000", "ABONNEMENT;30;31/12/2027", ""}
+                          << "Unités \"Jour\" Abonnement :" << "30" << "(Fin abonnement : 31/12/2027)"
                           << "/verifuser.asp?Login=DEMO";
-    QTest::newRow("subscription") << "2"
-                                  << "ABO" << QStringList{"ABONNEMENT;200;30/06/2027", ""}
-                                  << "Unités \"Jour\" Abonnement :"
-                                  << "200"
-                                  << "(Fin abonnement : 30/06/2027)"
+    QTest::newRow("subscription") << "2" << "ABO" << QStringList{"ABONNEMENT;200;30/06/2027", ""}
+                                  << "Unités \"Jour\" Abonnement :" << "200" << "(Fin abonnement : 30/06/2027)"
                                   << "/verifuser.asp?Login=ABO";
-    QTest::newRow("thousands") << "2"
-                               << "LONG" << QStringList{"COMMANDE;1000", ""} << "Unités Compte :"
-                               << "1 000" << QString() << "/verifuser.asp?Login=LONG";
-    QTest::newRow("free units") << "2"
-                                << "ESSAI" << QStringList{"ESSAI;10", ""} << "Unités \"Jour\" Gratuites :"
+    QTest::newRow("thousands") << "2" << "LONG" << QStringList{"COMMANDE;1000", ""} << "Unités Compte :" << "1 000"
+                               << QString() << "/verifuser.asp?Login=LONG";
+    QTest::newRow("free units") << "2" << "ESSAI" << QStringList{"ESSAI;10", ""} << "Unités \"Jour\" Gratuites :"
                                 << "10" << QString() << "/verifuser.asp?Login=ESSAI";
-    QTest::newRow("IP address") << "1"
-                                << "" << QStringList{"COMMANDE;1000", "GRATUIT;20", ""} << "Unités Compte :"
+    QTest::newRow("IP address") << "1" << "" << QStringList{"COMMANDE;1000", "GRATUIT;20", ""} << "Unités Compte :"
                                 << "1 000" << QString() << "/verifuser.asp ";
-    QTest::newRow("login encoded") << "2"
-                                   << "A&B+C%#D" << QStringList{"CONFIRMATION;0"} << ""
-                                   << "" << QString() << "/verifuser.asp?Login=A&B+C%#D";
-    QTest::newRow("unknown account") << "2"
-                                     << "PERSONNE" << QStringList{"COMPTE;0"} << ""
-                                     << "" << QString() << "/verifuser.asp?Login=PERSONNE";
-    QTest::newRow("no mode, no request") << ""
-                                         << "" << QStringList{"COMPTE;0"} << ""
-                                         << "" << QString() << QString();
+    QTest::newRow("login encoded") << "2" << "A&B+C%#D" << QStringList{"CONFIRMATION;0"} << "" << "" << QString()
+                                   << "/verifuser.asp?Login=A&B+C%#D";
+    QTest::newRow("unknown account") << "2" << "PERSONNE" << QStringList{"COMPTE;0"} << "" << "" << QString()
+                                     << "/verifuser.asp?Login=PERSONNE";
+    QTest::newRow("no mode, no request") << "" << "" << QStringList{"COMPTE;0"} << "" << "" << QString() << QString();
+    // clang-format on
 }
 
 void TestGuiMainWindow::creditRestant()
@@ -1427,25 +1416,17 @@ void TestGuiMainWindow::searchButtonBlinks()
 
 void TestGuiMainWindow::informationButtons_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("title");
     QTest::addColumn<int>("face");
-    QTest::newRow("btApropos") << "btApropos"
-                               << "apropos.asp?v=3.0.6"
-                               << "A propos" << int(FaceFermer);
-    QTest::newRow("btMentions") << "btMentions"
-                                << "mentionslegales.asp"
-                                << "Mentions légales" << int(FaceFermer);
-    QTest::newRow("btPartager") << "btPartager"
-                                << "partager.asp"
-                                << "Partager Trivane" << int(FaceFermer);
-    QTest::newRow("btSignaler") << "btSignaler"
-                                << "signalerprobleme.asp"
-                                << "Signaler - Suggérer" << int(FaceFermer);
-    QTest::newRow("btAccueil") << "btAccueil"
-                               << "accueil_gm.asp"
-                               << "Informations" << 0;
+    QTest::newRow("btApropos") << "btApropos" << "apropos.asp?v=3.0.6" << "A propos" << int(FaceFermer);
+    QTest::newRow("btMentions") << "btMentions" << "mentionslegales.asp" << "Mentions légales" << int(FaceFermer);
+    QTest::newRow("btPartager") << "btPartager" << "partager.asp" << "Partager Trivane" << int(FaceFermer);
+    QTest::newRow("btSignaler") << "btSignaler" << "signalerprobleme.asp" << "Signaler - Suggérer" << int(FaceFermer);
+    QTest::newRow("btAccueil") << "btAccueil" << "accueil_gm.asp" << "Informations" << 0;
+    // clang-format on
 }
 
 void TestGuiMainWindow::informationButtons()
@@ -1484,18 +1465,17 @@ void TestGuiMainWindow::informationButtons()
 
 void TestGuiMainWindow::pageTitlesAndScrollBars_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("title"); // null: unchanged
     QTest::addColumn<bool>("scrollBars");
-    QTest::newRow("legal notice through a link") << "mentionslegales.asp"
-                                                 << "Mentions légales" << true;
-    QTest::newRow("about through a link") << "apropos.asp?v=1"
-                                          << "A propos" << true;
-    QTest::newRow("report through a link") << "signalerprobleme.asp"
-                                           << "Signaler - Suggérer" << true;
+    QTest::newRow("legal notice through a link") << "mentionslegales.asp" << "Mentions légales" << true;
+    QTest::newRow("about through a link") << "apropos.asp?v=1" << "A propos" << true;
+    QTest::newRow("report through a link") << "signalerprobleme.asp" << "Signaler - Suggérer" << true;
     QTest::newRow("home page") << "accueil_gm.asp" << QString() << true;
     QTest::newRow("sharing form") << "partager.asp" << QString() << true;
     QTest::newRow("map") << "gm.asp?ResultNum=1&adresse=Paris" << QString() << false;
+    // clang-format on
 }
 
 void TestGuiMainWindow::pageTitlesAndScrollBars()
@@ -1527,52 +1507,23 @@ void TestGuiMainWindow::pageTitlesAndScrollBars()
 
 void TestGuiMainWindow::accountLinks_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("login");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("page"); // after the site base address
 
-    QTest::newRow("account") << "2"
-                             << "demo"
-                             << "demo"
-                             << "btCompte"
-                             << "pro/espacepro.asp?login=DEMO&mdp=demo";
-    QTest::newRow("units") << "2"
-                           << "demo"
-                           << "demo"
-                           << "btCredits"
-                           << "pro/commande.asp?login=DEMO&mdp=demo";
-    QTest::newRow("password with & and space") << "2"
-                                               << "A&B+C%#D"
-                                               << "p&ss w%rd"
-                                               << "btCompte"
+    QTest::newRow("account") << "2" << "demo" << "demo" << "btCompte" << "pro/espacepro.asp?login=DEMO&mdp=demo";
+    QTest::newRow("units") << "2" << "demo" << "demo" << "btCredits" << "pro/commande.asp?login=DEMO&mdp=demo";
+    QTest::newRow("password with & and space") << "2" << "A&B+C%#D" << "p&ss w%rd" << "btCompte"
                                                << "pro/espacepro.asp?login=A%26B%2BC%25%23D&mdp=p%26ss+w%25rd";
-    QTest::newRow("IP mode, account") << "1"
-                                      << ""
-                                      << ""
-                                      << "btCompte"
-                                      << "pro/inscription.asp";
-    QTest::newRow("IP mode, units") << "1"
-                                    << ""
-                                    << ""
-                                    << "btCredits"
-                                    << "pro/inscription.asp";
-    QTest::newRow("no settings") << ""
-                                 << ""
-                                 << ""
-                                 << "btCompte"
-                                 << "pro/inscription.asp";
-    QTest::newRow("sign-up link") << "2"
-                                  << "demo"
-                                  << "demo"
-                                  << "lbl_OptionInscription"
-                                  << "pro/inscription.asp";
-    QTest::newRow("site link") << "2"
-                               << "demo"
-                               << "demo"
-                               << "lbl_AccederSite"
-                               << "";
+    QTest::newRow("IP mode, account") << "1" << "" << "" << "btCompte" << "pro/inscription.asp";
+    QTest::newRow("IP mode, units") << "1" << "" << "" << "btCredits" << "pro/inscription.asp";
+    QTest::newRow("no settings") << "" << "" << "" << "btCompte" << "pro/inscription.asp";
+    QTest::newRow("sign-up link") << "2" << "demo" << "demo" << "lbl_OptionInscription" << "pro/inscription.asp";
+    QTest::newRow("site link") << "2" << "demo" << "demo" << "lbl_AccederSite" << "";
+    // clang-format on
 }
 
 void TestGuiMainWindow::accountLinks()
@@ -1629,26 +1580,23 @@ void TestGuiMainWindow::optionsPanel()
 
 void TestGuiMainWindow::optionsValidation_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("ip");
     QTest::addColumn<QString>("login");
     QTest::addColumn<QString>("password");
-    QTest::addColumn<int>("key");         // validated by Enter in MDP (with Shift) when not 0
-    QTest::addColumn<QString>("balloon"); // title; null: none
-    QTest::addColumn<QString>("mode");    // written; null: nothing written
+    QTest::addColumn<int>("key");           // validated by Enter in MDP (with Shift) when not 0
+    QTest::addColumn<QString>("balloon");   // title; null: none
+    QTest::addColumn<QString>("mode");      // written; null: nothing written
     QTest::addColumn<bool>("unknown");
 
-    QTest::newRow("login mode") << false << "demo"
-                                << "demo" << 0 << QString() << "2" << false;
-    QTest::newRow("Enter with Shift") << false << "demo"
-                                      << "demo" << int(Qt::Key_Return) << QString() << "2" << false;
-    QTest::newRow("IP mode") << true << ""
-                             << "" << 0 << QString() << "1" << false;
-    QTest::newRow("empty login") << false << "  "
-                                 << "demo" << 0 << "Login non renseigné" << QString() << false;
-    QTest::newRow("password of spaces") << false << "demo"
-                                        << "   " << 0 << "Mot de passe non renseigné" << QString() << false;
-    QTest::newRow("unknown account") << false << "personne"
-                                     << "x" << 0 << QString() << "2" << true;
+    QTest::newRow("login mode") << false << "demo" << "demo" << 0 << QString() << "2" << false;
+    QTest::newRow("Enter with Shift") << false << "demo" << "demo" << int(Qt::Key_Return) << QString() << "2" << false;
+    QTest::newRow("IP mode") << true << "" << "" << 0 << QString() << "1" << false;
+    QTest::newRow("empty login") << false << "  " << "demo" << 0 << "Login non renseigné" << QString() << false;
+    QTest::newRow("password of spaces") << false << "demo" << "   " << 0 << "Mot de passe non renseigné" << QString()
+                                        << false;
+    QTest::newRow("unknown account") << false << "personne" << "x" << 0 << QString() << "2" << true;
+    // clang-format on
 }
 
 void TestGuiMainWindow::optionsValidation()

@@ -91,41 +91,27 @@ private slots:
 
 void TestGuiSearch::typing_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("0") << "0"
-                       << "0";
-    QTest::newRow("01") << "01"
-                        << "01";
-    QTest::newRow("012") << "012"
-                         << "01 2";
-    QTest::newRow("0123") << "0123"
-                          << "01 23";
-    QTest::newRow("01234") << "01234"
-                           << "01 23 4";
-    QTest::newRow("012345") << "012345"
-                            << "012 345";
-    QTest::newRow("0123456") << "0123456"
-                             << "01 23 45 6";
-    QTest::newRow("01234567") << "01234567"
-                              << "01 23 45 67";
-    QTest::newRow("012345678") << "012345678"
-                               << "01 23 45 67 8";
-    QTest::newRow("0123456789") << "0123456789"
-                                << "01 23 45 67 89";
-    QTest::newRow("eleventh digit dropped") << "01234567890"
-                                            << "01 23 45 67 89";
-    QTest::newRow("four digits") << "1234"
-                                 << "12 34";
-    QTest::newRow("six digits") << "123456"
-                                << "123 456";
-    QTest::newRow("five digits") << "12345"
-                                 << "12 34 5";
-    QTest::newRow("letters and signs vanish") << "0a1-2 3.4"
-                                              << "01 23 4";
-    QTest::newRow("typed spaces vanish") << "01 23 45 67"
-                                         << "01 23 45 67";
+    QTest::newRow("0") << "0" << "0";
+    QTest::newRow("01") << "01" << "01";
+    QTest::newRow("012") << "012" << "01 2";
+    QTest::newRow("0123") << "0123" << "01 23";
+    QTest::newRow("01234") << "01234" << "01 23 4";
+    QTest::newRow("012345") << "012345" << "012 345";
+    QTest::newRow("0123456") << "0123456" << "01 23 45 6";
+    QTest::newRow("01234567") << "01234567" << "01 23 45 67";
+    QTest::newRow("012345678") << "012345678" << "01 23 45 67 8";
+    QTest::newRow("0123456789") << "0123456789" << "01 23 45 67 89";
+    QTest::newRow("eleventh digit dropped") << "01234567890" << "01 23 45 67 89";
+    QTest::newRow("four digits") << "1234" << "12 34";
+    QTest::newRow("six digits") << "123456" << "123 456";
+    QTest::newRow("five digits") << "12345" << "12 34 5";
+    QTest::newRow("letters and signs vanish") << "0a1-2 3.4" << "01 23 4";
+    QTest::newRow("typed spaces vanish") << "01 23 45 67" << "01 23 45 67";
+    // clang-format on
 }
 
 void TestGuiSearch::typing()
@@ -141,30 +127,26 @@ void TestGuiSearch::typing()
 
 void TestGuiSearch::caretRules_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("before");
     QTest::addColumn<int>("caret");
     QTest::addColumn<QString>("action"); // "type:x", "paste:x", "backspace", "delete"
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("caretAfter");
 
-    QTest::newRow("letter in the middle vanishes, caret kept") << "01 23 45 67" << 3 << "type:a"
-                                                               << "01 23 45 67" << 3;
-    QTest::newRow("letter at the start") << "01 23 45 67" << 0 << "type:z"
-                                         << "01 23 45 67" << 0;
-    QTest::newRow("letter at the end") << "01 23" << 5 << "type:x"
-                                       << "01 23" << 5;
-    QTest::newRow("digit in the middle regroups") << "01 23 45 67" << 3 << "type:9"
-                                                  << "01 92 34 56 7" << 4;
-    QTest::newRow("eight characters left, one separator in four") << "012 345" << 3 << "type:6"
-                                                                  << "01 26 34 5" << 4;
-    QTest::newRow("backspace over a digit") << "01 23 45 67" << 4 << "backspace"
-                                            << "01 34 56 7" << 3;
-    QTest::newRow("delete at the start") << "01 23 45 67" << 0 << "delete"
-                                         << "12 34 56 7" << 0;
-    QTest::newRow("paste into an empty box") << "" << 0 << "paste:+33 (0)1-23.45.67.89"
-                                             << "33 01 23 45 67" << 14;
-    QTest::newRow("paste in the middle, ten digits kept") << "01 23" << 2 << "paste:999999999"
-                                                          << "01 99 99 99 99" << 12;
+    QTest::newRow("letter in the middle vanishes, caret kept") << "01 23 45 67" << 3 << "type:a" << "01 23 45 67"
+                                                               << 3;
+    QTest::newRow("letter at the start") << "01 23 45 67" << 0 << "type:z" << "01 23 45 67" << 0;
+    QTest::newRow("letter at the end") << "01 23" << 5 << "type:x" << "01 23" << 5;
+    QTest::newRow("digit in the middle regroups") << "01 23 45 67" << 3 << "type:9" << "01 92 34 56 7" << 4;
+    QTest::newRow("eight characters left, one separator in four") << "012 345" << 3 << "type:6" << "01 26 34 5"
+                                                                  << 4;
+    QTest::newRow("backspace over a digit") << "01 23 45 67" << 4 << "backspace" << "01 34 56 7" << 3;
+    QTest::newRow("delete at the start") << "01 23 45 67" << 0 << "delete" << "12 34 56 7" << 0;
+    QTest::newRow("paste into an empty box") << "" << 0 << "paste:+33 (0)1-23.45.67.89" << "33 01 23 45 67" << 14;
+    QTest::newRow("paste in the middle, ten digits kept") << "01 23" << 2 << "paste:999999999" << "01 99 99 99 99"
+                                                          << 12;
+    // clang-format on
 }
 
 void TestGuiSearch::caretRules()
@@ -232,19 +214,16 @@ void TestGuiSearch::enterStartsSearch()
 
 void TestGuiSearch::badNumberBalloon_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("byEnter");
-    QTest::newRow("five digits, button") << "12345"
-                                         << "12 34 5" << false;
-    QTest::newRow("five digits, Enter") << "12345"
-                                        << "12 34 5" << true;
-    QTest::newRow("empty box") << ""
-                               << "" << false;
-    QTest::newRow("nine digits") << "012345678"
-                                 << "01 23 45 67 8" << false;
-    QTest::newRow("letters only") << "abc"
-                                  << "" << true;
+    QTest::newRow("five digits, button") << "12345" << "12 34 5" << false;
+    QTest::newRow("five digits, Enter") << "12345" << "12 34 5" << true;
+    QTest::newRow("empty box") << "" << "" << false;
+    QTest::newRow("nine digits") << "012345678" << "01 23 45 67 8" << false;
+    QTest::newRow("letters only") << "abc" << "" << true;
+    // clang-format on
 }
 
 void TestGuiSearch::badNumberBalloon()
@@ -514,22 +493,17 @@ void TestGuiSearch::busyFlagBlocksSearch()
 
 void TestGuiSearch::startedWithNumber_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("searched"); // "" when refused
-    QTest::newRow("ten digits") << "0123456789"
-                                << "01 23 45 67 89";
-    QTest::newRow("words of the command line") << "01 23 45 67 89"
-                                               << "01 23 45 67 89";
-    QTest::newRow("tel: link") << "tel:+33%201%2023%2045%2067%2089"
-                               << "01 23 45 67 89";
-    QTest::newRow("+33 (0)") << "+33 (0)6 12 34 56 78"
-                             << "06 12 34 56 78";
-    QTest::newRow("foreign") << "tel:+442079460958"
-                             << "";
-    QTest::newRow("five digits") << "12345"
-                                 << "";
-    QTest::newRow("bare tel:") << "tel:"
-                               << "";
+    QTest::newRow("ten digits") << "0123456789" << "01 23 45 67 89";
+    QTest::newRow("words of the command line") << "01 23 45 67 89" << "01 23 45 67 89";
+    QTest::newRow("tel: link") << "tel:+33%201%2023%2045%2067%2089" << "01 23 45 67 89";
+    QTest::newRow("+33 (0)") << "+33 (0)6 12 34 56 78" << "06 12 34 56 78";
+    QTest::newRow("foreign") << "tel:+442079460958" << "";
+    QTest::newRow("five digits") << "12345" << "";
+    QTest::newRow("bare tel:") << "tel:" << "";
+    // clang-format on
 }
 
 void TestGuiSearch::startedWithNumber()
@@ -637,6 +611,7 @@ void TestGuiSearch::handedNumberWaitsUntilFree()
 
 void TestGuiSearch::statusWords_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("serviceArgs");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("login");
@@ -648,61 +623,38 @@ void TestGuiSearch::statusWords_data()
 
     const QString demo = QStringLiteral("DEMO");
     QTest::newRow("COMPTE: unknown login")
-        << QStringList() << "2"
-        << "PERSONNE"
-        << "x"
-        << "0123456789" << false << "err_compte_inexistant.asp?num=01%2023%2045%2067%2089"
-        << "Compte inexistant";
+        << QStringList() << "2" << "PERSONNE" << "x" << "0123456789" << false
+        << "err_compte_inexistant.asp?num=01%2023%2045%2067%2089" << "Compte inexistant";
     QTest::newRow("COMPTE: wrong password")
-        << QStringList() << "2"
-        << "DEMO"
-        << "faux"
-        << "0123456789" << false << "err_compte_inexistant.asp?num=01%2023%2045%2067%2089"
-        << "Compte inexistant";
+        << QStringList() << "2" << "DEMO" << "faux" << "0123456789" << false
+        << "err_compte_inexistant.asp?num=01%2023%2045%2067%2089" << "Compte inexistant";
     QTest::newRow("CREDIT: subscriber identified")
-        << QStringList() << "2"
-        << "VIDE"
-        << "vide"
-        << "0123456789" << false << "err_compte_epuise.asp?num=01%2023%2045%2067%2089&login=VIDE&mdp=vide"
+        << QStringList() << "2" << "VIDE" << "vide" << "0123456789" << false
+        << "err_compte_epuise.asp?num=01%2023%2045%2067%2089&login=VIDE&mdp=vide"
         << "Compte épuisé - Abonné identifié !";
     QTest::newRow("CREDIT: subscriber located")
-        << QStringList() << "2"
-        << "VIDE"
-        << "vide"
-        << "0123456780" << true << "err_compte_epuise_proche.asp?num=01%2023%2045%2067%2080&login=VIDE&mdp=vide"
+        << QStringList() << "2" << "VIDE" << "vide" << "0123456780" << true
+        << "err_compte_epuise_proche.asp?num=01%2023%2045%2067%2080&login=VIDE&mdp=vide"
         << "Compte épuisé - Abonné localisé !";
     QTest::newRow("IP: no account for this address")
-        << QStringList{QStringLiteral("--ip-address"), QStringLiteral("127.0.0.2")} << "1"
-        << ""
-        << ""
-        << "0123456789" << false << "err_compte_ip.asp?num=01%2023%2045%2067%2089"
-        << "Erreur d'identification de compte";
-    QTest::newRow("NONE: mobile 06") << QStringList() << "2"
-                                     << "DEMO"
-                                     << "demo"
-                                     << "0612345678" << false
+        << QStringList{QStringLiteral("--ip-address"), QStringLiteral("127.0.0.2")} << "1" << "" << "" << "0123456789"
+        << false << "err_compte_ip.asp?num=01%2023%2045%2067%2089" << "Erreur d'identification de compte";
+    QTest::newRow("NONE: mobile 06") << QStringList() << "2" << "DEMO" << "demo" << "0612345678" << false
                                      << "err_portable_introuvable.asp?num=06%2012%2034%2056%2078"
                                      << "Numéro non repertorié";
-    QTest::newRow("NONE: 08 number") << QStringList() << "2"
-                                     << "DEMO"
-                                     << "demo"
-                                     << "0899000000" << false << "err_fixe_introuvable.asp?num=08%2099%2000%2000%2000"
+    QTest::newRow("NONE: 08 number") << QStringList() << "2" << "DEMO" << "demo" << "0899000000" << false
+                                     << "err_fixe_introuvable.asp?num=08%2099%2000%2000%2000"
                                      << "Numéro non repertorié";
-    QTest::newRow("NONE: fixed number") << QStringList() << "2"
-                                        << "DEMO"
-                                        << "demo"
-                                        << "0123456780" << false << "err_proche.asp?num=01%2023%2045%2067%2080"
+    QTest::newRow("NONE: fixed number") << QStringList() << "2" << "DEMO" << "demo" << "0123456780" << false
+                                        << "err_proche.asp?num=01%2023%2045%2067%2080"
                                         << "Numéro non répertorié - Abonné localisable !";
-    QTest::newRow("NONE: short number 36 16") << QStringList() << "2"
-                                              << "DEMO"
-                                              << "demo"
-                                              << "3616" << false << "err_proche.asp?num=36%2016"
+    QTest::newRow("NONE: short number 36 16") << QStringList() << "2" << "DEMO" << "demo" << "3616" << false
+                                              << "err_proche.asp?num=36%2016"
                                               << "Numéro non répertorié - Abonné localisable !";
-    QTest::newRow("NONE: six digits 118 219") << QStringList() << "2"
-                                              << "DEMO"
-                                              << "demo"
-                                              << "118219" << false << "err_proche.asp?num=118%20219"
+    QTest::newRow("NONE: six digits 118 219") << QStringList() << "2" << "DEMO" << "demo" << "118219" << false
+                                              << "err_proche.asp?num=118%20219"
                                               << "Numéro non répertorié - Abonné localisable !";
+    // clang-format on
 }
 
 void TestGuiSearch::statusWords()

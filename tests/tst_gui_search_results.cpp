@@ -761,37 +761,29 @@ void TestGuiSearchResults::allopassPaymentReplacesEntry()
 
 void TestGuiSearchResults::paymentPage_data()
 {
-    QTest::addColumn<QString>("path");     // page name as loaded
-    QTest::addColumn<QString>("token");    // plain token, scrambled for the address; "@raw" sends it as is
-    QTest::addColumn<QString>("embedded"); // plain records, scrambled into the page; null: no marker
-    QTest::addColumn<QString>("result");   // "entry1", "list", "none"
+    // clang-format off
+    QTest::addColumn<QString>("path");      // page name as loaded
+    QTest::addColumn<QString>("token");     // plain token, scrambled for the address; "@raw" sends it as is
+    QTest::addColumn<QString>("embedded");  // plain records, scrambled into the page; null: no marker
+    QTest::addColumn<QString>("result");    // "entry1", "list", "none"
 
-    const QString one = Record(
-        {{0, QStringLiteral("PROCHE")}, {1, QStringLiteral("ACHETE")}, {12, QStringLiteral("02/02/2022")}});
+    const QString one =
+        Record({{0, QStringLiteral("PROCHE")}, {1, QStringLiteral("ACHETE")}, {12, QStringLiteral("02/02/2022")}});
     const QString block = Record({{1, QStringLiteral("UN")}}) + QStringLiteral("\r\n")
         + Record({{1, QStringLiteral("DEUX")}}) + QStringLiteral("\r\n") + Record({{1, QStringLiteral("TROIS")}})
         + QStringLiteral("\r\n");
-    QTest::newRow("plus, place 2: entry 1 replaced") << "allopass_ok.asp"
-                                                     << "plus_0123456783_2" << one << "entry1";
+    QTest::newRow("plus, place 2: entry 1 replaced") << "allopass_ok.asp" << "plus_0123456783_2" << one << "entry1";
     QTest::newRow("record ending with CR LF stored without it")
-        << "allopass_ok.asp"
-        << "plus_0123456783_2" << one + QStringLiteral("\r\n") << "entry1";
-    QTest::newRow("another kind: the whole list") << "allopass_ok.asp"
-                                                  << "liste_0123456783_0" << block << "list";
-    QTest::newRow("no marker in the page") << "allopass_ok.asp"
-                                           << "plus_0123456783_2" << QString() << "none";
-    QTest::newRow("token not scrambled") << "allopass_ok.asp"
-                                         << "@rawplus_1_2" << one << "none";
-    QTest::newRow("token of two parts") << "allopass_ok.asp"
-                                        << "plus_2" << one << "none";
-    QTest::newRow("place past the list") << "allopass_ok.asp"
-                                         << "plus_0123456783_9" << one << "none";
-    QTest::newRow("place 0") << "allopass_ok.asp"
-                             << "plus_0123456783_0" << one << "none";
-    QTest::newRow("place not a number") << "allopass_ok.asp"
-                                        << "plus_0123456783_deux" << one << "none";
-    QTest::newRow("page name in other letters") << "Allopass_OK.asp"
-                                                << "plus_0123456783_2" << one << "none";
+        << "allopass_ok.asp" << "plus_0123456783_2" << one + QStringLiteral("\r\n") << "entry1";
+    QTest::newRow("another kind: the whole list") << "allopass_ok.asp" << "liste_0123456783_0" << block << "list";
+    QTest::newRow("no marker in the page") << "allopass_ok.asp" << "plus_0123456783_2" << QString() << "none";
+    QTest::newRow("token not scrambled") << "allopass_ok.asp" << "@rawplus_1_2" << one << "none";
+    QTest::newRow("token of two parts") << "allopass_ok.asp" << "plus_2" << one << "none";
+    QTest::newRow("place past the list") << "allopass_ok.asp" << "plus_0123456783_9" << one << "none";
+    QTest::newRow("place 0") << "allopass_ok.asp" << "plus_0123456783_0" << one << "none";
+    QTest::newRow("place not a number") << "allopass_ok.asp" << "plus_0123456783_deux" << one << "none";
+    QTest::newRow("page name in other letters") << "Allopass_OK.asp" << "plus_0123456783_2" << one << "none";
+    // clang-format on
 }
 
 void TestGuiSearchResults::paymentPage()
@@ -995,18 +987,16 @@ void TestGuiSearchResults::optionsKeepShownRecord()
 
 void TestGuiSearchResults::optionsCorrectedOverShownRecord_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("number");
     QTest::addColumn<bool>("infosPlus");
     QTest::addColumn<QString>("panel"); // the panel that shows the result; "": none
     QTest::addColumn<QString>("title"); // the right pane's title once the account is known
-    QTest::newRow("first launch, nothing searched") << "" << false << ""
-                                                    << "Informations";
-    QTest::newRow("restricted record") << "0123456789" << false << "Pic_1R"
-                                       << "Plan";
-    QTest::newRow("full record") << "0123456789" << true << "PIC_1P"
-                                 << "Plan";
-    QTest::newRow("list page") << "0140000003" << false << "Pic_R1"
-                               << "Plan";
+    QTest::newRow("first launch, nothing searched") << "" << false << "" << "Informations";
+    QTest::newRow("restricted record") << "0123456789" << false << "Pic_1R" << "Plan";
+    QTest::newRow("full record") << "0123456789" << true << "PIC_1P" << "Plan";
+    QTest::newRow("list page") << "0140000003" << false << "Pic_R1" << "Plan";
+    // clang-format on
 }
 
 // An unknown account, then the right one, validated in the open panel: with
