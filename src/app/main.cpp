@@ -2,6 +2,7 @@
 #include "shell/Config.h"
 #include "shell/gui/FrmMain.h"
 #include "shell/gui/InstanceUnique.h"
+#include "shell/gui/WebViewCompositing.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
     if (!numero.trimmed().isEmpty() && TransmetNumeroInstance(numero))
         return 0;
 
+    ChooseWebViewCompositing();
     FrmMain frmMain;
     if (!frmMain.Form_Load(numero))
         return 0;

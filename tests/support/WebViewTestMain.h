@@ -1,7 +1,10 @@
 #pragma once
 // The main() of a suite that opens Qt WebEngine views: the engine wants its
 // sandbox off when run as root, shared GL contexts set before the
-// application exists, and the window's own closing must not end the suite.
+// application exists, the window composed as trivane chooses, and the
+// window's own closing must not end the suite.
+#include "shell/gui/WebViewCompositing.h"
+
 #include <QApplication>
 #include <QTest>
 
@@ -17,6 +20,7 @@
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);       \
         QApplication app(argc, argv);                                     \
         QApplication::setQuitOnLastWindowClosed(false);                   \
+        ChooseWebViewCompositing();                                       \
         TestObject test;                                                  \
         QTEST_SET_MAIN_SOURCE_PATH                                        \
         return QTest::qExec(&test, argc, argv);                           \
