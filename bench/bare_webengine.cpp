@@ -3,6 +3,8 @@
 // compares trivane's start-up time and idle memory with this one's.
 //
 //     bare_webengine [URL]     (about:blank when none is given)
+#include "shell/gui/WebViewCompositing.h"
+
 #include <QApplication>
 #include <QUrl>
 #include <QWebEngineView>
@@ -12,6 +14,7 @@ int main(int argc, char *argv[])
     // As trivane does: its web views share the window's graphics context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    ChooseWebViewCompositing();
     QWebEngineView view;
     view.setWindowTitle(QStringLiteral("bare-webengine"));
     view.resize(800, 600);

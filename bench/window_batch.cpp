@@ -19,14 +19,16 @@
 // --perf-ctl writes "enable" and "disable" to FIFO around the run, so that
 // `perf record --control fifo:FIFO -D -1` profiles the run alone.
 // --refresh-cost measures no run: it changes a counter of the shown panel N
-// times, ten times a second, and prints "refreshes=N repaints=R cpu_ms=C",
-// the price of the panel's refreshes during a run.
+// times, ten times a second, and prints "refreshes=N repaints=R cpu_ms=C
+// composition=software|gpu", the price of the panel's refreshes during a run
+// and how the window was composed.
 #include "batch/gui/FrmMainTraitement.h"
 #include "chrome/FrmMsgBox.h"
 #include "results/Vues.h"
 #include "shell/Config.h"
 #include "shell/InetControl.h"
 #include "shell/gui/FrmMain.h"
+#include "shell/gui/WebViewCompositing.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -160,6 +162,8 @@ int main(int argc, char *argv[])
     }
     const QString source = refreshCost ? QString() : QDir(parser.positionalArguments().at(0)).absolutePath();
 
+    const WebViewCompositing compositing = ChooseWebViewCompositing();
+    const char *const compositionName = compositing.software ? "software" : "gpu";
     FrmMain window;
     if (!window.Form_Load())
         return 1;
@@ -189,6 +193,9 @@ int main(int argc, char *argv[])
 
     const bool detail = parser.isSet(QStringLiteral("detail"));
     if (detail) {
+        QTextStream(stderr) << "  window composition: " << compositionName << " (OpenGL renderer: "
+                            << (compositing.renderer.isEmpty() ? QStringLiteral("none") : compositing.renderer)
+                            << (compositing.fromEnvironment ? ", chosen by the environment" : "") << ")\n";
         // What the window spends doing nothing, for comparison with the run.
         const QMap<QString, qint64> idleBefore = TicksByName(getpid(), true);
         QElapsedTimer idle;
@@ -218,7 +225,8 @@ int main(int argc, char *argv[])
         }
         const qint64 cpuMs = TicksToMs(ProcessTicks(getpid()) - ticks);
         app.removeEventFilter(&repaints);
-        QTextStream(stdout) << "refreshes=" << n << " repaints=" << repaints.count << " cpu_ms=" << cpuMs << '\n';
+        QTextStream(stdout) << "refreshes=" << n << " repaints=" << repaints.count << " cpu_ms=" << cpuMs
+                            << " composition=" << compositionName << '\n';
         return 0;
     }
 
