@@ -8,6 +8,7 @@
 class TestGuiWebViewCompositing : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void isSoftwareRenderer_data();
     void isSoftwareRenderer();
     // Runs before the probe: once the scene graph is set to software it
@@ -16,6 +17,14 @@ private slots:
     void environmentIsLeftToQt();
     void probeSetsTheSceneGraph();
 };
+
+void TestGuiWebViewCompositing::initTestCase()
+{
+    // The cases set these themselves; none may come from the shell that
+    // runs the suite.
+    for (const char *variable : {"QT_QUICK_BACKEND", "QMLSCENE_DEVICE", "QSG_RHI_BACKEND"})
+        qunsetenv(variable);
+}
 
 void TestGuiWebViewCompositing::isSoftwareRenderer_data()
 {
