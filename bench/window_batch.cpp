@@ -211,8 +211,8 @@ int main(int argc, char *argv[])
 
     if (refreshCost) {
         // The batch panel shown, one of its counters changed N times at the
-        // pace of the run's refreshes: each change composes the whole window
-        // again, as a refresh during a run does.
+        // pace of the run's refreshes: each change costs what a refresh
+        // during a run does (through OpenGL, the whole window composed again).
         const int n = qMax(1, parser.value(QStringLiteral("refresh-cost")).toInt());
         window.ManageView(VueTraitement);
         Settle(500);

@@ -16,6 +16,7 @@
 #include "support/ScopedHooks.h"
 #include "support/SearchWindow.h"
 #include "support/ServiceProcess.h"
+#include "support/WebViewTestMain.h"
 #include "support/WindowTestEnv.h"
 
 #include <QClipboard>
@@ -624,5 +625,5 @@ void TestGuiActions::emailNothingShown()
     QVERIFY(!m_service->requestLog(50, 500).mid(mark).contains(QLatin1String("envoyer_mail.asp")));
 }
 
-QTEST_MAIN(TestGuiActions)
+WEBVIEW_TEST_MAIN(TestGuiActions)
 #include "tst_gui_actions.moc"

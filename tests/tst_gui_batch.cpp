@@ -17,6 +17,7 @@
 #include "support/ScopedHooks.h"
 #include "support/SearchWindow.h"
 #include "support/ServiceProcess.h"
+#include "support/WebViewTestMain.h"
 #include "support/WindowTestEnv.h"
 
 #include <QApplication>
@@ -1055,5 +1056,5 @@ void TestGuiBatch::batchButtonWaitsForConfirmation()
     QTRY_VERIFY_WITH_TIMEOUT(formAsked(), kWait);
 }
 
-QTEST_MAIN(TestGuiBatch)
+WEBVIEW_TEST_MAIN(TestGuiBatch)
 #include "tst_gui_batch.moc"
