@@ -1,5 +1,6 @@
 #include "FrmSplash.h"
 
+#include "OwnVisual.h"
 #include "SkinImages.h"
 #include "chrome/core/DecoupeForm.h"
 
@@ -17,6 +18,8 @@ FrmSplash::FrmSplash(QWidget *parent)
     setFixedSize(SplashSkinSize);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // The start-up messages are shown over it.
+    UseOwnVisual(this);
     setMask(DecoupeRegion(SplashSkinImage(1.0), SkinKeyColour));
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();

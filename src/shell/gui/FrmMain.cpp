@@ -9,6 +9,7 @@
 #include "chrome/FrmMsgBox.h"
 #include "chrome/FrmSplash.h"
 #include "chrome/ImageButton.h"
+#include "chrome/OwnVisual.h"
 #include "chrome/SkinImages.h"
 #include "chrome/WindowDrag.h"
 #include "chrome/core/DecoupeForm.h"
@@ -95,6 +96,8 @@ FrmMain::FrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     setWindowIcon(ProgramIcon());
     setFixedSize(919, 750);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // Messages, balloons and dialogs are shown over it.
+    UseOwnVisual(this);
 
     Inet = new InetControl(this);
     Inet->setObjectName(QStringLiteral("InetControl"));
