@@ -2,6 +2,7 @@
 #include "shell/Config.h"
 #include "shell/gui/FrmMain.h"
 #include "shell/gui/InstanceUnique.h"
+#include "shell/gui/QtTranslations.h"
 #include "shell/gui/WebViewCompositing.h"
 
 #include <QApplication>
@@ -19,6 +20,9 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(TRIVANE_APP_ID));
     QApplication::setApplicationVersion(
         QStringLiteral("%1.%2.%3").arg(VersionMajor()).arg(VersionMinor()).arg(VersionRevision()));
+
+    if (!InstallQtTranslations())
+        qWarning("trivane: Qt's French translations are missing (qt6-translations-l10n); Qt's own words stay in English");
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Trivane - l'annuaire inversé Olmero Pro."));

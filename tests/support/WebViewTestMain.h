@@ -1,8 +1,10 @@
 #pragma once
 // The main() of a suite that opens Qt WebEngine views: the engine wants its
 // sandbox off when run as root, shared GL contexts set before the
-// application exists, the window composed as trivane chooses, and the
-// window's own closing must not end the suite.
+// application exists, Qt's own words in French and the window composed as
+// trivane chooses, as trivane does; and the window's own closing must not
+// end the suite.
+#include "shell/gui/QtTranslations.h"
 #include "shell/gui/WebViewCompositing.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);       \
         QApplication app(argc, argv);                                     \
         QApplication::setQuitOnLastWindowClosed(false);                   \
+        InstallQtTranslations();                                          \
         ChooseWebViewCompositing();                                       \
         TestObject test;                                                  \
         QTEST_SET_MAIN_SOURCE_PATH                                        \
