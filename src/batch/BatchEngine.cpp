@@ -1075,7 +1075,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         return refuseResume(plan.reason);
     // Nothing to take up, but a result file: the run went to its end. Buying
     // every number again is for a run not asked to take up.
-    if (start == BatchStart::Resume && !resume && QFileInfo::exists(m_r.resultPath)) {
+    if (start == BatchStart::Resume && !resume && QFileInfo(m_r.resultPath).isFile()) {
         m_r.end = BatchEnd::NothingToResume;
         m_r.error = QStringLiteral("no progress file, result file present");
         failure(kEtatRienAReprendre, kTitreRienAReprendre,
@@ -1364,7 +1364,7 @@ BatchResumeCheck BatchEngine::CheckResume(const QString &sourcePath, bool bPremi
     const BatchResumePlan plan = ReadBatchProgress(BatchProgressName(sourcePath), BatchResultName(sourcePath),
                                                    bPremierSeul);
     if (plan.verdict == BatchResumePlan::Verdict::Nothing) {
-        if (QFileInfo::exists(BatchResultName(sourcePath)))
+        if (QFileInfo(BatchResultName(sourcePath)).isFile())
             check.verdict = BatchResumeCheck::Verdict::Done;
         return check;
     }
