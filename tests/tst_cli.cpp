@@ -1202,6 +1202,8 @@ void TestCli::batchTwoRunsAtOnce()
     QVERIFY2(refused.err.contains(QStringLiteral("Traitement déjà en cours")), qPrintable(refused.err));
     QVERIFY2(refused.err.contains(QStringLiteral("Le fichier liste.txt est déjà en cours de traitement")),
              qPrintable(refused.err));
+    QVERIFY2(!refused.err.contains(QStringLiteral("remplacé")), qPrintable(refused.err));
+    QVERIFY(refused.out.isEmpty());
     QVERIFY(first->state() != QProcess::NotRunning); // the refusal came before the first run ended
     QVERIFY(!progressBefore.isEmpty());
 
