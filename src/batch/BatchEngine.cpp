@@ -77,11 +77,13 @@ bool CountLineBreaks(const QString &path, qint64 *breaks, QString *error)
 bool WriteFully(QFileDevice &file, const char *data, qint64 size, QString *error)
 {
     file.unsetError();
-    const QString noCause = file.errorString();
     for (qint64 done = 0; done < size;) {
         const qint64 written = file.write(data + done, size - done);
         if (written <= 0) {
-            *error = file.errorString() != noCause ? file.errorString() : QStringLiteral("écriture refusée");
+            // Cleared, the device gives its text for no cause at all.
+            const QString cause = file.errorString();
+            file.unsetError();
+            *error = cause != file.errorString() ? cause : QStringLiteral("écriture refusée");
             return false;
         }
         done += written;
