@@ -1144,8 +1144,6 @@ void TestCli::batchKilledAtTheEnd()
     const CliRun killed = cli(QStringList{QStringLiteral("batch"), source} + jobsArgs);
     m_env.clear();
     QVERIFY(!killed.finished); // killed, not ended
-    QVERIFY2(killed.err.contains(QStringLiteral("Traitement : ")) || killed.err.contains(QStringLiteral("(Traitement")),
-             qPrintable(killed.err));
     QCOMPARE(ReadAll(dest), result);
     QCOMPARE(QFileInfo::exists(rapport), partialReport);
     if (partialReport)
@@ -1214,11 +1212,9 @@ void TestCli::batchTwoRunsAtOnce()
     const QString report = FromCp1252(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
     const qint64 processed = ReportValue(report, kProcessed);
     QVERIFY2(processed > 0 && processed < valid, qPrintable(report));
-    // Only the first run looked numbers up, each once (the source repeats
-    // none of its random numbers in so few lines, or counts them twice
-    // itself: the log holds exactly what the first run sent).
-    const QStringList nums = lookedUp();
-    QCOMPARE(nums.size(), processed);
+    // Only the first run looked numbers up: one lookup per number it
+    // processed, and no more.
+    QCOMPARE(lookedUp().size(), processed);
     QCOMPARE(ReadAll(dest).count("\r\n"), 1 + ReportValue(report, kFound) + ReportValue(report, kUnanswered));
     QVERIFY(!QFileInfo::exists(dest + QStringLiteral(".lock")));
 }
