@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -139,6 +141,46 @@ QByteArray Lines(const QStringList &lines)
     return out;
 }
 
+// Seals again the `size` bytes at `offset` of a progress file, as the
+// program would have written them.
+void Reseal(QByteArray &bytes, qsizetype offset, qsizetype size)
+{
+    Fnv64 seal;
+    seal.add(bytes.mid(offset, size));
+    const quint64 v = seal.value();
+    for (int i = 0; i < 8; ++i)
+        bytes[offset + size + i] = char(v >> (8 * i));
+}
+
+qint64 Field(const QByteArray &bytes, qsizetype at)
+{
+    qint64 v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | quint8(bytes[at + i]);
+    return v;
+}
+
+void SetField(QByteArray &bytes, qsizetype at, qint64 v)
+{
+    for (int i = 0; i < 8; ++i)
+        bytes[at + i] = char(quint64(v) >> (8 * i));
+}
+
+// Where the counts lie in a progress file: the hot record's two states and
+// the checkpoint's one; in a state, answered, unanswered, found, processed.
+constexpr qsizetype kStates[] = {512 + 16, 512 + 16 + 72, 1024 + 16};
+constexpr int kAnswered = 4 * 8, kFound = 6 * 8, kProcessed = 7 * 8;
+
+// Every row's TEL column, the header left out.
+QStringList RowNumbers(const QByteArray &result)
+{
+    QStringList out;
+    const QStringList rows = FromCp1252(result).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (int i = 1; i < rows.size(); ++i)
+        out << rows.at(i).section(QLatin1Char(';'), 3, 3);
+    return out;
+}
+
 QStringList ReportLines(const QString &source, const QString &result, qint64 valid, qint64 invalid, qint64 processed,
                         qint64 answered, qint64 found, qint64 unanswered)
 {
@@ -206,6 +248,14 @@ private slots:
     void machineSwitchedOff();
     void damagedProgress_data();
     void damagedProgress();
+    void logCutShortAtItsEnd();
+    void keptRepliesAndAnEditedSource_data();
+    void keptRepliesAndAnEditedSource();
+    void nothingToTakeUp_data();
+    void nothingToTakeUp();
+    void lockedResultFile();
+    void percentNeverOverflows_data();
+    void percentNeverOverflows();
     void sourceChanged_data();
     void sourceChanged();
     void unreadableSource_data();
@@ -1374,7 +1424,8 @@ void TestBatchEngine::resultBreaksMidRun()
     // The rows written so far are there to be fetched, with the report.
     QCOMPARE(host.messages.first().body,
              QStringLiteral("Le fichier liste_dest.txt n'a pas pu être complété dans le dossier ") + m_dir->path()
-                 + QStringLiteral(".\r\n\r\nCelui-ci a donc été interrompu. Vous pouvez toutefois récupérer le contenu "
+                 + QStringLiteral(" (No space left on device).\r\n\r\nCelui-ci a donc été interrompu. Vous pouvez "
+                                  "toutefois récupérer le contenu "
                                   "du traitement réalisé dans le fichier liste_dest.txt et son rapport dans le fichier "
                                   "liste_rapport.txt. Pour accéder à ces fichiers, il vous suffit de cliquer sur le "
                                   "bouton 'Accéder au résultat'"));
@@ -1417,7 +1468,8 @@ void TestBatchEngine::unwritableReport()
     QCOMPARE(host.messages.size(), 1);
     QCOMPARE(host.messages.first().title, QStringLiteral("Écriture impossible"));
     QVERIFY(host.messages.first().body.startsWith(
-        QStringLiteral("Le rapport du traitement n'a pas pu être écrit dans le fichier liste_rapport.txt.")));
+        QStringLiteral("Le rapport du traitement n'a pas pu être écrit dans le fichier liste_rapport.txt (is a "
+                       "directory).")));
     QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Fichier rapport inaccessible)"));
     QVERIFY(host.last.closeVisible);
     QVERIFY(host.last.accederVisible);
@@ -1641,6 +1693,31 @@ void TestBatchEngine::damagedProgress_data()
                                           << "Le fichier de reprise liste_dest.txt.reprise est endommagé ou incomplet.";
     QTest::newRow("log damaged") << "log"
                                  << "Le fichier de reprise liste_dest.txt.reprise est endommagé ou incomplet.";
+    // One flipped byte in one record: the other one is not gone back to,
+    // which would cut the result file back and buy its numbers again.
+    QTest::newRow("hot record damaged") << "hot"
+                                        << "Le fichier de reprise liste_dest.txt.reprise est endommagé ou incomplet.";
+    QTest::newRow("checkpoint damaged") << "checkpoint"
+                                        << "Le fichier de reprise liste_dest.txt.reprise est endommagé ou incomplet.";
+    // Sealed again, as a crafted file would be.
+    QTest::newRow("a number in error that is not one")
+        << "number"
+        << "Le fichier de reprise liste_dest.txt.reprise est endommagé ou incomplet.";
+    QTest::newRow("counts beyond the source")
+        << "counts 1000"
+        << "Les décomptes du fichier de reprise liste_dest.txt.reprise dépassent les numéros du "
+           "fichier source liste.txt.";
+    QTest::newRow("counts a product by 100 would overflow")
+        << "counts 36028797018963968"
+        << "Les décomptes du fichier de reprise liste_dest.txt.reprise dépassent les "
+           "numéros du fichier source liste.txt.";
+    QTest::newRow("counts at the 64-bit limit")
+        << "counts 9223372036854775000"
+        << "Le fichier de reprise liste_dest.txt.reprise est endommagé ou incomplet.";
+    QTest::newRow("more rows counted than the result file holds")
+        << "found"
+        << "Les décomptes du fichier de reprise liste_dest.txt.reprise ne correspondent pas aux lignes "
+           "du fichier résultat liste_dest.txt.";
     QTest::newRow("not ours") << "foreign"
                               << "Le fichier liste_dest.txt.reprise n'est pas un fichier de reprise de Trivane.";
     QTest::newRow("newer format")
@@ -1672,6 +1749,28 @@ void TestBatchEngine::damagedProgress()
         bytes[1024 + 40] = char(bytes[1024 + 40] ^ 0x55);
     } else if (damage == QLatin1String("log")) {
         bytes[1536 + 12] = char(bytes[1536 + 12] ^ 0x55);
+    } else if (damage == QLatin1String("hot")) {
+        bytes[512 + 40] = char(bytes[512 + 40] ^ 0x55);
+    } else if (damage == QLatin1String("checkpoint")) {
+        bytes[1024 + 40] = char(bytes[1024 + 40] ^ 0x55);
+    } else if (damage == QLatin1String("number")) {
+        // The entry of number 2 in error: kind, length, line start, number.
+        QCOMPARE(bytes.mid(1536 + 16, 14), QByteArray("01 23 45 67 02"));
+        bytes.replace(1536 + 16, 14, "0123456702&a=b");
+        Reseal(bytes, 1536, 8 + 8 + 14);
+    } else if (damage.startsWith(QLatin1String("counts"))) {
+        const qint64 more = damage.section(QLatin1Char(' '), 1).toLongLong();
+        for (qsizetype state : kStates) {
+            SetField(bytes, state + kAnswered, Field(bytes, state + kAnswered) + more);
+            SetField(bytes, state + kProcessed, Field(bytes, state + kProcessed) + more);
+        }
+        Reseal(bytes, 512, 16 + 144);
+        Reseal(bytes, 1024, 16 + 72);
+    } else if (damage == QLatin1String("found")) {
+        for (qsizetype state : kStates)
+            SetField(bytes, state + kFound, Field(bytes, state + kFound) + 1);
+        Reseal(bytes, 512, 16 + 144);
+        Reseal(bytes, 1024, 16 + 72);
     } else if (damage == QLatin1String("foreign")) {
         bytes.replace(0, 7, "BONJOUR");
     } else {
@@ -1709,6 +1808,249 @@ void TestBatchEngine::damagedProgress()
     QVERIFY(host.messages.first().body.startsWith(reason));
     QCOMPARE(m_server->requestCount(), 0);
     QCOMPARE(ReadAll(dest), result);
+    QCOMPARE(ReadAll(progressPath()), bytes);
+    QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Reprise impossible)"));
+}
+
+// The machine went down while the log grew: its last entry is cut short.
+// That, and only that, is a torn tail: the run goes back to the checkpoint
+// written before it.
+void TestBatchEngine::logCutShortAtItsEnd()
+{
+    const QString source = tenNumbers();
+    m_answers.insert(Num(2), FakeResponse::withStatus(404)); // an entry in the log
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    QByteArray checkpointAfterOne;
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    host.onPanel = [&](const BatchPanelState &s) {
+        if (s.traite == QLatin1String("1") && checkpointAfterOne.isEmpty()) {
+            QFile f(progressPath());
+            if (f.open(QIODevice::ReadOnly) && f.seek(1024))
+                checkpointAfterOne = f.read(512);
+        }
+        if (s.traite == QLatin1String("3"))
+            host.busyFlag = false;
+    };
+    QVERIFY(run(host, source).stopped);
+    QCOMPARE(checkpointAfterOne.size(), 512);
+    {
+        QFile progress(progressPath());
+        QVERIFY(progress.open(QIODevice::ReadWrite));
+        QVERIFY(progress.seek(1024));
+        QCOMPARE(progress.write(checkpointAfterOne), 512);
+        QVERIFY(progress.resize(1536 + 10)); // the entry of number 2, cut short
+    }
+    m_answers.insert(Num(2), Found(2));
+    m_server->clearRequests();
+    RecordingHost again;
+    again.etat = {QStringLiteral("COMMANDE;10")};
+    BatchEngine engine(again);
+    const BatchResumeCheck check = engine.CheckResume(source, false);
+    QCOMPARE(check.verdict, BatchResumeCheck::Verdict::Resume);
+    QCOMPARE(check.left, 9);
+    QCOMPARE(resume(again, source).end, BatchEnd::Finished);
+    QCOMPARE(sentNumbers(), (QStringList{Num(2), Num(3), Num(4), Num(5), Num(6), Num(7), Num(8), Num(9), Num(10)}));
+    QCOMPARE(ReadAll(dest), TenRows());
+}
+
+void TestBatchEngine::keptRepliesAndAnEditedSource_data()
+{
+    QTest::addColumn<QString>("edit");    // of the ten lines, stopped at line 5
+    QTest::addColumn<QList<int>>("sent"); // looked up when taken up, 0 for the new number
+    // Lines 6 to 8 were answered while line 5 found the units exhausted:
+    // their replies are kept.
+    QTest::newRow("nothing edited") << "none" << QList<int>{5, 9, 10};
+    QTest::newRow("a line after the stop deleted") << "delete 6" << QList<int>{5, 7, 8, 9, 10};
+    QTest::newRow("the last kept line deleted") << "delete 8" << QList<int>{5, 9, 10};
+    QTest::newRow("a line after the stop replaced") << "replace 7" << QList<int>{5, 0, 9, 10};
+    QTest::newRow("a line inserted after the stop") << "insert 6" << QList<int>{5, 0, 6, 7, 8, 9, 10};
+    QTest::newRow("a line inserted after the kept ones") << "insert 9" << QList<int>{5, 0, 9, 10};
+}
+
+// A reply kept for a number past the stop goes to a line only while that
+// line holds that very number at that place: every line of the edited
+// source ends with its own row, and no row names a number not in it.
+void TestBatchEngine::keptRepliesAndAnEditedSource()
+{
+    QFETCH(QString, edit);
+    QFETCH(QList<int>, sent);
+    const QString source = tenNumbers();
+    const QString other = QStringLiteral("01 23 45 99 99");
+    m_answers.insert(
+        other, FakeResponse::text(Scrambled(Rec(QStringLiteral("AUTRE"), QStringLiteral("1 rue Y"), other) + kCrLf)));
+    m_answers.insert(Num(5), FakeResponse::text(Scrambled(QStringLiteral("CREDIT"))));
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    QCOMPARE(run(host, source, false, 4).end, BatchEnd::CreditExhausted);
+    QCOMPARE(sentNumbers().size(), 8);
+    m_answers.insert(Num(5), Found(5));
+
+    QStringList lines;
+    for (int i = 1; i <= 10; ++i)
+        lines << Num(i);
+    const QString what = edit.section(QLatin1Char(' '), 0, 0);
+    const int at = edit.section(QLatin1Char(' '), 1, 1).toInt();
+    if (what == QLatin1String("delete"))
+        lines.removeAt(at - 1);
+    else if (what == QLatin1String("replace"))
+        lines[at - 1] = other;
+    else if (what == QLatin1String("insert"))
+        lines.insert(at - 1, other);
+    QCOMPARE(writeSource(QStringLiteral("liste.txt"), Lines(lines)), source);
+
+    m_server->clearRequests();
+    RecordingHost again;
+    again.etat = {QStringLiteral("COMMANDE;10")};
+    BatchEngine engine(again);
+    QCOMPARE(engine.CheckResume(source, false).left, sent.size());
+    const BatchRunResult r = resume(again, source, 4);
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QStringList expected;
+    for (int i : sent)
+        expected << (i == 0 ? other : Num(i));
+    QStringList asked = sentNumbers();
+    asked.sort();
+    expected.sort();
+    QCOMPARE(asked, expected);
+    QCOMPARE(RowNumbers(ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt")))), lines);
+    QCOMPARE(r.counts.processed, lines.size());
+    QCOMPARE(r.counts.found, lines.size());
+}
+
+void TestBatchEngine::nothingToTakeUp_data()
+{
+    QTest::addColumn<QString>("before"); // what an earlier run left
+    QTest::newRow("nothing: the run starts afresh") << "nothing";
+    QTest::newRow("a result file: refused") << "result";
+    QTest::newRow("all done but the report: only the report") << "no report";
+}
+
+// Taking up when no number is left: never a silent new run.
+void TestBatchEngine::nothingToTakeUp()
+{
+    QFETCH(QString, before);
+    const QString source = tenNumbers();
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    const QString rapport = m_dir->filePath(QStringLiteral("liste_rapport.txt"));
+    QByteArray report;
+    if (before != QLatin1String("nothing")) {
+        QByteArray progress;
+        RecordingHost first;
+        first.etat = {QStringLiteral("COMMANDE;10")};
+        first.onPanel = [&](const BatchPanelState &s) {
+            // The run is over, its report not yet written.
+            if (s.etat == QStringLiteral("(Traitement terminé)") && progress.isEmpty())
+                progress = ReadAll(progressPath());
+        };
+        QCOMPARE(run(first, source).end, BatchEnd::Finished);
+        QVERIFY(progress.startsWith("TRIVANE-REPRISE")); // still there once the last number is done
+        QVERIFY(!QFileInfo::exists(progressPath()));
+        report = ReadAll(rapport);
+        if (before == QLatin1String("no report")) {
+            QVERIFY(WriteAll(progressPath(), progress));
+            QVERIFY(QFile::remove(rapport));
+        }
+        m_server->clearRequests();
+    }
+    const QByteArray result = ReadAll(dest);
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    BatchEngine engine(host);
+    const BatchResumeCheck check = engine.CheckResume(source, false);
+    const BatchRunResult r = resume(host, source);
+    if (before == QLatin1String("nothing")) {
+        QCOMPARE(check.verdict, BatchResumeCheck::Verdict::Nothing);
+        QCOMPARE(r.end, BatchEnd::Finished);
+        QVERIFY(!r.resumed);
+        QCOMPARE(sentNumbers().size(), 10);
+        QCOMPARE(ReadAll(dest), TenRows());
+        return;
+    }
+    QCOMPARE(m_server->requestCount(), 0);
+    QCOMPARE(ReadAll(dest), result);
+    if (before == QLatin1String("result")) {
+        QCOMPARE(check.verdict, BatchResumeCheck::Verdict::Done);
+        QCOMPARE(r.end, BatchEnd::NothingToResume);
+        QCOMPARE(host.messages.size(), 1);
+        QCOMPARE(host.messages.first().title, QStringLiteral("Rien à reprendre"));
+        QCOMPARE(host.messages.first().body,
+                 QStringLiteral("Le fichier résultat liste_dest.txt existe déjà et aucun traitement interrompu de "
+                                "liste.txt n'est à reprendre : rien n'a été modifié."));
+        QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Rien à reprendre)"));
+        QCOMPARE(ReadAll(rapport), report);
+        QCOMPARE(host.creditCalls, 0);
+        return;
+    }
+    QVERIFY2(check.verdict == BatchResumeCheck::Verdict::Resume, qPrintable(check.reason));
+    QCOMPARE(check.left, 0);
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QVERIFY(r.resumed);
+    QVERIFY(r.reportWritten);
+    QCOMPARE(ReadAll(rapport), report);
+    QCOMPARE(host.creditCalls, 1); // the units, asked at the end as ever
+    QVERIFY(host.messages.isEmpty());
+    QVERIFY(!QFileInfo::exists(progressPath()));
+}
+
+// A run holds its result file: another one over it, here or in another
+// process, is refused before it touches anything.
+void TestBatchEngine::lockedResultFile()
+{
+    const QString source = tenNumbers();
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    {
+        QLockFile other(BatchLockName(source));
+        QVERIFY(other.tryLock(0));
+        RecordingHost host;
+        host.etat = {QStringLiteral("COMMANDE;10")};
+        BatchEngine engine(host);
+        const BatchResumeCheck check = engine.CheckResume(source, false);
+        QCOMPARE(check.verdict, BatchResumeCheck::Verdict::Locked);
+        QCOMPARE(check.title, QStringLiteral("Traitement déjà en cours"));
+        const BatchRunResult r = run(host, source);
+        QCOMPARE(r.end, BatchEnd::Locked);
+        QCOMPARE(host.messages.size(), 1);
+        QCOMPARE(host.messages.first().title, QStringLiteral("Traitement déjà en cours"));
+        QCOMPARE(host.messages.first().body, check.reason);
+        QVERIFY2(check.reason.startsWith(QStringLiteral("Le fichier liste.txt est déjà en cours de traitement")),
+                 qPrintable(check.reason));
+        QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Traitement déjà en cours)"));
+        QVERIFY(host.last.closeVisible);
+        QVERIFY(!host.busyFlag);
+        QCOMPARE(m_server->requestCount(), 0);
+        QVERIFY(!QFileInfo::exists(dest));
+        QVERIFY(!QFileInfo::exists(progressPath()));
+    }
+    // Free again: the run goes, and lets the lock go at its end.
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    QCOMPARE(run(host, source).end, BatchEnd::Finished);
+    QCOMPARE(ReadAll(dest), TenRows());
+    QVERIFY(!QFileInfo::exists(BatchLockName(source)));
+}
+
+void TestBatchEngine::percentNeverOverflows_data()
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kBeyond = kMax / 100 + 1; // times 100 overflows
+    QTest::addColumn<qint64>("part");
+    QTest::addColumn<qint64>("whole");
+    QTest::addColumn<qint64>("percent");
+    QTest::newRow("10 of 11") << qint64(10) << qint64(11) << qint64(90);
+    QTest::newRow("nothing of nothing") << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("a negative whole") << qint64(5) << qint64(-1) << qint64(0);
+    QTest::newRow("a negative part") << qint64(-5) << qint64(10) << qint64(0);
+    QTest::newRow("half, beyond the product") << kBeyond << 2 * kBeyond << qint64(50);
+    QTest::newRow("the largest count") << kMax << kMax << qint64(100);
+}
+
+void TestBatchEngine::percentNeverOverflows()
+{
+    QFETCH(qint64, part);
+    QFETCH(qint64, whole);
+    QFETCH(qint64, percent);
+    QCOMPARE(BatchPercent(part, whole), percent);
 }
 
 void TestBatchEngine::sourceChanged_data()

@@ -12,6 +12,7 @@
 #include "support/TestPaths.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -27,6 +28,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -109,7 +111,15 @@ private slots:
     void batchRetriedNumberPasses();
     void batchFiveErrorsInRow();
     void batchKilledAndResumed();
+    void batchKilledAtTheEnd_data();
+    void batchKilledAtTheEnd();
+    void batchTwoRunsAtOnce_data();
+    void batchTwoRunsAtOnce();
+    void batchEditedAfterTheStop_data();
+    void batchEditedAfterTheStop();
+    void batchWriteFailureNamesItsCause();
     void batchResumeRefused();
+    void batchResumeWithNothingLeft_data();
     void batchResumeWithNothingLeft();
 
 private:
@@ -124,6 +134,10 @@ private:
     // A source of `count` generated numbers after the named demo lines.
     QString writeBatchSource(const QString &name, int count, int *valid, int *invalid);
     QProcess *startCli(const QStringList &args);
+    // Variables added to the environment of the programs started next.
+    QHash<QString, QString> m_env;
+    // Lookups the demo service logged so far.
+    QStringList lookedUp();
 
     // A scripted service on loopback, for what the demo service never
     // does (errors): the account status, and a lookup answer per number.
@@ -139,6 +153,7 @@ private:
 
 void TestCli::init()
 {
+    m_env.clear();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_settings = m_dir->filePath(QStringLiteral("Trivane.ini"));
@@ -167,10 +182,23 @@ QProcess *TestCli::startCli(const QStringList &args)
     env.remove(QStringLiteral("TRIVANE_SERVICE_URL"));
     env.insert(QStringLiteral("TRIVANE_SETTINGS"), m_settings);
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    for (auto it = m_env.cbegin(); it != m_env.cend(); ++it)
+        env.insert(it.key(), it.value());
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(m_dir->path());
     process->start(TrivaneBinary(QStringLiteral("trivane-cli")), args);
     return process;
+}
+
+QStringList TestCli::lookedUp()
+{
+    QStringList nums;
+    for (const QString &line : m_service->requestLog().split(QLatin1Char('\n'))) {
+        const qsizetype at = line.indexOf(QLatin1String("GET /ResultatBox.asp?num="));
+        if (at >= 0)
+            nums << line.mid(at + 25).section(QLatin1Char('&'), 0, 0);
+    }
+    return nums;
 }
 
 CliRun TestCli::cli(const QStringList &args, const QByteArray &input, const QString &serviceUrl, int timeoutMs)
@@ -307,7 +335,9 @@ void TestCli::helpOfEveryCommand_data()
     QTest::newRow("batch") << QStringList{"batch", "--help"} << "--jobs <N>";
     QTest::newRow("batch retries") << QStringList{"batch", "--help"} << "--retries <N>";
     QTest::newRow("batch resume") << QStringList{"batch", "--help"} << "--resume";
-    QTest::newRow("batch exit 7") << QStringList{"batch", "--help"} << "7 terminé avec des numéros\nen erreur";
+    QTest::newRow("batch exit 7") << QStringList{"batch", "--help"} << "7 terminé avec des numéros en erreur";
+    QTest::newRow("batch exit 6") << QStringList{"batch", "--help"}
+                                  << "traitement déjà en cours, reprise impossible ou\nrien à reprendre";
     QTest::newRow("general exit 7") << QStringList{"--help"} << "7 traitement terminé avec des numéros en erreur";
     QTest::newRow("encode") << QStringList{"encode", "-h"} << "--key <K>";
     QTest::newRow("decode") << QStringList{"decode", "--help"} << "trois chiffres";
@@ -1048,8 +1078,18 @@ void TestCli::batchKilledAndResumed()
         QCOMPARE(process->exitStatus(), QProcess::CrashExit);
         QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("liste_dest.txt.reprise"))));
     }
+    // Taken up to the end, and killed once more while writing the report:
+    // the last run only writes it.
+    m_env.insert(QStringLiteral("TRIVANE_TEST_KILL_AT"), QStringLiteral("report"));
+    const CliRun atTheEnd = cli({QStringLiteral("batch"), source, QStringLiteral("--resume")});
+    m_env.clear();
+    QVERIFY(!atTheEnd.finished);
+    QCOMPARE(ReadAll(dest), reference);
+    QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("liste_dest.txt.reprise"))));
+    const qsizetype lookupsAtTheEnd = lookedUp().size();
     const CliRun last = cli({QStringLiteral("batch"), source, QStringLiteral("--resume")});
     QCOMPARE(last.code, 0);
+    QCOMPARE(lookedUp().size(), lookupsAtTheEnd);
     QCOMPARE(ReadAll(dest), reference);
     const QString report = FromCp1252(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
     QCOMPARE(ReportValue(report, kValid), valid);
@@ -1060,6 +1100,237 @@ void TestCli::batchKilledAndResumed()
     // jobs) went out twice.
     const int sent = int(m_service->requestLog().count(QStringLiteral("GET /ResultatBox.asp"))) - before;
     QVERIFY2(sent >= valid && sent <= valid + 1 + 4 + 1, qPrintable(QString::number(sent)));
+}
+
+void TestCli::batchKilledAtTheEnd_data()
+{
+    QTest::addColumn<QString>("stage"); // where the run kills itself
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<bool>("partialReport"); // the report file is left half-written
+    for (int jobs : {1, 4}) {
+        QTest::addRow("after the last number, %d job(s)", jobs) << "last-number" << jobs << false;
+        QTest::addRow("while asking for the units, %d job(s)", jobs) << "units" << jobs << false;
+        QTest::addRow("while writing the report, %d job(s)", jobs) << "report" << jobs << true;
+    }
+}
+
+// Killed between its last number and its report: taken up, the run writes
+// the report of a clean run and asks for the units, looking up no number.
+void TestCli::batchKilledAtTheEnd()
+{
+    QFETCH(QString, stage);
+    QFETCH(int, jobs);
+    QFETCH(bool, partialReport);
+    QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
+    int valid = 0, invalid = 0;
+    const QString source = writeBatchSource(QStringLiteral("liste.txt"), 40, &valid, &invalid);
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    const QString rapport = m_dir->filePath(QStringLiteral("liste_rapport.txt"));
+    const QString progress = dest + QStringLiteral(".reprise");
+    const QString lock = dest + QStringLiteral(".lock");
+    const QStringList jobsArgs = {QStringLiteral("--jobs"), QString::number(jobs)};
+
+    // The clean run, for reference.
+    const CliRun clean = cli(QStringList{QStringLiteral("batch"), source} + jobsArgs);
+    QCOMPARE(clean.code, 0);
+    const QByteArray result = ReadAll(dest);
+    const QByteArray report = ReadAll(rapport);
+    QVERIFY(QFile::remove(dest));
+    QVERIFY(QFile::remove(rapport));
+    QVERIFY(!QFileInfo::exists(progress));
+    QVERIFY(!QFileInfo::exists(lock));
+
+    m_env.insert(QStringLiteral("TRIVANE_TEST_KILL_AT"), stage);
+    const CliRun killed = cli(QStringList{QStringLiteral("batch"), source} + jobsArgs);
+    m_env.clear();
+    QVERIFY(!killed.finished); // killed, not ended
+    QCOMPARE(ReadAll(dest), result);
+    QCOMPARE(QFileInfo::exists(rapport), partialReport);
+    if (partialReport)
+        QVERIFY(ReadAll(rapport).size() < report.size());
+    QVERIFY(QFileInfo::exists(progress));
+    QVERIFY(QFileInfo::exists(lock)); // its owner is dead: the next run takes it over
+
+    const int lookups = int(lookedUp().size());
+    const int statusBefore = int(m_service->requestLog().count(QStringLiteral("GET /verifuser.asp")));
+    const CliRun resumed = cli({QStringLiteral("batch"), source, QStringLiteral("--resume")});
+    QCOMPARE(resumed.code, 0);
+    QCOMPARE(int(lookedUp().size()), lookups);
+    QCOMPARE(ReadAll(dest), result);
+    QCOMPARE(ReadAll(rapport), report);
+    QCOMPARE(resumed.out, clean.out);
+    // The status before the run, and the units at its end.
+    QCOMPARE(int(m_service->requestLog().count(QStringLiteral("GET /verifuser.asp"))) - statusBefore, 2);
+    QVERIFY(!QFileInfo::exists(progress));
+    QVERIFY(!QFileInfo::exists(lock));
+}
+
+void TestCli::batchTwoRunsAtOnce_data()
+{
+    QTest::addColumn<QStringList>("second");
+    QTest::newRow("a second run") << QStringList{QStringLiteral("batch"), QStringLiteral("liste.txt")};
+    QTest::newRow("a second run taking up")
+        << QStringList{QStringLiteral("batch"), QStringLiteral("liste.txt"), QStringLiteral("--resume")};
+    QTest::newRow("a second run, 4 jobs") << QStringList{QStringLiteral("batch"), QStringLiteral("liste.txt"),
+                                                         QStringLiteral("--jobs"), QStringLiteral("4")};
+}
+
+// A run under way holds its result file: a second one over the same file is
+// refused at once, touches nothing, and no number is bought twice.
+void TestCli::batchTwoRunsAtOnce()
+{
+    QFETCH(QStringList, second);
+    useSlowService();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(login(QStringLiteral("DEMO"), QStringLiteral("demo")));
+    int valid = 0, invalid = 0;
+    const QString source = writeBatchSource(QStringLiteral("liste.txt"), 4000, &valid, &invalid);
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    QProcess *first = startCli(
+        {QStringLiteral("--service-url"), m_service->baseUrl(), QStringLiteral("batch"), source});
+    QVERIFY(first->waitForStarted(10000));
+    QString err;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (err += QString::fromUtf8(first->readAllStandardError())).contains(QStringLiteral("Traitement : ")), 30000);
+
+    const QByteArray progressBefore = ReadAll(dest + QStringLiteral(".reprise"));
+    const CliRun refused = cli(second);
+    QVERIFY(refused.finished);
+    QCOMPARE(refused.code, 6);
+    QVERIFY2(refused.err.contains(QStringLiteral("Traitement déjà en cours")), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(QStringLiteral("Le fichier liste.txt est déjà en cours de traitement")),
+             qPrintable(refused.err));
+    QVERIFY2(!refused.err.contains(QStringLiteral("remplacé")), qPrintable(refused.err));
+    QVERIFY(refused.out.isEmpty());
+    QVERIFY(first->state() != QProcess::NotRunning); // the refusal came before the first run ended
+    QVERIFY(!progressBefore.isEmpty());
+
+    ::kill(pid_t(first->processId()), SIGINT);
+    QTRY_COMPARE_WITH_TIMEOUT(first->state(), QProcess::NotRunning, 30000);
+    QCOMPARE(first->exitCode(), 0);
+    const QString report = FromCp1252(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
+    const qint64 processed = ReportValue(report, kProcessed);
+    QVERIFY2(processed > 0 && processed < valid, qPrintable(report));
+    // Only the first run looked numbers up: one lookup per number it
+    // processed, and no more.
+    QCOMPARE(lookedUp().size(), processed);
+    QCOMPARE(ReadAll(dest).count("\r\n"), 1 + ReportValue(report, kFound) + ReportValue(report, kUnanswered));
+    QVERIFY(!QFileInfo::exists(dest + QStringLiteral(".lock")));
+}
+
+void TestCli::batchEditedAfterTheStop_data()
+{
+    QTest::addColumn<QString>("edit");     // on the 12-line source stopped at line 7
+    QTest::addColumn<QStringList>("sent"); // looked up when taken up (any order)
+    // Lines 8 to 10 were answered while line 7 found no units: their replies
+    // are kept.
+    QTest::newRow("nothing edited") << "none" << QStringList{"01 23 45 00 07", "01 23 45 00 11", "01 23 45 00 12"};
+    QTest::newRow("a line after the stop deleted")
+        << "delete 8"
+        << QStringList{"01 23 45 00 07", "01 23 45 00 09", "01 23 45 00 10", "01 23 45 00 11", "01 23 45 00 12"};
+    QTest::newRow("a line after the stop replaced")
+        << "replace 9" << QStringList{"01 23 45 00 07", "01 23 45 99 09", "01 23 45 00 11", "01 23 45 00 12"};
+    QTest::newRow("a line inserted after the stop")
+        << "insert 8" << QStringList{"01 23 45 00 07", "01 23 45 99 08", "01 23 45 00 08", "01 23 45 00 09",
+                                     "01 23 45 00 10", "01 23 45 00 11", "01 23 45 00 12"};
+}
+
+// Replies kept for the numbers after the one that stopped the run are
+// written only where the line still holds that number: whatever the edit
+// after the stop, every line of the source has its own row and no other.
+void TestCli::batchEditedAfterTheStop()
+{
+    QFETCH(QString, edit);
+    QFETCH(QStringList, sent);
+    bool healthy = false;
+    const auto server = fakeService([&healthy](const QString &num) {
+        // The units run out at line 7, and are bought again before the resume.
+        if (!healthy && num.endsWith(QLatin1String("07")))
+            return FakeResponse::text("CREDIT");
+        return Found(num);
+    });
+    QVERIFY(server);
+    const QString source = writeNumbers(QStringLiteral("liste.txt"), 12);
+    const QStringList jobs = {QStringLiteral("--jobs"), QStringLiteral("4")};
+    CliRun r = cli(QStringList{QStringLiteral("batch"), source} + jobs, QByteArray(), server->baseUrl());
+    QCOMPARE(r.code, 4);
+    QCOMPARE(Lookups(*server), 10); // lines 8 to 10 were in flight with line 7
+
+    QStringList lines = FromCp1252(ReadAll(source)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QString what = edit.section(QLatin1Char(' '), 0, 0);
+    const int at = edit.section(QLatin1Char(' '), 1, 1).toInt();
+    const QString other = QStringLiteral("01 23 45 99 %1").arg(at, 2, 10, QLatin1Char('0'));
+    if (what == QLatin1String("delete"))
+        lines.removeAt(at - 1);
+    else if (what == QLatin1String("replace"))
+        lines[at - 1] = other;
+    else if (what == QLatin1String("insert"))
+        lines.insert(at - 1, other);
+    QVERIFY(WriteAll(source, ToCp1252(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))));
+
+    healthy = true;
+    server->clearRequests();
+    r = cli(QStringList{QStringLiteral("batch"), source, QStringLiteral("--resume")} + jobs, QByteArray(),
+            server->baseUrl());
+    QCOMPARE(r.code, 0);
+    QStringList asked;
+    for (const RecordedRequest &req : server->requests())
+        if (req.path.endsWith(QLatin1String("ResultatBox.asp")))
+            asked << req.queryCp1252("num");
+    asked.sort();
+    sent.sort();
+    QCOMPARE(asked, sent);
+    // Each row names its number in the TEL column: the rows, in order, are
+    // the source's lines.
+    QStringList rowNumbers;
+    const QStringList rows = FromCp1252(ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt"))))
+                                 .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (int i = 1; i < rows.size(); ++i)
+        rowNumbers << rows.at(i).section(QLatin1Char(';'), 3, 3);
+    QCOMPARE(rowNumbers, lines);
+    const QString report = FromCp1252(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
+    QCOMPARE(ReportValue(report, kProcessed), lines.size());
+    QCOMPARE(ReportValue(report, kFound), lines.size());
+}
+
+// A write the system takes only in part (here the process's file size
+// limit; a full disk does the same) stops the run with its cause named.
+void TestCli::batchWriteFailureNamesItsCause()
+{
+    const auto server = fakeService([](const QString &num) { return Found(num); });
+    QVERIFY(server);
+    const QString source = writeNumbers(QStringLiteral("liste.txt"), 200);
+    auto *process = new QProcess(this);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("TRIVANE_SERVICE_URL"));
+    env.insert(QStringLiteral("TRIVANE_SETTINGS"), m_settings);
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(m_dir->path());
+    process->setChildProcessModifier([] {
+        // The result file reaches the limit first (the progress file stays
+        // near 1.5 kB); past it a write fails instead of killing the process.
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {8000, 8000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process->start(TrivaneBinary(QStringLiteral("trivane-cli")),
+                   {QStringLiteral("--service-url"), server->baseUrl(), QStringLiteral("batch"), source});
+    QVERIFY(process->waitForStarted(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(process->state(), QProcess::NotRunning, 60000);
+    const QString err = QString::fromUtf8(process->readAllStandardError());
+    QCOMPARE(process->exitCode(), 6);
+    QVERIFY2(err.contains(QStringLiteral("n'a pas pu être complété dans le dossier ") + m_dir->path()
+                          + QStringLiteral(" (File too large).")),
+             qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("Détail technique : File too large")), qPrintable(err));
+    QVERIFY(!err.contains(QStringLiteral("Unknown error")));
+    // Whole rows only, the half-written one cut back.
+    const QByteArray result = ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt")));
+    QVERIFY(result.size() <= 8000);
+    QVERIFY(result.endsWith("\r\n"));
+    process->deleteLater();
 }
 
 void TestCli::batchResumeRefused()
@@ -1100,19 +1371,52 @@ void TestCli::batchResumeRefused()
     QVERIFY2(r.err.contains(QStringLiteral("est remplacé par un nouveau traitement")), qPrintable(r.err));
 }
 
+void TestCli::batchResumeWithNothingLeft_data()
+{
+    QTest::addColumn<bool>("resultThere");
+    QTest::newRow("no result file: from the start") << false;
+    QTest::newRow("a result file: refused") << true;
+}
+
+// --resume with no run to take up: a file never run starts from its
+// beginning; a result file there (the run went to its end) is left alone.
 void TestCli::batchResumeWithNothingLeft()
 {
+    QFETCH(bool, resultThere);
     const auto server = fakeService([](const QString &num) { return Found(num); });
     QVERIFY(server);
     const QString source = writeNumbers(QStringLiteral("liste.txt"), 4);
+    const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
+    const QString rapport = m_dir->filePath(QStringLiteral("liste_rapport.txt"));
+    QByteArray result, report;
+    if (resultThere) {
+        QCOMPARE(cli({QStringLiteral("batch"), source}, QByteArray(), server->baseUrl()).code, 0);
+        result = ReadAll(dest);
+        report = ReadAll(rapport);
+        server->clearRequests();
+    }
+    const QDateTime written = QFileInfo(dest).lastModified();
     const CliRun r = cli({QStringLiteral("batch"), source, QStringLiteral("--resume")}, QByteArray(),
                          server->baseUrl());
-    QCOMPARE(r.code, 0);
-    QVERIFY2(r.err.contains(QStringLiteral("Aucun traitement interrompu à reprendre pour ce fichier : il est traité "
-                                           "depuis le début.")),
+    if (!resultThere) {
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.err.contains(QStringLiteral("Aucun traitement interrompu à reprendre pour ce fichier : il est "
+                                               "traité depuis le début.")),
+                 qPrintable(r.err));
+        QCOMPARE(Lookups(*server), 4);
+        QCOMPARE(ReadAll(dest).count("\r\n"), 1 + 4);
+        return;
+    }
+    QCOMPARE(r.code, 6);
+    QVERIFY2(r.err.contains(QStringLiteral("Le fichier résultat liste_dest.txt existe déjà et aucun traitement "
+                                           "interrompu de liste.txt n'est à reprendre : rien n'a été modifié.")),
              qPrintable(r.err));
-    QCOMPARE(Lookups(*server), 4);
-    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt"))).count("\r\n"), 1 + 4);
+    QVERIFY(r.err.contains(QStringLiteral("sans « --resume »")));
+    QCOMPARE(Lookups(*server), 0);
+    QCOMPARE(ReadAll(dest), result);
+    QCOMPARE(ReadAll(rapport), report);
+    QCOMPARE(QFileInfo(dest).lastModified(), written);
+    QVERIFY(!QFileInfo::exists(dest + QStringLiteral(".reprise")));
 }
 
 // A run in this process changes the settings, the parser's translator and

@@ -26,6 +26,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -176,6 +177,10 @@ private slots:
     void resumeOrRestart_data();
     void resumeOrRestart();
     void resumeRefused();
+    void alreadyProcessed_data();
+    void alreadyProcessed();
+    void fileHeldByAnotherRun();
+    void reportMissing();
     void errorCountLabel();
     void batchButtonWaitsForConfirmation();
     void cancelledDialog();
@@ -579,12 +584,20 @@ void TestGuiBatch::accountCheckRefuses()
         QFile file(dest);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("ancien\r\n");
+        // Asked whether to process the file again: yes.
+        m_scope->FreshSeam([](FrmMsgBox *box) {
+            if (!box->Choix().isEmpty())
+                QTest::mouseClick(box->findChild<ImageButton *>(QStringLiteral("btRecommencer")), Qt::LeftButton);
+            else
+                box->close();
+        });
     }
     const int mark = LogMark();
     w->TraitementFichier(true);
 
-    QCOMPARE(m_scope->seam().Titles(), QStringList{title});
-    QCOMPARE(m_scope->seam().Messages().first().second, body);
+    const QStringList titles = earlier ? QStringList{QStringLiteral("Fichier déjà traité"), title} : QStringList{title};
+    QCOMPARE(m_scope->seam().Titles(), titles);
+    QCOMPARE(m_scope->seam().Messages().last().second, body);
     QCOMPARE(w->lbl_Trait_Etat->text(), etat);
     QVERIFY(w->bt_StopperTraitement->isHidden());
     QVERIFY(!w->bt_Trait_Fermer->isHidden());
@@ -966,6 +979,144 @@ void TestGuiBatch::resumeRefused()
     QVERIFY(!w->bTraitement);
     QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 0);
     QCOMPARE(ReadCp1252(dest), stopped);
+}
+
+void TestGuiBatch::alreadyProcessed_data()
+{
+    QTest::addColumn<QString>("answer"); // the button, "" for Escape
+    QTest::newRow("Recommencer") << QStringLiteral("btRecommencer");
+    QTest::newRow("Annuler") << QStringLiteral("btAnnuler");
+    QTest::newRow("Escape") << QString();
+}
+
+// A file whose run went to its end, chosen again: the window asks before
+// buying every number once more.
+void TestGuiBatch::alreadyProcessed()
+{
+    QFETCH(QString, answer);
+    auto w = Load();
+    QVERIFY(w);
+    const QString source = Source(kDix);
+    m_choice = source;
+    w->TraitementFichier(true);
+    QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
+    const QString dest = m_scope->dir().filePath(QStringLiteral("liste_dest.txt"));
+    const QByteArray result = ReadAll(dest);
+    const QByteArray report = ReadAll(m_scope->dir().filePath(QStringLiteral("liste_rapport.txt")));
+    QVERIFY(!QFileInfo::exists(dest + QStringLiteral(".reprise")));
+
+    QString title, body;
+    QStringList buttons;
+    m_scope->FreshSeam([&](FrmMsgBox *box) {
+        if (!title.isEmpty()) {
+            box->close();
+            return;
+        }
+        title = box->Titre();
+        body = box->Texte();
+        for (ImageButton *b : box->Choix())
+            buttons << b->objectName();
+        if (answer.isEmpty())
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            QTest::mouseClick(box->findChild<ImageButton *>(answer), Qt::LeftButton);
+    });
+    const int mark = LogMark();
+    w->TraitementFichier(true);
+    QCOMPARE(title, QStringLiteral("Fichier déjà traité"));
+    QVERIFY2(body.startsWith(QStringLiteral("Le fichier liste.txt a déjà été traité : son résultat se trouve dans le "
+                                            "fichier liste_dest.txt.")),
+             qPrintable(body));
+    QCOMPARE(buttons, (QStringList{QStringLiteral("btRecommencer"), QStringLiteral("btAnnuler")}));
+    QVERIFY(!w->bTraitement);
+    if (answer != QLatin1String("btRecommencer")) {
+        QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 0);
+        QCOMPARE(ReadAll(dest), result);
+        return;
+    }
+    QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
+    QVERIFY(!DernierTraitement(*w).resumed);
+    QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 10);
+    QCOMPARE(ReadAll(dest), result);
+    QCOMPARE(ReadAll(m_scope->dir().filePath(QStringLiteral("liste_rapport.txt"))), report);
+}
+
+// Another run (another window, trivane-cli) holds the file: refused at once
+// with the reason, before any question, and nothing is touched.
+void TestGuiBatch::fileHeldByAnotherRun()
+{
+    auto w = Load();
+    QVERIFY(w);
+    const QString source = Source(kDix);
+    QLockFile other(BatchLockName(source));
+    QVERIFY(other.tryLock(0));
+    m_choice = source;
+    const int mark = LogMark();
+    w->TraitementFichier(true);
+    QCOMPARE(m_scope->seam().Titles(), QStringList{QStringLiteral("Traitement déjà en cours")});
+    QVERIFY2(m_scope->seam().Messages().first().second.startsWith(
+                 QStringLiteral("Le fichier liste.txt est déjà en cours de traitement")),
+             qPrintable(m_scope->seam().Messages().first().second));
+    QVERIFY(!w->bTraitement);
+    QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 0);
+    QVERIFY(!QFileInfo::exists(m_scope->dir().filePath(QStringLiteral("liste_dest.txt"))));
+    QVERIFY(!QFileInfo::exists(m_scope->dir().filePath(QStringLiteral("liste_rapport.txt"))));
+
+    // Once it is let go, the same choice runs.
+    other.unlock();
+    w->TraitementFichier(true);
+    QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
+}
+
+// A run killed after its last number (the window closed before its report
+// was written): chosen again, the window offers to take it up, which writes
+// the report and looks up no number.
+void TestGuiBatch::reportMissing()
+{
+    auto w = Load();
+    QVERIFY(w);
+    const QString source = Source(kDix);
+    const QString dest = m_scope->dir().filePath(QStringLiteral("liste_dest.txt"));
+    const QString rapport = m_scope->dir().filePath(QStringLiteral("liste_rapport.txt"));
+    const QString progress = dest + QStringLiteral(".reprise");
+    QByteArray kept;
+    m_onPanel = [&](FrmMain &, const BatchPanelState &s) {
+        if (s.etat == kTermine && kept.isEmpty())
+            kept = ReadAll(progress);
+    };
+    m_choice = source;
+    w->TraitementFichier(true);
+    m_onPanel = nullptr;
+    QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
+    QVERIFY(kept.startsWith("TRIVANE-REPRISE"));
+    const QByteArray result = ReadAll(dest);
+    const QByteArray report = ReadAll(rapport);
+    QVERIFY(WriteAll(progress, kept));
+    QVERIFY(QFile::remove(rapport));
+
+    QString title, body;
+    m_scope->FreshSeam([&](FrmMsgBox *box) {
+        if (!title.isEmpty()) {
+            box->close();
+            return;
+        }
+        title = box->Titre();
+        body = box->Texte();
+        QTest::mouseClick(box->findChild<ImageButton *>(QStringLiteral("btReprendre")), Qt::LeftButton);
+    });
+    const int mark = LogMark();
+    w->TraitementFichier(true);
+    QCOMPARE(title, QStringLiteral("Reprendre le traitement interrompu ?"));
+    QVERIFY2(body.startsWith(QStringLiteral(
+                 "Le traitement de liste.txt est allé jusqu'au bout, mais son rapport n'a pas été écrit.")),
+             qPrintable(body));
+    QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
+    QVERIFY(DernierTraitement(*w).resumed);
+    QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 0);
+    QCOMPARE(ReadAll(dest), result);
+    QCOMPARE(ReadAll(rapport), report);
+    QCOMPARE(w->lbl_Trait_Etat->text(), kTermine);
+    QVERIFY(!QFileInfo::exists(progress));
 }
 
 // Numbers the service answers with an error: counted on a line of their

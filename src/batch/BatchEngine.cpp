@@ -13,10 +13,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMap>
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -68,18 +71,23 @@ bool CountLineBreaks(const QString &path, qint64 *breaks, QString *error)
     return true;
 }
 
-bool WriteNew(const QString &path, const QByteArray &bytes, QString *error)
+// Writes every byte of an unbuffered file, or says why not. A write the
+// system took only in part (the disk filling up) leaves no error behind:
+// the next one, which fails, names the cause.
+bool WriteFully(QFileDevice &file, const char *data, qint64 size, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = file.errorString();
-        return false;
+    file.unsetError();
+    for (qint64 done = 0; done < size;) {
+        const qint64 written = file.write(data + done, size - done);
+        if (written <= 0) {
+            // Cleared, the device gives its text for no cause at all.
+            const QString cause = file.errorString();
+            file.unsetError();
+            *error = cause != file.errorString() ? cause : QStringLiteral("écriture refusée");
+            return false;
+        }
+        done += written;
     }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        *error = file.errorString();
-        return false;
-    }
-    file.close();
     return true;
 }
 
@@ -127,8 +135,7 @@ public:
 
     bool append(const QByteArray &bytes, QString *error)
     {
-        if (m_file->write(bytes) != bytes.size()) {
-            *error = m_file->errorString();
+        if (!WriteFully(*m_file, bytes.constData(), bytes.size(), error)) {
             m_file->resize(m_size);
             m_file->seek(m_size);
             return false;
@@ -250,6 +257,8 @@ const QString kEtatRapportInaccessible = QStringLiteral("(Erreur : Fichier rappo
 const QString kEtatConnexion = QStringLiteral("(Erreur : Connexion interrompue)");
 const QString kEtatErreurs = QStringLiteral("(Erreur : Service en erreur)");
 const QString kEtatRepriseImpossible = QStringLiteral("(Erreur : Reprise impossible)");
+const QString kEtatVerrou = QStringLiteral("(Erreur : Traitement déjà en cours)");
+const QString kEtatRienAReprendre = QStringLiteral("(Erreur : Rien à reprendre)");
 
 const QString kTitreCompteInexistant = QStringLiteral("Compte inexistant !");
 const QString kTitreCreditInsuffisant = QStringLiteral("Crédit insuffisant !");
@@ -259,6 +268,7 @@ const QString kTitreEcriture = QStringLiteral("Écriture impossible");
 const QString kTitreConnexion = QStringLiteral("Perte de connexion durant le traitement");
 const QString kTitreErreurs = QStringLiteral("Erreurs du service durant le traitement");
 const QString kTitreRepriseImpossible = QStringLiteral("Reprise impossible");
+const QString kTitreRienAReprendre = QStringLiteral("Rien à reprendre");
 
 // Whether the part of the source an unfinished run settled is byte for byte
 // what it was. Bytes, not lines: a last line that had no line break and got
@@ -280,6 +290,14 @@ bool SettledPartUnchanged(const QString &sourcePath, const BatchProgressState &s
     return digest.value() == state.sourceDigest;
 }
 
+// Whether a reply kept by an earlier run stands for this line: the line must
+// still hold that very number at that place.
+bool KeptFor(const QHash<qint64, BatchKeptReply> &kept, qint64 lineStart, const QString &num)
+{
+    const auto it = kept.constFind(lineStart);
+    return it != kept.cend() && it->num == num;
+}
+
 // The numbers an unfinished run still has to look up: those in error, and
 // the valid lines after the settled part but for the replies kept for them.
 class ResumeCount {
@@ -287,23 +305,58 @@ public:
     explicit ResumeCount(const BatchResumePlan &plan) : m_plan(plan)
     {
         for (const BatchProgressEntry &e : plan.errors)
-            if (!plan.parked.contains(e.lineStart))
+            if (!KeptFor(plan.parked, e.lineStart, e.num))
                 ++m_left;
     }
 
-    void line(const LineReader &reader, LineClass cls)
+    void line(const LineReader &reader, LineClass cls, const QString &num)
     {
-        if (cls == LineClass::Valid && reader.lineStart() >= m_plan.state.sourceOffset
-            && !m_plan.parked.contains(reader.lineStart()))
+        if (cls != LineClass::Valid)
+            return;
+        if (reader.lineStart() < m_plan.state.sourceOffset)
+            ++m_settledValid;
+        else if (!KeptFor(m_plan.parked, reader.lineStart(), num))
             ++m_left;
     }
 
     qint64 left() const { return m_left; }
 
+    // Counts no run of this source can have written: more numbers settled
+    // than the settled part holds.
+    bool impossible() const { return m_plan.state.processed + m_plan.errors.size() > m_settledValid; }
+
 private:
     const BatchResumePlan &m_plan;
     qint64 m_left = 0;
+    qint64 m_settledValid = 0;
 };
+
+QString ImpossibleCounts(const QString &sourcePath)
+{
+    return QStringLiteral("Les décomptes du fichier de reprise ") + BatchFileName(BatchProgressName(sourcePath))
+        + QStringLiteral(" dépassent les numéros du fichier source ") + BatchFileName(sourcePath) + QLatin1Char('.');
+}
+
+const QString kTitreVerrou = QStringLiteral("Traitement déjà en cours");
+
+QString LockedReason(const QString &sourcePath)
+{
+    return QStringLiteral("Le fichier ") + BatchFileName(sourcePath)
+        + QStringLiteral(" est déjà en cours de traitement (dans une fenêtre de Trivane ou par trivane-cli) : son "
+                         "fichier résultat ")
+        + BatchFileName(BatchResultName(sourcePath)) + QStringLiteral(" est réservé à ce traitement.") + kCrLf + kCrLf
+        + QStringLiteral("Attendez qu'il se termine, ou arrêtez-le, avant d'en lancer un autre sur ce fichier. Rien "
+                         "n'a été modifié.");
+}
+
+// The lock of a run's result file. Only the death of its owner frees a lock
+// another process holds: a run lasts as long as it needs.
+std::unique_ptr<QLockFile> ResultLock(const QString &sourcePath)
+{
+    auto lock = std::make_unique<QLockFile>(BatchLockName(sourcePath));
+    lock->setStaleLockTime(0);
+    return lock;
+}
 
 QString SourceChanged(const QString &sourcePath)
 {
@@ -437,7 +490,8 @@ private:
     std::unique_ptr<LineReader> m_reader;
     QList<BatchProgressEntry> m_resend; // numbers in error from an earlier run, to send first
     qsizetype m_resendNext = 0;
-    QHash<qint64, QByteArray> m_kept; // replies kept by an earlier run, by line start
+    QHash<qint64, BatchKeptReply> m_kept; // replies kept by an earlier run, by line start
+    std::unique_ptr<QLockFile> m_lock;    // held for the whole run
     QMap<qint64, QString> m_errors;   // numbers in error now, by line start
     std::deque<Slot> m_window;        // lookups in source order, oldest first
     quint64 m_firstId = 0;            // id of m_window.front()
@@ -523,7 +577,16 @@ bool BatchEngine::Run::writeReport(QString *error)
         *error = QStringLiteral("is a directory");
         return false;
     }
-    return WriteNew(m_r.reportPath, bytes, error);
+    QFile file(m_r.reportPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        *error = file.errorString();
+        return false;
+    }
+    const qint64 half = bytes.size() / 2;
+    if (!WriteFully(file, bytes.constData(), half, error))
+        return false;
+    BatchTestKillPoint("report");
+    return WriteFully(file, bytes.constData() + half, bytes.size() - half, error);
 }
 
 // The result and progress files: new ones for a run that starts afresh, the
@@ -766,7 +829,7 @@ bool BatchEngine::Run::settle(const Slot &slot, const QString &word)
     showCounts();
     // Truncated, not rounded; valid + 1 keeps the last number below 100 %.
     m_panel.etat = QStringLiteral("(Traitement du fichier en cours : ")
-        + QString::number(c.processed * 100 / (c.valid + 1)) + QStringLiteral("%)");
+        + QString::number(BatchPercent(c.processed, c.valid + 1)) + QStringLiteral("%)");
     publish();
     return true;
 }
@@ -794,7 +857,8 @@ void BatchEngine::Run::keepReply(const Slot &slot)
     if (!m_progressOk)
         return;
     QString error;
-    if (!m_progress.append({BatchProgressEntry::Kind::Parked, slot.lineStart, {}, ToCp1252(slot.reply.text)}, &error))
+    if (!m_progress.append({BatchProgressEntry::Kind::Parked, slot.lineStart, slot.num, ToCp1252(slot.reply.text)},
+                           &error))
         m_progressOk = false;
 }
 
@@ -873,8 +937,8 @@ void BatchEngine::Run::processingPass()
             const quint64 id = m_nextId++;
             m_window.push_back(slot);
             Slot &placed = m_window.back();
-            if (const auto kept = m_kept.constFind(placed.lineStart); kept != m_kept.cend()) {
-                placed.reply.text = FromCp1252(*kept);
+            if (KeptFor(m_kept, placed.lineStart, placed.num)) {
+                placed.reply.text = FromCp1252(m_kept.value(placed.lineStart).reply);
                 placed.reply.transferOk = true;
                 placed.st = Slot::St::Done;
             } else {
@@ -972,6 +1036,22 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         return m_r;
     }
 
+    // One run per result file, whatever runs it, from before any progress
+    // is read to the end of the run.
+    m_lock = ResultLock(sourcePath);
+    if (!m_lock->tryLock(0)) {
+        if (m_lock->error() == QLockFile::LockFailedError) {
+            m_r.end = BatchEnd::Locked;
+            m_r.error = QStringLiteral("locked by another run");
+            failure(kEtatVerrou, kTitreVerrou, LockedReason(sourcePath), false);
+            m_host.setBusy(false);
+            return m_r;
+        }
+        // A folder where no lock can be made takes no result file either:
+        // the run says so when it creates it.
+        m_lock.reset();
+    }
+
     // The unfinished run to take up, if asked and there is one.
     BatchResumePlan plan;
     if (start == BatchStart::Resume)
@@ -990,6 +1070,19 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
     };
     if (plan.verdict == BatchResumePlan::Verdict::Refused)
         return refuseResume(plan.reason);
+    // Nothing to take up, but a result file: the run went to its end. Buying
+    // every number again is for a run not asked to take up.
+    if (start == BatchStart::Resume && !resume && QFileInfo(m_r.resultPath).isFile()) {
+        m_r.end = BatchEnd::NothingToResume;
+        m_r.error = QStringLiteral("no progress file, result file present");
+        failure(kEtatRienAReprendre, kTitreRienAReprendre,
+                QStringLiteral("Le fichier résultat ") + BatchFileName(m_r.resultPath)
+                    + QStringLiteral(" existe déjà et aucun traitement interrompu de ") + BatchFileName(sourcePath)
+                    + QStringLiteral(" n'est à reprendre : rien n'a été modifié."),
+                false);
+        m_host.setBusy(false);
+        return m_r;
+    }
     if (resume && !SettledPartUnchanged(sourcePath, plan.state))
         return refuseResume(SourceChanged(sourcePath));
     ResumeCount scan(plan);
@@ -1008,19 +1101,22 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
             m_host.setBusy(false);
             return m_r;
         }
-        const LineClass cls = ClassifyLine(FromCp1252(raw), nullptr);
+        QString num;
+        const LineClass cls = ClassifyLine(FromCp1252(raw), resume ? &num : nullptr);
         switch (cls) {
         case LineClass::Valid: ++c.valid; break;
         case LineClass::Invalid: ++c.invalid; break;
         case LineClass::Ignored: break;
         }
         if (resume)
-            scan.line(*m_reader, cls);
+            scan.line(*m_reader, cls, num);
         ++m_panel.progressValue;
         publish();
         letEventsRun();
     }
     m_reader.reset();
+    if (resume && scan.impossible())
+        return refuseResume(ImpossibleCounts(sourcePath));
     const qint64 toSend = resume ? scan.left() : c.valid;
 
     m_panel.progressValue = 0;
@@ -1119,13 +1215,9 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
     } else {
         processingPass();
     }
+    BatchTestKillPoint("last-number");
     finishErrors();
-    const bool complete = m_halt == Halt::None && !m_r.stopped;
-    // A run that went to its end with nothing left in error is over: its
-    // progress goes. Anything else can still be taken up.
     m_progress.close();
-    if (complete && m_errors.isEmpty())
-        QFile::remove(m_progressPath);
     m_result.reset(); // closed before the report and any message
 
     switch (m_halt) {
@@ -1187,7 +1279,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         failure(kEtatResultatInaccessible, kTitreEcriture,
                 QStringLiteral("Le fichier ") + BatchFileName(m_r.resultPath)
                     + QStringLiteral(" n'a pas pu être complété dans le dossier ") + FolderOf(m_r.resultPath)
-                    + QLatin1Char('.'),
+                    + QStringLiteral(" (") + m_haltDetail + QStringLiteral(")."),
                 true);
         m_host.setBusy(false);
         return m_r;
@@ -1202,10 +1294,17 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
     // Normal end: every line done, or stopped.
     m_panel.etat = kEtatTermine;
     publish();
+    BatchTestKillPoint("units");
     m_host.creditRestant();
     m_r.end = BatchEnd::Finished;
     QString reportError;
     m_r.reportWritten = writeReport(&reportError);
+    // A run that went to its end with nothing left in error is over once its
+    // report is written: its progress goes. Until then a run taken up writes
+    // the report without looking up a number; anything else is still to
+    // take up.
+    if (m_r.reportWritten && !m_r.stopped && m_errors.isEmpty())
+        QFile::remove(m_progressPath);
     if (!m_r.reportWritten) {
         m_r.end = BatchEnd::ReportUnwritable;
         m_r.error = reportError;
@@ -1213,7 +1312,8 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         publish();
         m_host.message(kTitreEcriture,
                        QStringLiteral("Le rapport du traitement n'a pas pu être écrit dans le fichier ")
-                           + BatchFileName(m_r.reportPath) + QLatin1Char('.') + kCrLf + kCrLf
+                           + BatchFileName(m_r.reportPath) + QStringLiteral(" (") + reportError + QStringLiteral(").")
+                           + kCrLf + kCrLf
                            + QStringLiteral("Le traitement est toutefois terminé : vous pouvez récupérer son contenu "
                                             "dans le fichier ")
                            + BatchFileName(m_r.resultPath)
@@ -1248,44 +1348,66 @@ BatchResumeCheck BatchEngine::CheckResume(const QString &sourcePath, bool bPremi
     BatchResumeCheck check;
     if (sourcePath.isEmpty())
         return check;
+    // A run under way elsewhere: nothing it is writing can be judged.
+    {
+        const std::unique_ptr<QLockFile> lock = ResultLock(sourcePath);
+        if (!lock->tryLock(0) && lock->error() == QLockFile::LockFailedError) {
+            check.verdict = BatchResumeCheck::Verdict::Locked;
+            check.title = kTitreVerrou;
+            check.reason = LockedReason(sourcePath);
+            return check;
+        }
+    }
     const BatchResumePlan plan = ReadBatchProgress(BatchProgressName(sourcePath), BatchResultName(sourcePath),
                                                    bPremierSeul);
-    if (plan.verdict == BatchResumePlan::Verdict::Nothing)
-        return check;
-    if (plan.verdict == BatchResumePlan::Verdict::Refused) {
-        check.verdict = BatchResumeCheck::Verdict::Refused;
-        check.reason = plan.reason;
+    if (plan.verdict == BatchResumePlan::Verdict::Nothing) {
+        if (QFileInfo(BatchResultName(sourcePath)).isFile())
+            check.verdict = BatchResumeCheck::Verdict::Done;
         return check;
     }
-    if (!SettledPartUnchanged(sourcePath, plan.state)) {
+    const auto refused = [&check](const QString &reason) {
         check.verdict = BatchResumeCheck::Verdict::Refused;
-        check.reason = SourceChanged(sourcePath);
+        check.reason = reason;
         return check;
-    }
+    };
+    if (plan.verdict == BatchResumePlan::Verdict::Refused)
+        return refused(plan.reason);
+    if (!SettledPartUnchanged(sourcePath, plan.state))
+        return refused(SourceChanged(sourcePath));
+    const QString unreadable = QStringLiteral("Le fichier ") + BatchFileName(sourcePath)
+        + QStringLiteral(" n'a pas pu être lu.");
     LineReader reader;
-    if (!reader.open(sourcePath)) {
-        check.verdict = BatchResumeCheck::Verdict::Refused;
-        check.reason = QStringLiteral("Le fichier ") + BatchFileName(sourcePath)
-            + QStringLiteral(" n'a pas pu être lu.");
-        return check;
-    }
+    if (!reader.open(sourcePath))
+        return refused(unreadable);
     ResumeCount scan(plan);
     for (;;) {
         QByteArray raw;
         const LineReader::Result read = reader.next(&raw);
         if (read == LineReader::End)
             break;
-        if (read == LineReader::Error) {
-            check.verdict = BatchResumeCheck::Verdict::Refused;
-            check.reason = QStringLiteral("Le fichier ") + BatchFileName(sourcePath)
-                + QStringLiteral(" n'a pas pu être lu.");
-            return check;
-        }
-        scan.line(reader, ClassifyLine(FromCp1252(raw), nullptr));
+        if (read == LineReader::Error)
+            return refused(unreadable);
+        QString num;
+        const LineClass cls = ClassifyLine(FromCp1252(raw), &num);
+        scan.line(reader, cls, num);
     }
+    if (scan.impossible())
+        return refused(ImpossibleCounts(sourcePath));
+    // Even with no number left, the run is not over: its report is missing.
     check.left = scan.left();
-    check.verdict = check.left > 0 ? BatchResumeCheck::Verdict::Resume : BatchResumeCheck::Verdict::Nothing;
+    check.verdict = BatchResumeCheck::Verdict::Resume;
     return check;
+}
+
+void BatchTestKillPoint(const char *stage)
+{
+    static const QByteArray at = qgetenv("TRIVANE_TEST_KILL_AT");
+    if (at.isEmpty() || at != stage)
+        return;
+#ifdef SIGKILL
+    ::raise(SIGKILL);
+#endif
+    std::abort();
 }
 
 BatchRunResult BatchEngine::TraitementFichier(const QString &sourcePath, bool bPremierSeul, BatchStart start)

@@ -90,6 +90,8 @@ enum class BatchEnd {
     TransferFailed,   // the service could not be reached, retries included
     ErrorsInRow,      // the service answered errors for several numbers in a row
     ResumeRefused,    // the unfinished run could not be taken up (see error)
+    Locked,           // another run (window or trivane-cli) holds the same result file
+    NothingToResume,  // taking up was asked, nothing is left to take up and the result file exists
 };
 
 // How a run begins: afresh (both files overwritten), or taking up the
@@ -98,10 +100,17 @@ enum class BatchStart { Fresh, Resume };
 
 // What an unfinished run of a source leaves to take up.
 struct BatchResumeCheck {
-    enum class Verdict { Nothing, Resume, Refused };
+    enum class Verdict {
+        Nothing, // no run of this source: neither progress nor result file
+        Resume,  // an unfinished run; left may be 0 (only its report is missing)
+        Refused, // an unfinished run that cannot be taken up (reason)
+        Locked,  // another run holds the result file now (title, reason)
+        Done,    // no unfinished run, but a result file: processed already
+    };
     Verdict verdict = Verdict::Nothing;
     qint64 left = 0; // numbers still to look up, those in error included
-    QString reason;  // Refused: why, for the user
+    QString title;   // Locked: the message's title
+    QString reason;  // Refused, Locked: why, for the user
 };
 
 struct BatchRunResult {
@@ -144,7 +153,8 @@ public:
     void setRetryDelayMs(int firstDelayMs) { m_retryDelayMs = qMax(0, firstDelayMs); }
 
     // What an unfinished run of this source leaves to take up (reads the
-    // progress file, the result file and the source; changes nothing).
+    // progress file, the result file and the source; changes nothing but a
+    // lock file made and removed at once, to learn whether a run holds it).
     BatchResumeCheck CheckResume(const QString &sourcePath, bool bPremierSeul) const;
 
     // Makes the (unopened) result file of a run; tests hand in a file that
@@ -154,7 +164,12 @@ public:
 
     // The run over a chosen file. bPremierSeul: only the first record of
     // each reply gives a row. Returns when the run is over; meanwhile the
-    // host sees every change of the panel.
+    // host sees every change of the panel. The run holds the lock file of
+    // its result file from before it reads any progress to its end: a second
+    // run over the same file, in this process or another, is refused
+    // (Locked) with nothing touched. Taking up with nothing left to take up
+    // starts afresh when there is no result file, and is refused
+    // (NothingToResume) when there is one.
     BatchRunResult TraitementFichier(const QString &sourcePath, bool bPremierSeul,
                                      BatchStart start = BatchStart::Fresh);
 
@@ -181,3 +196,8 @@ qint64 BatchRetryWaitMs(int retry, int firstDelayMs, qint64 retryAfterMs);
 
 // The file-name part of a path, either separator.
 QString BatchFileName(const QString &path);
+
+// Test-only: a process whose TRIVANE_TEST_KILL_AT names `stage` kills itself
+// there (SIGKILL), so that the kill series can stop a run at a precise moment
+// of its end: "last-number", "units", "report".
+void BatchTestKillPoint(const char *stage);

@@ -3,6 +3,8 @@
 #include "lookup/GesNum.h"
 #include "results/Records.h"
 
+#include <limits>
+
 namespace {
 
 // Start of the file name inside a path. Both separators count: a path typed
@@ -86,6 +88,11 @@ QString BatchProgressName(const QString &sourcePath)
     return BatchResultName(sourcePath) + QStringLiteral(".reprise");
 }
 
+QString BatchLockName(const QString &sourcePath)
+{
+    return BatchResultName(sourcePath) + QStringLiteral(".lock");
+}
+
 LineClass ClassifyLine(const QString &line, QString *num)
 {
     QString digits = line;
@@ -139,4 +146,15 @@ QStringList BatchReportLines(const QString &sourcePath, const QString &resultPat
         lines << QStringLiteral("  - Requêtes en erreur : ") + QString::number(c.errors);
     lines << QStringLiteral("- Numéros restants à traiter : ") + QString::number(c.remaining());
     return lines;
+}
+
+qint64 BatchPercent(qint64 part, qint64 whole)
+{
+    if (whole <= 0 || part <= 0)
+        return 0;
+    constexpr qint64 kSafe = std::numeric_limits<qint64>::max() / 100;
+    if (part <= kSafe)
+        return part * 100 / whole;
+    // part and whole both beyond any real file: the proportion is enough.
+    return qint64(static_cast<long double>(part) * 100 / static_cast<long double>(whole));
 }

@@ -10,6 +10,8 @@ QString BatchResultName(const QString &sourcePath);  // "_dest"
 QString BatchReportName(const QString &sourcePath);  // "_rapport"
 // The progress of an unfinished run, beside its result file.
 QString BatchProgressName(const QString &sourcePath); // result file + ".reprise"
+// The lock a run holds on its result file for its whole length.
+QString BatchLockName(const QString &sourcePath); // result file + ".lock"
 
 enum class LineClass { Valid, Invalid, Ignored };
 // num receives the grouped number of a valid line.
@@ -27,6 +29,10 @@ struct BatchCounts {
     qint64 errors = 0;
     qint64 remaining() const { return valid - processed; }
 };
+// The whole part of part x 100 / whole, for any counts (0 when whole is not
+// positive): no product can overflow.
+qint64 BatchPercent(qint64 part, qint64 whole);
+
 // The nine report lines, without line ends, and one more right after the
 // "NONE" count when some numbers ended in error.
 QStringList BatchReportLines(const QString &sourcePath, const QString &resultPath, const BatchCounts &c);

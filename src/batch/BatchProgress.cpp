@@ -11,10 +11,10 @@
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
-#include <cerrno>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <optional>
 
 namespace {
@@ -86,10 +86,32 @@ BatchProgressState GetState(const char *p)
 }
 
 // What no run of ours writes: negative sizes, counts that do not add up.
+// Every count is below the bytes a file can hold, so the sums cannot wrap.
 bool Plausible(const BatchProgressState &s)
 {
-    return s.sourceOffset >= 0 && s.resultEnd >= 0 && s.answered >= 0 && s.unanswered >= 0 && s.found >= 0
-        && s.processed == s.answered + s.unanswered && s.logEnd >= 0;
+    constexpr qint64 kMax = qint64(1) << 56;
+    for (qint64 v : {s.sourceOffset, s.resultEnd, s.answered, s.unanswered, s.found, s.processed, s.logEnd})
+        if (v < 0 || v > kMax)
+            return false;
+    return s.processed == s.answered + s.unanswered && s.logEnd <= kMaxFileBytes;
+}
+
+// A record's two states: the one after settles at most one number more, and
+// nothing it counts goes back.
+bool Consistent(const BatchProgressState &before, const BatchProgressState &after)
+{
+    return Plausible(before) && Plausible(after) && before.sourceOffset <= after.sourceOffset
+        && before.resultEnd <= after.resultEnd && before.answered <= after.answered
+        && before.unanswered <= after.unanswered && before.found <= after.found
+        && after.processed - before.processed <= 1 && before.logEnd <= after.logEnd;
+}
+
+// A number read back goes into a request: it must be one of ours, in its
+// grouped form, and nothing else.
+bool IsGroupedNumber(const QString &num)
+{
+    QString grouped;
+    return ClassifyLine(num, &grouped) == LineClass::Valid && grouped == num;
 }
 
 QByteArray Sealed(QByteArray bytes)
@@ -149,10 +171,14 @@ QByteArray EntryBytes(const BatchProgressEntry &e)
 {
     QByteArray payload;
     Put64(payload, quint64(e.lineStart));
-    if (e.kind == BatchProgressEntry::Kind::Error)
+    if (e.kind == BatchProgressEntry::Kind::Error) {
         payload += ToCp1252(e.num);
-    else if (e.kind == BatchProgressEntry::Kind::Parked)
+    } else if (e.kind == BatchProgressEntry::Kind::Parked) {
+        const QByteArray num = ToCp1252(e.num);
+        Put32(payload, quint32(num.size()));
+        payload += num;
         payload += e.reply;
+    }
     QByteArray r;
     Put32(r, quint32(e.kind));
     Put32(r, quint32(payload.size()));
@@ -178,6 +204,30 @@ std::optional<quint64> TailOf(QFile &result, qint64 end)
     if (bytes.size() != end - from)
         return std::nullopt;
     return Fnv64::of(bytes);
+}
+
+// Lines (CR LF) in the result file's first `end` bytes: the header and one
+// per row.
+std::optional<qint64> LinesOf(QFile &result, qint64 end)
+{
+    if (!result.seek(0))
+        return std::nullopt;
+    constexpr qint64 kChunk = 64 * 1024;
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    qint64 lines = 0;
+    char previous = 0;
+    for (qint64 left = end; left > 0;) {
+        const qint64 got = result.read(chunk.data(), qMin(left, kChunk));
+        if (got <= 0)
+            return std::nullopt;
+        for (qint64 i = 0; i < got; ++i) {
+            if (chunk[i] == '\n' && previous == '\r')
+                ++lines;
+            previous = chunk[i];
+        }
+        left -= got;
+    }
+    return lines;
 }
 
 } // namespace
@@ -217,27 +267,30 @@ BatchResumePlan ReadBatchProgress(const QString &progressPath, const QString &re
                            : QStringLiteral("Le traitement interrompu écrivait tous les abonnés trouvés pour chaque "
                                             "numéro ; celui-ci n'écrirait que le premier."));
 
-    // The two records; either may be missing or torn.
+    // The two records. Each is rewritten in place as one sector, which no
+    // kill and no power cut leaves half-written: a record that fails its
+    // seal or counts what no run counts was damaged afterwards, and going
+    // back to the other one would buy again what the result file holds.
+    const auto intact = [&](qint64 offset, qsizetype size, quint32 magic) -> std::optional<QByteArray> {
+        const std::optional<QByteArray> r = Unsealed(data, offset, size);
+        if (!r || Get32(r->constData()) != magic)
+            return std::nullopt;
+        return r;
+    };
+    const std::optional<QByteArray> hotBytes = intact(kHotOffset, 16 + 2 * kStateBytes, kHotMagic);
+    const std::optional<QByteArray> ckpBytes = intact(kCheckpointOffset, 16 + kStateBytes, kCkpMagic);
+    if (!hotBytes || !ckpBytes)
+        return Refused(damaged);
     struct Hot {
         quint64 seq;
         BatchProgressState before, after;
     };
-    std::optional<Hot> hot;
-    if (const auto r = Unsealed(data, kHotOffset, 16 + 2 * kStateBytes); r && Get32(r->constData()) == kHotMagic) {
-        Hot h{Get64(r->constData() + 8), GetState(r->constData() + 16), GetState(r->constData() + 16 + kStateBytes)};
-        if (Plausible(h.before) && Plausible(h.after) && h.before.resultEnd <= h.after.resultEnd)
-            hot = h;
-    }
-    std::optional<BatchProgressState> checkpoint;
-    quint64 checkpointSeq = 0;
-    if (const auto r = Unsealed(data, kCheckpointOffset, 16 + kStateBytes); r && Get32(r->constData()) == kCkpMagic) {
-        const BatchProgressState s = GetState(r->constData() + 16);
-        if (Plausible(s)) {
-            checkpoint = s;
-            checkpointSeq = Get64(r->constData() + 8);
-        }
-    }
-    if (!hot && !checkpoint)
+    const Hot hot{Get64(hotBytes->constData() + 8), GetState(hotBytes->constData() + 16),
+                  GetState(hotBytes->constData() + 16 + kStateBytes)};
+    const BatchProgressState checkpoint = GetState(ckpBytes->constData() + 16);
+    const quint64 checkpointSeq = Get64(ckpBytes->constData() + 8);
+    if (!Consistent(hot.before, hot.after) || !Plausible(checkpoint) || checkpoint.resultEnd > hot.after.resultEnd
+        || checkpoint.processed > hot.after.processed)
         return Refused(damaged);
 
     // Which state the result file holds.
@@ -253,39 +306,46 @@ BatchResumePlan ReadBatchProgress(const QString &progressPath, const QString &re
         const std::optional<quint64> tail = TailOf(result, s.resultEnd);
         return tail && *tail == s.resultTail;
     };
+    const qint64 logSize = data.size() - kLogOffset;
     BatchResumePlan plan;
     bool chosen = false;
-    if (hot) {
-        if (size == hot->after.resultEnd && holds(hot->after)) {
-            plan.state = hot->after;
-            chosen = true;
-        } else if (hot->before.resultEnd <= size && size < hot->after.resultEnd && holds(hot->before)) {
-            // Killed while the number's rows were written: they are cut
-            // back and the number is sent again.
-            plan.state = hot->before;
-            chosen = true;
-        }
-    }
-    // The hot record describes more than the result file kept: the machine
-    // went down before both reached the disk. The checkpoint was written
-    // only once the result file was on disk.
-    if (!chosen && checkpoint && (!hot || size < hot->before.resultEnd) && holds(*checkpoint)) {
-        plan.state = *checkpoint;
+    if (size == hot.after.resultEnd && holds(hot.after)) {
+        plan.state = hot.after;
         chosen = true;
+    } else if (hot.before.resultEnd <= size && size < hot.after.resultEnd && holds(hot.before)) {
+        // Killed while the number's rows were written: they are cut back and
+        // the number is sent again.
+        plan.state = hot.before;
+        chosen = true;
+    }
+    // The hot record describes more than the files kept: the machine went
+    // down before the result file, or the log's last entries, reached the
+    // disk. The checkpoint was written only once both were on disk.
+    const bool logTorn = chosen && plan.state.logEnd > logSize;
+    if ((!chosen && size < hot.before.resultEnd) || logTorn) {
+        chosen = checkpoint.logEnd <= logSize && holds(checkpoint);
+        if (chosen)
+            plan.state = checkpoint;
+        else if (logTorn)
+            return Refused(damaged);
     }
     if (!chosen)
         return Refused(QStringLiteral("Le fichier résultat ") + resultName
                        + QStringLiteral(" a été modifié depuis l'interruption du traitement."));
+    // The counts must be those of the rows the result file holds: the
+    // header, then one row per subscriber found and per "NONE".
+    const std::optional<qint64> lines = LinesOf(result, plan.state.resultEnd);
+    if (!lines || *lines != 1 + plan.state.found + plan.state.unanswered)
+        return Refused(QStringLiteral("Les décomptes du fichier de reprise ") + name
+                       + QStringLiteral(" ne correspondent pas aux lignes du fichier résultat ") + resultName
+                       + QLatin1Char('.'));
     if (size > plan.state.resultEnd)
         plan.cutResultTo = plan.state.resultEnd;
-    plan.seq = qMax(hot ? hot->seq : 0, checkpointSeq);
+    plan.seq = qMax(hot.seq, checkpointSeq);
 
     // The log, up to what the state counts.
-    const qint64 logSize = data.size() - kLogOffset;
-    if (plan.state.logEnd > logSize)
-        return Refused(damaged);
     QMap<qint64, BatchProgressEntry> errors;
-    QHash<qint64, QByteArray> parked;
+    QHash<qint64, BatchKeptReply> parked;
     for (qint64 at = 0; at < plan.state.logEnd;) {
         if (at + 8 > plan.state.logEnd)
             return Refused(damaged);
@@ -305,18 +365,26 @@ BatchResumePlan ReadBatchProgress(const QString &progressPath, const QString &re
         switch (e.kind) {
         case BatchProgressEntry::Kind::Error:
             e.num = FromCp1252(rest);
-            if (e.lineStart >= plan.state.sourceOffset)
+            if (e.lineStart >= plan.state.sourceOffset || !IsGroupedNumber(e.num))
                 return Refused(damaged);
             errors.insert(e.lineStart, e);
             break;
         case BatchProgressEntry::Kind::Cleared:
             errors.remove(e.lineStart);
             break;
-        case BatchProgressEntry::Kind::Parked:
-            parked.insert(e.lineStart, rest);
+        case BatchProgressEntry::Kind::Parked: {
+            const qint64 numSize = rest.size() >= 4 ? qint64(Get32(rest.constData())) : -1;
+            if (numSize < 0 || numSize > rest.size() - 4)
+                return Refused(damaged);
+            BatchKeptReply kept{FromCp1252(rest.mid(4, numSize)), rest.mid(4 + numSize)};
+            if (!IsGroupedNumber(kept.num))
+                return Refused(damaged);
+            parked.insert(e.lineStart, kept);
             break;
+        }
         default:
-            return Refused(damaged);
+            if (kind != 3) // a reply kept without its number: dropped
+                return Refused(damaged);
         }
         at += 8 + length + 8;
     }
@@ -378,7 +446,7 @@ bool BatchProgressWriter::checkpoint(const BatchProgressState &state, QString *e
     if (!writeAt(kCheckpointOffset, CheckpointBytes(++m_seq, state), error))
         return false;
     if (!SyncToDisk(m_file)) {
-        *error = QStringLiteral("sync failed");
+        *error = qt_error_string(errno);
         return false;
     }
     return true;
@@ -399,10 +467,15 @@ bool BatchProgressWriter::writeAt(qint64 offset, const QByteArray &bytes, QStrin
 #ifndef Q_OS_WIN
     const int fd = m_file.handle();
     if (fd >= 0) {
-        const ssize_t written = ::pwrite(fd, bytes.constData(), size_t(bytes.size()), off_t(offset));
-        if (written != ssize_t(bytes.size())) {
-            *error = written < 0 ? qt_error_string(errno) : QStringLiteral("short write");
-            return false;
+        // A short write (the disk filling up) is followed by one that says why.
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t written = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done),
+                                             off_t(offset + done));
+            if (written <= 0) {
+                *error = written < 0 ? qt_error_string(errno) : QStringLiteral("nothing written");
+                return false;
+            }
+            done += written;
         }
         return true;
     }

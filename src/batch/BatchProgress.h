@@ -35,12 +35,21 @@ struct BatchProgressEntry {
     enum class Kind : quint32 {
         Error = 1,   // the number ended in error: to be sent again
         Cleared = 2, // an earlier error since answered
-        Parked = 3,  // a reply kept for a number past the point reached
+        // 3: a reply kept without its number, by an earlier version; such a
+        // reply is not trusted, its number is looked up again.
+        Parked = 4, // a reply kept for a number past the point reached
     };
     Kind kind = Kind::Error;
     qint64 lineStart = 0; // the number's line in the source
-    QString num;          // Error: the grouped number
+    QString num;          // Error, Parked: the grouped number
     QByteArray reply;     // Parked: the decoded reply, Windows-1252
+};
+
+// A reply paid for by an earlier run, and the number it answers: it stands
+// for a line only while that line still holds that number.
+struct BatchKeptReply {
+    QString num;
+    QByteArray reply;
 };
 
 // What an unfinished run leaves to take up.
@@ -51,15 +60,17 @@ struct BatchResumePlan {
     BatchProgressState state;       // the state to go on from
     qint64 cutResultTo = -1;        // the result file's half-written tail to cut off, -1: none
     QList<BatchProgressEntry> errors;    // numbers still in error, in source order
-    QHash<qint64, QByteArray> parked;    // kept replies, by line start
+    QHash<qint64, BatchKeptReply> parked; // kept replies, by line start
     quint64 seq = 0;                // last record written
 };
 
 // Reads the progress of an earlier run and checks it against the result file
 // (the source is checked by the caller, which reads it anyway). A missing
 // file is Nothing; a damaged one, one from a newer program, one of a run
-// with the other record mode, or one the result file no longer matches is
-// Refused. Nothing is changed on disk.
+// with the other record mode, one whose counts cannot be, or one the result
+// file no longer matches is Refused. Only a log cut short at its end (the
+// machine went down while it grew) goes back to the last checkpoint; a
+// record damaged anywhere else is refused. Nothing is changed on disk.
 BatchResumePlan ReadBatchProgress(const QString &progressPath, const QString &resultPath, bool premierSeul);
 
 class BatchProgressWriter {

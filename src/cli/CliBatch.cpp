@@ -164,8 +164,7 @@ private:
 
 QString CliBatchHost::progressText(const BatchPanelState &s) const
 {
-    const qint64 max = qMax<qint64>(1, s.progressMaximum);
-    const int percent = int(qBound(qint64(0), s.progressValue * 100 / max, qint64(100)));
+    const int percent = int(qBound(qint64(0), BatchPercent(s.progressValue, s.progressMaximum), qint64(100)));
     QString text;
     if (m_terminal) {
         constexpr int kBar = 20;
@@ -180,8 +179,12 @@ QString CliBatchHost::progressText(const BatchPanelState &s) const
     const qint64 done = s.traite.toLongLong() - m_processedAtStart;
     const qint64 remaining = s.reste.toLongLong();
     const qint64 elapsed = m_processingClock.isValid() ? m_processingClock.elapsed() : 0;
-    if (done > 0 && remaining > 0 && elapsed >= 500)
-        text += QStringLiteral(" - reste environ ") + Duration((elapsed * remaining / done + 999) / 1000);
+    if (done > 0 && remaining > 0 && elapsed >= 500) {
+        // In floating point: elapsed x remaining overflows 64 bits for a
+        // long run of a large file. Beyond a year the figure says nothing.
+        const long double ms = static_cast<long double>(elapsed) * static_cast<long double>(remaining) / done;
+        text += QStringLiteral(" - reste environ ") + Duration(qint64(qMin<long double>(ms, 3.2e10L) + 999) / 1000);
+    }
     text += QStringLiteral(" - abouties %1 - identifiés %2 - non abouties %3").arg(s.ok, s.trouve, s.ko);
     if (s.erreursVisible())
         text += QStringLiteral(" - en erreur %1").arg(s.erreurs);
@@ -244,6 +247,8 @@ int ExitFor(const BatchRunResult &r)
     case BatchEnd::TransferFailed:
     case BatchEnd::ErrorsInRow: return ExitService;
     case BatchEnd::ResumeRefused:
+    case BatchEnd::Locked:
+    case BatchEnd::NothingToResume:
     case BatchEnd::SourceUnreadable:
     case BatchEnd::ResultUnwritable:
     case BatchEnd::ReportUnwritable: return ExitFile;
@@ -288,22 +293,28 @@ int RunBatch(QCommandLineParser &parser, const QStringList &args)
     engine.setRetries(retries);
     const bool premierSeul = !parser.isSet(QStringLiteral("all"));
     BatchStart start = BatchStart::Fresh;
+    // A file another run holds is the engine's to refuse: nothing is said of
+    // what that run is writing.
+    const BatchResumeCheck::Verdict verdict = engine.CheckResume(source, premierSeul).verdict;
     if (parser.isSet(QStringLiteral("resume"))) {
-        // A refused progress file is the run's to explain; with nothing to
-        // take up, the file is simply run from its start.
-        if (engine.CheckResume(source, premierSeul).verdict == BatchResumeCheck::Verdict::Nothing)
+        // The engine takes up what is left, refuses what it cannot trust,
+        // and refuses a file processed already; with no file of an earlier
+        // run at all, the file is run from its start.
+        start = BatchStart::Resume;
+        if (verdict == BatchResumeCheck::Verdict::Nothing)
             Err(QStringLiteral("Aucun traitement interrompu à reprendre pour ce fichier : il est traité depuis le "
                                "début.\n"));
-        else
-            start = BatchStart::Resume;
-    } else if (QFileInfo::exists(BatchProgressName(source))) {
+    } else if (verdict != BatchResumeCheck::Verdict::Locked && QFileInfo::exists(BatchProgressName(source))) {
         Err(QStringLiteral("Le traitement interrompu de ce fichier est remplacé par un nouveau traitement "
                            "(« --resume » l'aurait repris).\n"));
     }
     SigintWatch watch([&host] { host.requestStop(); });
     const BatchRunResult r = engine.TraitementFichier(source, premierSeul, start);
     host.endLine();
-    if (r.end != BatchEnd::Finished && r.end != BatchEnd::ResumeRefused && !r.error.isEmpty())
+    if (r.end == BatchEnd::NothingToResume)
+        Err(QStringLiteral("Pour rechercher de nouveau tous les numéros, lancez le traitement sans « --resume ».\n"));
+    else if (r.end != BatchEnd::Finished && r.end != BatchEnd::ResumeRefused && r.end != BatchEnd::Locked
+             && !r.error.isEmpty())
         Err(QStringLiteral("Détail technique : ") + r.error + QLatin1Char('\n'));
     if (!r.errorNumbers.isEmpty()) {
         QString list = r.errorNumbers.mid(0, kListedErrors).join(QStringLiteral(", "));
@@ -341,11 +352,15 @@ CliCommand BatchCommand()
                             "Un traitement interrompu (arrêt, connexion perdue, unités épuisées, programme tué)\n"
                             "se reprend avec --resume : rien de ce qui est déjà dans FICHIER_dest n'est racheté,\n"
                             "les numéros en erreur sont renvoyés. Son avancement est gardé dans\n"
-                            "FICHIER_dest.reprise, supprimé à la fin du traitement.\n"
+                            "FICHIER_dest.reprise, supprimé une fois le rapport écrit. Sans rien à reprendre,\n"
+                            "--resume refuse de toucher à un FICHIER_dest existant (code 6) ; sans --resume, tout\n"
+                            "est de nouveau recherché. Un second traitement du même fichier pendant le premier\n"
+                            "est refusé (code 6).\n"
                             "Codes de sortie : 0 terminé, 3 compte inconnu ou en attente de confirmation,\n"
                             "4 unités insuffisantes ou épuisées, 5 service injoignable ou en erreur, 6 fichier\n"
-                            "illisible ou impossible à écrire, ou reprise impossible, 7 terminé avec des numéros\n"
-                            "en erreur (listés sur la sortie d'erreur).");
+                            "illisible ou impossible à écrire, traitement déjà en cours, reprise impossible ou\n"
+                            "rien à reprendre, 7 terminé avec des numéros en erreur (listés sur la sortie\n"
+                            "d'erreur).");
     c.minArgs = c.maxArgs = 1;
     c.setup = [](QCommandLineParser &p) {
         p.addPositionalArgument(QStringLiteral("fichier"), QStringLiteral("Fichier texte de numéros, un par ligne."));

@@ -281,38 +281,73 @@ void FrmMain::TraitementFichier(bool bPremierSeul)
         return;
     }
 
-    // An unfinished run of this source: take it up, or start afresh.
+    // An unfinished run of this source: take it up, or start afresh. A file
+    // processed already, or one another run holds, is not run again unasked.
     BatchStart start = BatchStart::Fresh;
     const BatchResumeCheck check = host.engine().CheckResume(source, bPremierSeul);
-    if (check.verdict == BatchResumeCheck::Verdict::Resume) {
-        const int choice = AfficheChoix(
-            QStringLiteral("Reprendre le traitement interrompu ?"),
-            QStringLiteral("Le traitement de ") + BatchFileName(source) + QStringLiteral(" a été interrompu : ")
-                + QString::number(check.left)
+    const auto ask = [&](const QString &title, const QString &body, const QStringList &captions) {
+        const int choice = AfficheChoix(title, body, captions, this);
+        if (alive && choice < 0)
+            bTraitement = false;
+        return choice;
+    };
+    switch (check.verdict) {
+    case BatchResumeCheck::Verdict::Nothing: break;
+    case BatchResumeCheck::Verdict::Locked:
+        AfficheMessage(check.title, check.reason, this);
+        if (alive)
+            bTraitement = false;
+        return;
+    case BatchResumeCheck::Verdict::Resume: {
+        const QString state = check.left == 0
+            ? QStringLiteral(" est allé jusqu'au bout, mais son rapport n'a pas été écrit.")
+                + QStringLiteral("\r\n\r\nReprendre (le rapport est écrit, aucun numéro n'est de nouveau "
+                                 "recherché), ou recommencer depuis le début (les fichiers résultat et rapport "
+                                 "seront remplacés) ?")
+            : QStringLiteral(" a été interrompu : ") + QString::number(check.left)
                 + (check.left == 1 ? QStringLiteral(" numéro reste à traiter.")
                                    : QStringLiteral(" numéros restent à traiter."))
                 + QStringLiteral("\r\n\r\nReprendre là où il s'est arrêté, ou recommencer depuis le début (les "
-                                 "fichiers résultat et rapport seront remplacés) ?"),
-            {QStringLiteral("Reprendre"), QStringLiteral("Recommencer")}, this);
-        if (!alive)
+                                 "fichiers résultat et rapport seront remplacés) ?");
+        const int choice = ask(QStringLiteral("Reprendre le traitement interrompu ?"),
+                               QStringLiteral("Le traitement de ") + BatchFileName(source) + state,
+                               {QStringLiteral("Reprendre"), QStringLiteral("Recommencer")});
+        if (!alive || choice < 0)
             return;
-        if (choice < 0) {
-            bTraitement = false;
-            return;
-        }
         start = choice == 0 ? BatchStart::Resume : BatchStart::Fresh;
-    } else if (check.verdict == BatchResumeCheck::Verdict::Refused) {
-        const int choice = AfficheChoix(QStringLiteral("Reprise impossible"),
-                                        check.reason
-                                            + QStringLiteral("\r\n\r\nRecommencer le traitement depuis le début "
-                                                             "remplacera les fichiers résultat et rapport."),
-                                        {QStringLiteral("Recommencer"), QStringLiteral("Annuler")}, this);
+        break;
+    }
+    case BatchResumeCheck::Verdict::Refused: {
+        const int choice = ask(QStringLiteral("Reprise impossible"),
+                               check.reason
+                                   + QStringLiteral("\r\n\r\nRecommencer le traitement depuis le début "
+                                                    "remplacera les fichiers résultat et rapport."),
+                               {QStringLiteral("Recommencer"), QStringLiteral("Annuler")});
         if (!alive)
             return;
         if (choice != 0) {
             bTraitement = false;
             return;
         }
+        break;
+    }
+    case BatchResumeCheck::Verdict::Done: {
+        const int choice = ask(QStringLiteral("Fichier déjà traité"),
+                               QStringLiteral("Le fichier ") + BatchFileName(source)
+                                   + QStringLiteral(" a déjà été traité : son résultat se trouve dans le fichier ")
+                                   + BatchFileName(BatchResultName(source))
+                                   + QStringLiteral(".\r\n\r\nLe traiter de nouveau recherchera chaque numéro une "
+                                                    "nouvelle fois (des unités seront décomptées) et remplacera les "
+                                                    "fichiers résultat et rapport."),
+                               {QStringLiteral("Recommencer"), QStringLiteral("Annuler")});
+        if (!alive)
+            return;
+        if (choice != 0) {
+            bTraitement = false;
+            return;
+        }
+        break;
+    }
     }
     host.last = host.engine().TraitementFichier(source, bPremierSeul, start);
     host.flushPanel();
