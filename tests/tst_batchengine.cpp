@@ -10,10 +10,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLockFile>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1426,7 +1426,8 @@ void TestBatchEngine::resultBreaksMidRun()
     // The rows written so far are there to be fetched, with the report.
     QCOMPARE(host.messages.first().body,
              QStringLiteral("Le fichier liste_dest.txt n'a pas pu être complété dans le dossier ") + m_dir->path()
-                 + QStringLiteral(" (No space left on device).\r\n\r\nCelui-ci a donc été interrompu. Vous pouvez toutefois récupérer le contenu "
+                 + QStringLiteral(" (No space left on device).\r\n\r\nCelui-ci a donc été interrompu. Vous pouvez "
+                                  "toutefois récupérer le contenu "
                                   "du traitement réalisé dans le fichier liste_dest.txt et son rapport dans le fichier "
                                   "liste_rapport.txt. Pour accéder à ces fichiers, il vous suffit de cliquer sur le "
                                   "bouton 'Accéder au résultat'"));
@@ -1820,18 +1821,23 @@ void TestBatchEngine::damagedProgress_data()
                                         << "Le fichier de reprise liste_dest.txt.reprise est endommagé ou incomplet.";
     // Sealed again, as a crafted file would be.
     QTest::newRow("a number in error that is not one")
-        << "number" << "Le fichier de reprise liste_dest.txt.reprise est endommagé ou incomplet.";
+        << "number"
+        << "Le fichier de reprise liste_dest.txt.reprise est endommagé ou incomplet.";
     QTest::newRow("counts beyond the source")
-        << "counts 1000" << "Les décomptes du fichier de reprise liste_dest.txt.reprise dépassent les numéros du "
-                            "fichier source liste.txt.";
+        << "counts 1000"
+        << "Les décomptes du fichier de reprise liste_dest.txt.reprise dépassent les numéros du "
+           "fichier source liste.txt.";
     QTest::newRow("counts a product by 100 would overflow")
-        << "counts 36028797018963968" << "Les décomptes du fichier de reprise liste_dest.txt.reprise dépassent les "
-                                         "numéros du fichier source liste.txt.";
+        << "counts 36028797018963968"
+        << "Les décomptes du fichier de reprise liste_dest.txt.reprise dépassent les "
+           "numéros du fichier source liste.txt.";
     QTest::newRow("counts at the 64-bit limit")
-        << "counts 9223372036854775000" << "Le fichier de reprise liste_dest.txt.reprise est endommagé ou incomplet.";
+        << "counts 9223372036854775000"
+        << "Le fichier de reprise liste_dest.txt.reprise est endommagé ou incomplet.";
     QTest::newRow("more rows counted than the result file holds")
-        << "found" << "Les décomptes du fichier de reprise liste_dest.txt.reprise ne correspondent pas aux lignes "
-                        "du fichier résultat liste_dest.txt.";
+        << "found"
+        << "Les décomptes du fichier de reprise liste_dest.txt.reprise ne correspondent pas aux lignes "
+           "du fichier résultat liste_dest.txt.";
     QTest::newRow("not ours") << "foreign"
                               << "Le fichier liste_dest.txt.reprise n'est pas un fichier de reprise de Trivane.";
     QTest::newRow("newer format")
@@ -1970,7 +1976,7 @@ void TestBatchEngine::logCutShortAtItsEnd()
 
 void TestBatchEngine::keptRepliesAndAnEditedSource_data()
 {
-    QTest::addColumn<QString>("edit"); // of the ten lines, stopped at line 5
+    QTest::addColumn<QString>("edit");    // of the ten lines, stopped at line 5
     QTest::addColumn<QList<int>>("sent"); // looked up when taken up, 0 for the new number
     // Lines 6 to 8 were answered while line 5 found the units exhausted:
     // their replies are kept.
@@ -1991,8 +1997,8 @@ void TestBatchEngine::keptRepliesAndAnEditedSource()
     QFETCH(QList<int>, sent);
     const QString source = tenNumbers();
     const QString other = QStringLiteral("01 23 45 99 99");
-    m_answers.insert(other, FakeResponse::text(Scrambled(
-                                Rec(QStringLiteral("AUTRE"), QStringLiteral("1 rue Y"), other) + kCrLf)));
+    m_answers.insert(
+        other, FakeResponse::text(Scrambled(Rec(QStringLiteral("AUTRE"), QStringLiteral("1 rue Y"), other) + kCrLf)));
     m_answers.insert(Num(5), FakeResponse::text(Scrambled(QStringLiteral("CREDIT"))));
     RecordingHost host;
     host.etat = {QStringLiteral("COMMANDE;10")};
@@ -2058,7 +2064,7 @@ void TestBatchEngine::nothingToTakeUp()
                 progress = ReadAll(progressPath());
         };
         QCOMPARE(run(first, source).end, BatchEnd::Finished);
-        QVERIFY(!progress.isEmpty());
+        QVERIFY(progress.startsWith("TRIVANE-REPRISE")); // still there once the last number is done
         QVERIFY(!QFileInfo::exists(progressPath()));
         report = ReadAll(rapport);
         if (before == QLatin1String("no report")) {

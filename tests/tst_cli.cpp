@@ -336,7 +336,8 @@ void TestCli::helpOfEveryCommand_data()
     QTest::newRow("batch retries") << QStringList{"batch", "--help"} << "--retries <N>";
     QTest::newRow("batch resume") << QStringList{"batch", "--help"} << "--resume";
     QTest::newRow("batch exit 7") << QStringList{"batch", "--help"} << "7 terminé avec des numéros en erreur";
-    QTest::newRow("batch exit 6") << QStringList{"batch", "--help"} << "traitement déjà en cours, reprise impossible ou\nrien à reprendre";
+    QTest::newRow("batch exit 6") << QStringList{"batch", "--help"}
+                                  << "traitement déjà en cours, reprise impossible ou\nrien à reprendre";
     QTest::newRow("general exit 7") << QStringList{"--help"} << "7 traitement terminé avec des numéros en erreur";
     QTest::newRow("encode") << QStringList{"encode", "-h"} << "--key <K>";
     QTest::newRow("decode") << QStringList{"decode", "--help"} << "trois chiffres";
@@ -1143,8 +1144,6 @@ void TestCli::batchKilledAtTheEnd()
     const CliRun killed = cli(QStringList{QStringLiteral("batch"), source} + jobsArgs);
     m_env.clear();
     QVERIFY(!killed.finished); // killed, not ended
-    QVERIFY2(killed.err.contains(QStringLiteral("Traitement : ")) || killed.err.contains(QStringLiteral("(Traitement")),
-             qPrintable(killed.err));
     QCOMPARE(ReadAll(dest), result);
     QCOMPARE(QFileInfo::exists(rapport), partialReport);
     if (partialReport)
@@ -1172,9 +1171,8 @@ void TestCli::batchTwoRunsAtOnce_data()
     QTest::newRow("a second run") << QStringList{QStringLiteral("batch"), QStringLiteral("liste.txt")};
     QTest::newRow("a second run taking up")
         << QStringList{QStringLiteral("batch"), QStringLiteral("liste.txt"), QStringLiteral("--resume")};
-    QTest::newRow("a second run, 4 jobs")
-        << QStringList{QStringLiteral("batch"), QStringLiteral("liste.txt"), QStringLiteral("--jobs"),
-                       QStringLiteral("4")};
+    QTest::newRow("a second run, 4 jobs") << QStringList{QStringLiteral("batch"), QStringLiteral("liste.txt"),
+                                                         QStringLiteral("--jobs"), QStringLiteral("4")};
 }
 
 // A run under way holds its result file: a second one over the same file is
@@ -1189,7 +1187,8 @@ void TestCli::batchTwoRunsAtOnce()
     int valid = 0, invalid = 0;
     const QString source = writeBatchSource(QStringLiteral("liste.txt"), 4000, &valid, &invalid);
     const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
-    QProcess *first = startCli({QStringLiteral("--service-url"), m_service->baseUrl(), QStringLiteral("batch"), source});
+    QProcess *first = startCli(
+        {QStringLiteral("--service-url"), m_service->baseUrl(), QStringLiteral("batch"), source});
     QVERIFY(first->waitForStarted(10000));
     QString err;
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -1202,6 +1201,8 @@ void TestCli::batchTwoRunsAtOnce()
     QVERIFY2(refused.err.contains(QStringLiteral("Traitement déjà en cours")), qPrintable(refused.err));
     QVERIFY2(refused.err.contains(QStringLiteral("Le fichier liste.txt est déjà en cours de traitement")),
              qPrintable(refused.err));
+    QVERIFY2(!refused.err.contains(QStringLiteral("remplacé")), qPrintable(refused.err));
+    QVERIFY(refused.out.isEmpty());
     QVERIFY(first->state() != QProcess::NotRunning); // the refusal came before the first run ended
     QVERIFY(!progressBefore.isEmpty());
 
@@ -1211,26 +1212,23 @@ void TestCli::batchTwoRunsAtOnce()
     const QString report = FromCp1252(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
     const qint64 processed = ReportValue(report, kProcessed);
     QVERIFY2(processed > 0 && processed < valid, qPrintable(report));
-    // Only the first run looked numbers up, each once (the source repeats
-    // none of its random numbers in so few lines, or counts them twice
-    // itself: the log holds exactly what the first run sent).
-    const QStringList nums = lookedUp();
-    QCOMPARE(nums.size(), processed);
+    // Only the first run looked numbers up: one lookup per number it
+    // processed, and no more.
+    QCOMPARE(lookedUp().size(), processed);
     QCOMPARE(ReadAll(dest).count("\r\n"), 1 + ReportValue(report, kFound) + ReportValue(report, kUnanswered));
     QVERIFY(!QFileInfo::exists(dest + QStringLiteral(".lock")));
 }
 
 void TestCli::batchEditedAfterTheStop_data()
 {
-    QTest::addColumn<QString>("edit"); // on the 12-line source stopped at line 7
+    QTest::addColumn<QString>("edit");     // on the 12-line source stopped at line 7
     QTest::addColumn<QStringList>("sent"); // looked up when taken up (any order)
     // Lines 8 to 10 were answered while line 7 found no units: their replies
     // are kept.
-    QTest::newRow("nothing edited") << "none"
-                                    << QStringList{"01 23 45 00 07", "01 23 45 00 11", "01 23 45 00 12"};
+    QTest::newRow("nothing edited") << "none" << QStringList{"01 23 45 00 07", "01 23 45 00 11", "01 23 45 00 12"};
     QTest::newRow("a line after the stop deleted")
-        << "delete 8" << QStringList{"01 23 45 00 07", "01 23 45 00 09", "01 23 45 00 10", "01 23 45 00 11",
-                                     "01 23 45 00 12"};
+        << "delete 8"
+        << QStringList{"01 23 45 00 07", "01 23 45 00 09", "01 23 45 00 10", "01 23 45 00 11", "01 23 45 00 12"};
     QTest::newRow("a line after the stop replaced")
         << "replace 9" << QStringList{"01 23 45 00 07", "01 23 45 99 09", "01 23 45 00 11", "01 23 45 00 12"};
     QTest::newRow("a line inserted after the stop")

@@ -18,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -142,7 +143,8 @@ private:
     QString faultyService(Fault fault);
     // Starts olmero-service and kills it (SIGKILL); its address, now dead.
     QString killedService();
-    QProcess *startCli(const QStringList &args, const QString &serviceUrl);
+    // killAt: the stage of a run's end where it kills itself ("": none).
+    QProcess *startCli(const QStringList &args, const QString &serviceUrl, const QString &killAt = QString());
     // Waits in the event loop (the scripted server keeps answering).
     bool waitFinished(QProcess *process, int timeoutMs);
 
@@ -254,7 +256,7 @@ QString TestFault::faultyService(Fault fault)
     return m_server->baseUrl();
 }
 
-QProcess *TestFault::startCli(const QStringList &args, const QString &serviceUrl)
+QProcess *TestFault::startCli(const QStringList &args, const QString &serviceUrl, const QString &killAt)
 {
     auto *process = new QProcess(this);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -262,6 +264,9 @@ QProcess *TestFault::startCli(const QStringList &args, const QString &serviceUrl
     env.insert(QStringLiteral("TRIVANE_SETTINGS"), m_settings);
     env.insert(QStringLiteral("TRIVANE_HTTP_TIMEOUT_MS"), QString::number(kTimeoutMs));
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.remove(QStringLiteral("TRIVANE_TEST_KILL_AT"));
+    if (!killAt.isEmpty())
+        env.insert(QStringLiteral("TRIVANE_TEST_KILL_AT"), killAt);
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(m_dir->path());
     process->start(TrivaneBinary(QStringLiteral("trivane-cli")),
@@ -573,13 +578,18 @@ void TestFault::batchServiceKilledMidRun()
 void TestFault::cliKilledMidBatch_data()
 {
     QTest::addColumn<int>("jobs");
-    QTest::newRow("1 job") << 1;
-    QTest::newRow("4 jobs") << 4;
+    QTest::addColumn<QString>("stage"); // "": killed by the test mid-run; else the run kills itself there
+    QTest::newRow("1 job") << 1 << QString();
+    QTest::newRow("4 jobs") << 4 << QString();
+    QTest::newRow("1 job, after the last number") << 1 << QStringLiteral("last-number");
+    QTest::newRow("4 jobs, while asking for the units") << 4 << QStringLiteral("units");
+    QTest::newRow("4 jobs, while writing the report") << 4 << QStringLiteral("report");
 }
 
 void TestFault::cliKilledMidBatch()
 {
     QFETCH(int, jobs);
+    QFETCH(QString, stage);
     ServiceProcess service({QStringLiteral("--latency-ms"), QStringLiteral("30")});
     QVERIFY2(service.start(), qPrintable(service.errorString()));
 
@@ -596,14 +606,37 @@ void TestFault::cliKilledMidBatch()
         }
     }
     QProcess *process = startCli({QStringLiteral("batch"), source, QStringLiteral("--jobs"), QString::number(jobs)},
-                                 service.baseUrl());
+                                 service.baseUrl(), stage);
     QVERIFY(process->waitForStarted(10000));
     const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
-    QTRY_VERIFY_WITH_TIMEOUT(ReadAll(dest).count("\r\n") >= 7, 30000); // the header and 6 rows
-    ::kill(pid_t(process->processId()), SIGKILL);
-    QVERIFY(process->waitForFinished(10000));
+    if (stage.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(ReadAll(dest).count("\r\n") >= 7, 30000); // the header and 6 rows
+        ::kill(pid_t(process->processId()), SIGKILL);
+    }
+    QVERIFY(waitFinished(process, 60000));
     QCOMPARE(process->exitStatus(), QProcess::CrashExit);
     process->deleteLater();
+
+    if (!stage.isEmpty()) {
+        // Killed between its last number and its report: every row is
+        // there, and taking up only writes the report, buying nothing.
+        QCOMPARE(RowNumbers(ReadAll(dest)), sent);
+        const QString log = service.requestLog();
+        QCOMPARE(int(log.count(QStringLiteral("GET /ResultatBox.asp"))), sent.size());
+        QProcess *resumed = startCli({QStringLiteral("batch"), source, QStringLiteral("--resume")}, service.baseUrl());
+        QVERIFY(resumed->waitForStarted(10000));
+        QVERIFY(waitFinished(resumed, 60000));
+        QCOMPARE(resumed->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(resumed->exitCode(), 0);
+        resumed->deleteLater();
+        QCOMPARE(int(service.requestLog().count(QStringLiteral("GET /ResultatBox.asp"))), sent.size());
+        QCOMPARE(RowNumbers(ReadAll(dest)), sent);
+        const QString report = FromCp1252(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
+        QVERIFY2(report.contains(QStringLiteral("- Numéros traités : %1\r\n").arg(sent.size())), qPrintable(report));
+        QVERIFY(report.endsWith(QStringLiteral("- Numéros restants à traiter : 0\r\n")));
+        QVERIFY(!QFileInfo::exists(dest + QStringLiteral(".reprise")));
+        return;
+    }
 
     // Killed without a chance to tidy up: every line on disk is whole, and
     // the rows are those of the first numbers of the source, in its order.

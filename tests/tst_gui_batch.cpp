@@ -183,6 +183,7 @@ private slots:
     void alreadyProcessed_data();
     void alreadyProcessed();
     void fileHeldByAnotherRun();
+    void reportMissing();
     void errorCountLabel();
     void batchButtonWaitsForConfirmation();
     void cancelledDialog();
@@ -599,8 +600,7 @@ void TestGuiBatch::accountCheckRefuses()
     const int mark = LogMark();
     w->TraitementFichier(true);
 
-    const QStringList titles =
-        earlier ? QStringList{QStringLiteral("Fichier déjà traité"), title} : QStringList{title};
+    const QStringList titles = earlier ? QStringList{QStringLiteral("Fichier déjà traité"), title} : QStringList{title};
     QCOMPARE(m_scope->seam().Titles(), titles);
     QCOMPARE(m_scope->seam().Messages().last().second, body);
     QCOMPARE(w->lbl_Trait_Etat->text(), etat);
@@ -1138,6 +1138,57 @@ void TestGuiBatch::fileHeldByAnotherRun()
     other.unlock();
     w->TraitementFichier(true);
     QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
+}
+
+// A run killed after its last number (the window closed before its report
+// was written): chosen again, the window offers to take it up, which writes
+// the report and looks up no number.
+void TestGuiBatch::reportMissing()
+{
+    auto w = Load();
+    QVERIFY(w);
+    const QString source = Source(kDix);
+    const QString dest = m_scope->dir().filePath(QStringLiteral("liste_dest.txt"));
+    const QString rapport = m_scope->dir().filePath(QStringLiteral("liste_rapport.txt"));
+    const QString progress = dest + QStringLiteral(".reprise");
+    QByteArray kept;
+    m_onPanel = [&](FrmMain &, const BatchPanelState &s) {
+        if (s.etat == kTermine && kept.isEmpty())
+            kept = ReadAll(progress);
+    };
+    m_choice = source;
+    w->TraitementFichier(true);
+    m_onPanel = nullptr;
+    QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
+    QVERIFY(kept.startsWith("TRIVANE-REPRISE"));
+    const QByteArray result = ReadAll(dest);
+    const QByteArray report = ReadAll(rapport);
+    QVERIFY(WriteAll(progress, kept));
+    QVERIFY(QFile::remove(rapport));
+
+    QString title, body;
+    m_scope->FreshSeam([&](FrmMsgBox *box) {
+        if (!title.isEmpty()) {
+            box->close();
+            return;
+        }
+        title = box->Titre();
+        body = box->Texte();
+        QTest::mouseClick(box->findChild<ImageButton *>(QStringLiteral("btReprendre")), Qt::LeftButton);
+    });
+    const int mark = LogMark();
+    w->TraitementFichier(true);
+    QCOMPARE(title, QStringLiteral("Reprendre le traitement interrompu ?"));
+    QVERIFY2(body.startsWith(QStringLiteral(
+                 "Le traitement de liste.txt est allé jusqu'au bout, mais son rapport n'a pas été écrit.")),
+             qPrintable(body));
+    QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
+    QVERIFY(DernierTraitement(*w).resumed);
+    QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 0);
+    QCOMPARE(ReadAll(dest), result);
+    QCOMPARE(ReadAll(rapport), report);
+    QCOMPARE(w->lbl_Trait_Etat->text(), kTermine);
+    QVERIFY(!QFileInfo::exists(progress));
 }
 
 // Numbers the service answers with an error: counted on a line of their

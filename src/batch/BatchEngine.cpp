@@ -83,11 +83,13 @@ bool CountLineBreaks(const QString &path, qint64 *breaks, QString *error)
 bool WriteFully(QFileDevice &file, const char *data, qint64 size, QString *error)
 {
     file.unsetError();
-    const QString noCause = file.errorString();
     for (qint64 done = 0; done < size;) {
         const qint64 written = file.write(data + done, size - done);
         if (written <= 0) {
-            *error = file.errorString() != noCause ? file.errorString() : QStringLiteral("écriture refusée");
+            // Cleared, the device gives its text for no cause at all.
+            const QString cause = file.errorString();
+            file.unsetError();
+            *error = cause != file.errorString() ? cause : QStringLiteral("écriture refusée");
             return false;
         }
         done += written;
@@ -327,10 +329,7 @@ public:
 
     // Counts no run of this source can have written: more numbers settled
     // than the settled part holds.
-    bool impossible() const
-    {
-        return m_plan.state.processed + m_plan.errors.size() > m_settledValid;
-    }
+    bool impossible() const { return m_plan.state.processed + m_plan.errors.size() > m_settledValid; }
 
 private:
     const BatchResumePlan &m_plan;
@@ -341,8 +340,7 @@ private:
 QString ImpossibleCounts(const QString &sourcePath)
 {
     return QStringLiteral("Les décomptes du fichier de reprise ") + BatchFileName(BatchProgressName(sourcePath))
-        + QStringLiteral(" dépassent les numéros du fichier source ") + BatchFileName(sourcePath)
-        + QLatin1Char('.');
+        + QStringLiteral(" dépassent les numéros du fichier source ") + BatchFileName(sourcePath) + QLatin1Char('.');
 }
 
 const QString kTitreVerrou = QStringLiteral("Traitement déjà en cours");
@@ -352,8 +350,7 @@ QString LockedReason(const QString &sourcePath)
     return QStringLiteral("Le fichier ") + BatchFileName(sourcePath)
         + QStringLiteral(" est déjà en cours de traitement (dans une fenêtre de Trivane ou par trivane-cli) : son "
                          "fichier résultat ")
-        + BatchFileName(BatchResultName(sourcePath))
-        + QStringLiteral(" est réservé à ce traitement.") + kCrLf + kCrLf
+        + BatchFileName(BatchResultName(sourcePath)) + QStringLiteral(" est réservé à ce traitement.") + kCrLf + kCrLf
         + QStringLiteral("Attendez qu'il se termine, ou arrêtez-le, avant d'en lancer un autre sur ce fichier. Rien "
                          "n'a été modifié.");
 }
@@ -1365,8 +1362,8 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         publish();
         m_host.message(kTitreEcriture,
                        QStringLiteral("Le rapport du traitement n'a pas pu être écrit dans le fichier ")
-                           + BatchFileName(m_r.reportPath) + QStringLiteral(" (") + reportError
-                           + QStringLiteral(").") + kCrLf + kCrLf
+                           + BatchFileName(m_r.reportPath) + QStringLiteral(" (") + reportError + QStringLiteral(").")
+                           + kCrLf + kCrLf
                            + QStringLiteral("Le traitement est toutefois terminé : vous pouvez récupérer son contenu "
                                             "dans le fichier ")
                            + BatchFileName(m_r.resultPath)

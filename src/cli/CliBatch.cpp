@@ -295,15 +295,18 @@ int RunBatch(QCommandLineParser &parser, const QStringList &args)
     engine.setRetries(retries);
     const bool premierSeul = !parser.isSet(QStringLiteral("all"));
     BatchStart start = BatchStart::Fresh;
+    // A file another run holds is the engine's to refuse: nothing is said of
+    // what that run is writing.
+    const BatchResumeCheck::Verdict verdict = engine.CheckResume(source, premierSeul).verdict;
     if (parser.isSet(QStringLiteral("resume"))) {
         // The engine takes up what is left, refuses what it cannot trust,
         // and refuses a file processed already; with no file of an earlier
         // run at all, the file is run from its start.
         start = BatchStart::Resume;
-        if (engine.CheckResume(source, premierSeul).verdict == BatchResumeCheck::Verdict::Nothing)
+        if (verdict == BatchResumeCheck::Verdict::Nothing)
             Err(QStringLiteral("Aucun traitement interrompu à reprendre pour ce fichier : il est traité depuis le "
                                "début.\n"));
-    } else if (QFileInfo::exists(BatchProgressName(source))) {
+    } else if (verdict != BatchResumeCheck::Verdict::Locked && QFileInfo::exists(BatchProgressName(source))) {
         Err(QStringLiteral("Le traitement interrompu de ce fichier est remplacé par un nouveau traitement "
                            "(« --resume » l'aurait repris).\n"));
     }
