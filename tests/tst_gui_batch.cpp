@@ -847,8 +847,9 @@ void TestGuiBatch::parallelRunMatchesOneAtATime()
     QByteArray dest[2], report[2];
     const int jobs[2] = {1, 4};
     for (int i = 0; i < 2; ++i) {
-        // The same file name in two folders: the reports name it.
+        // The same file name in two folders; the reports name their folder.
         QVERIFY(QDir(m_scope->dir().path()).mkpath(QString::number(jobs[i])));
+        const QByteArray folder = QFile::encodeName(m_scope->dir().filePath(QString::number(jobs[i])));
         const QString source = Source(lines, QStringLiteral("%1/liste.txt").arg(jobs[i]));
         auto w = Load(QStringLiteral("DEMO"), QStringLiteral("demo"), jobs[i]);
         QVERIFY(w);
@@ -858,7 +859,8 @@ void TestGuiBatch::parallelRunMatchesOneAtATime()
         QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
         QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp?")), 21);
         dest[i] = ReadAll(QString(source).replace(QLatin1String(".txt"), QLatin1String("_dest.txt")));
-        report[i] = ReadAll(QString(source).replace(QLatin1String(".txt"), QLatin1String("_rapport.txt")));
+        report[i] = ReadAll(QString(source).replace(QLatin1String(".txt"), QLatin1String("_rapport.txt")))
+                        .replace(folder, "FOLDER");
         QVERIFY(!dest[i].isEmpty());
     }
     QCOMPARE(dest[1], dest[0]);
