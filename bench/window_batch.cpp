@@ -22,6 +22,7 @@
 // times, ten times a second, and prints "refreshes=N repaints=R cpu_ms=C
 // composition=software|gpu", the price of the panel's refreshes during a run
 // and how the window was composed.
+#include "account/Options.h"
 #include "batch/gui/FrmMainTraitement.h"
 #include "chrome/FrmMsgBox.h"
 #include "results/Vues.h"
@@ -150,13 +151,17 @@ int main(int argc, char *argv[])
                       QStringLiteral("n")});
     parser.addOption({QStringLiteral("perf-ctl"), QStringLiteral("perf's control FIFO, enabled for the run alone."),
                       QStringLiteral("fifo")});
+    parser.addOption({QStringLiteral("jobs"),
+                      QStringLiteral("Lookups at a time, written to the settings as the options panel does (1 by "
+                                     "default, as trivane-cli batch --jobs 1)."),
+                      QStringLiteral("n"), QStringLiteral("1")});
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The source file."));
     parser.process(app);
     ApplyCommonOptions(parser);
     const bool refreshCost = parser.isSet(QStringLiteral("refresh-cost"));
     if (parser.positionalArguments().size() != (refreshCost ? 0 : 1)) {
         QTextStream(stderr)
-            << "usage: bench_window_batch [--service-url URL] FILE [--all] [--detail] [--perf-ctl FIFO]\n"
+            << "usage: bench_window_batch [--service-url URL] FILE [--all] [--jobs N] [--detail] [--perf-ctl FIFO]\n"
                "       bench_window_batch [--service-url URL] --refresh-cost N\n";
         return 2;
     }
@@ -164,6 +169,7 @@ int main(int argc, char *argv[])
 
     const WebViewCompositing compositing = ChooseWebViewCompositing();
     const char *const compositionName = compositing.software ? "software" : "gpu";
+    WriteLookupsInFlight(Config().settingsFile, parser.value(QStringLiteral("jobs")).toInt());
     FrmMain window;
     if (!window.Form_Load())
         return 1;

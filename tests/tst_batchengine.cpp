@@ -269,6 +269,8 @@ private slots:
     void sourceWithoutDot();
     void countsBeyond16Bits();
     void jobsMatchSequential();
+    void loadedServiceGetsFewerAtOnce();
+    void retryAfterHoldsNewLookups();
     void emptyPathDoesNothing();
 
 private:
@@ -1561,6 +1563,124 @@ void TestBatchEngine::jobsMatchSequential()
         QCOMPARE(ReadAll(rapport), sequentialReport);
         QVERIFY(m_server->connectionCount() - connectionsBefore > 1); // really in parallel
     }
+}
+
+// The requests a service of kAnswerMs per reply has received and not yet
+// answered, as each new one comes.
+class LoadGauge {
+public:
+    static constexpr qint64 kAnswerMs = 150;
+    LoadGauge() { m_clock.start(); }
+    qint64 now() const { return m_clock.elapsed(); }
+    // Records a request arriving now; returns how many are then open, it included.
+    int arrive()
+    {
+        const qint64 t = now();
+        int open = 1;
+        for (qint64 at : std::as_const(m_arrivals))
+            open += at + kAnswerMs > t ? 1 : 0;
+        m_arrivals << t;
+        return open;
+    }
+    QList<qint64> arrivals() const { return m_arrivals; }
+
+private:
+    QElapsedTimer m_clock;
+    QList<qint64> m_arrivals;
+};
+
+// A loaded service answers every other request 503: the run lowers its
+// lookups in flight rather than keep it loaded, and still writes every row.
+void TestBatchEngine::loadedServiceGetsFewerAtOnce()
+{
+    constexpr int kNumbers = 40;
+    QStringList lines;
+    QList<int> all;
+    for (int i = 1; i <= kNumbers; ++i) {
+        lines << Num(i);
+        all << i;
+    }
+    const QString source = writeSource(QStringLiteral("liste.txt"), Lines(lines));
+    LoadGauge gauge;
+    int requests = 0;
+    qint64 firstRefusalAnswered = -1;
+    int mostOpenBefore = 0, mostOpenAfter = 0;
+    m_server->setHandler(QStringLiteral("ResultatBox.asp"), [&](const RecordedRequest &r) {
+        const int open = gauge.arrive();
+        const qint64 t = gauge.now();
+        if (firstRefusalAnswered < 0 || t < firstRefusalAnswered)
+            mostOpenBefore = qMax(mostOpenBefore, open);
+        // Lookups sent before the run heard of the refusal are answered
+        // within two answer times of it, with room for a loaded machine.
+        else if (t >= firstRefusalAnswered + 2 * LoadGauge::kAnswerMs + 300)
+            mostOpenAfter = qMax(mostOpenAfter, open);
+        FakeResponse answer = FakeResponse::withStatus(503);
+        if (++requests % 2 == 0) {
+            if (firstRefusalAnswered < 0)
+                firstRefusalAnswered = t + LoadGauge::kAnswerMs;
+        } else {
+            answer = Found(r.queryCp1252("num").right(2).toInt());
+        }
+        answer.delayMs = int(LoadGauge::kAnswerMs);
+        return answer;
+    });
+    m_retries = 20;
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;100")};
+    const BatchRunResult r = run(host, source, false, 8);
+
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt"))), TenRows(all));
+    QVERIFY2(mostOpenBefore > 4, qPrintable(QString::number(mostOpenBefore)));
+    QVERIFY2(mostOpenAfter > 0, "no request measured once the run had slowed down");
+    QVERIFY2(mostOpenAfter <= 4, qPrintable(QString::number(mostOpenAfter)));
+}
+
+// A 429 with Retry-After: no new lookup goes out before the time asked for,
+// though the lookups before it come back meanwhile and leave room for more.
+void TestBatchEngine::retryAfterHoldsNewLookups()
+{
+    constexpr int kNumbers = 20;
+    QStringList lines;
+    QList<int> all;
+    for (int i = 1; i <= kNumbers; ++i) {
+        lines << Num(i);
+        all << i;
+    }
+    const QString source = writeSource(QStringLiteral("liste.txt"), Lines(lines));
+    LoadGauge gauge;
+    qint64 refusalAnswered = -1;
+    QList<QPair<qint64, int>> sent; // when each number arrived
+    m_server->setHandler(QStringLiteral("ResultatBox.asp"), [&](const RecordedRequest &r) {
+        gauge.arrive();
+        const int i = r.queryCp1252("num").right(2).toInt();
+        sent << qMakePair(gauge.now(), i);
+        FakeResponse answer = Found(i);
+        answer.delayMs = int(LoadGauge::kAnswerMs);
+        // The last of the first eight, refused at once: the seven before it
+        // settle later and leave room for more lookups, which the run must
+        // not send before the time asked for.
+        if (i == 8 && refusalAnswered < 0) {
+            answer = FakeResponse::withStatus(429);
+            answer.headers << qMakePair(QByteArray("Retry-After"), QByteArray("2"));
+            refusalAnswered = gauge.now();
+        }
+        return answer;
+    });
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;100")};
+    const BatchRunResult r = run(host, source, false, 8);
+
+    QCOMPARE(r.end, BatchEnd::Finished);
+    QCOMPARE(ReadAll(m_dir->filePath(QStringLiteral("liste_dest.txt"))), TenRows(all));
+    QVERIFY(refusalAnswered >= 0);
+    // Nothing past the first eight went out before the time asked for (less
+    // the rounding of the clocks).
+    QStringList early;
+    for (const auto &[at, i] : std::as_const(sent))
+        if (i > 8 && at < refusalAnswered + 1900)
+            early << QStringLiteral("%1 at %2 ms").arg(i).arg(at - refusalAnswered);
+    QVERIFY2(early.isEmpty(), qPrintable(early.join(QLatin1String(", ")) + QStringLiteral(" after the refusal")));
 }
 
 void TestBatchEngine::emptyPathDoesNothing()

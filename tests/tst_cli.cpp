@@ -1025,7 +1025,9 @@ void TestCli::batchFiveErrorsInRow()
     });
     QVERIFY(server);
     const QString source = writeNumbers(QStringLiteral("liste.txt"), 10);
-    const CliRun r = cli({QStringLiteral("batch"), source, QStringLiteral("--retries"), QStringLiteral("0")},
+    // One at a time: five answers in a row are five numbers in a row.
+    const CliRun r = cli({QStringLiteral("batch"), source, QStringLiteral("--retries"), QStringLiteral("0"),
+                          QStringLiteral("--jobs"), QStringLiteral("1")},
                          QByteArray(), server->baseUrl());
     QVERIFY(r.finished);
     QCOMPARE(r.code, 5);
@@ -1066,8 +1068,7 @@ void TestCli::batchKilledAndResumed()
         QStringList args = {QStringLiteral("--service-url"), m_service->baseUrl(), QStringLiteral("batch"), source};
         if (k > 0)
             args << QStringLiteral("--resume");
-        if (k == 1)
-            args << QStringLiteral("--jobs") << QStringLiteral("4");
+        args << QStringLiteral("--jobs") << (k == 1 ? QStringLiteral("4") : QStringLiteral("1"));
         QProcess *process = startCli(args);
         QVERIFY(process->waitForStarted(10000));
         QTRY_VERIFY_WITH_TIMEOUT(ReadAll(dest).count("\r\n") > killAt.at(k) || process->state() == QProcess::NotRunning,

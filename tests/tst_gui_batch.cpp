@@ -5,6 +5,7 @@
 #include "batch/gui/FrmMainTraitement.h"
 #include "chrome/FrmMsgBox.h"
 #include "chrome/ImageButton.h"
+#include "lookup/GesNum.h"
 #include "results/gui/EmbeddedBrowser.h"
 #include "shell/Config.h"
 #include "shell/Cp1252.h"
@@ -103,11 +104,13 @@ private:
     QList<Vue> m_vues;                   // the panel at every change of a run
     std::function<void(FrmMain &, const BatchPanelState &)> m_onPanel;
 
+    // The suite's runs go one lookup at a time unless a test says otherwise.
     std::unique_ptr<FrmMain> Load(const QString &login = QStringLiteral("DEMO"),
-                                  const QString &password = QStringLiteral("demo"))
+                                  const QString &password = QStringLiteral("demo"), int lookupsInFlight = 1)
     {
         if (!m_scope->Identify(QStringLiteral("2"), login, password))
             return {};
+        WriteLookupsInFlight(m_scope->settings(), lookupsInFlight);
         auto w = m_scope->Load();
         m_scope->FreshSeam();
         return w;
@@ -187,6 +190,8 @@ private slots:
     void realFileDialog();
     void stopWithoutRun();
     void closeAndOpenFolder();
+    void parallelRunMatchesOneAtATime();
+    void stopParallelRunThenResume();
     void progressScaling_data();
     void progressScaling();
 };
@@ -831,6 +836,75 @@ void TestGuiBatch::closeAndOpenFolder()
     QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
     QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
     QVERIFY(CountSince(mark, QStringLiteral("/accueil_gm.asp")) >= 1);
+}
+
+// Several lookups at a time, as the options set them, write the very files of
+// a run one at a time.
+void TestGuiBatch::parallelRunMatchesOneAtATime()
+{
+    const QStringList lines = QStringList{QStringLiteral("Liste des numéros")} + kDix + kDix
+        + QStringList{QStringLiteral("12345"), QStringLiteral("01 40 00 00 03")};
+    QByteArray dest[2], report[2];
+    const int jobs[2] = {1, 4};
+    for (int i = 0; i < 2; ++i) {
+        // The same file name in two folders; the reports name their folder.
+        QVERIFY(QDir(m_scope->dir().path()).mkpath(QString::number(jobs[i])));
+        const QByteArray folder = QFile::encodeName(m_scope->dir().filePath(QString::number(jobs[i])));
+        const QString source = Source(lines, QStringLiteral("%1/liste.txt").arg(jobs[i]));
+        auto w = Load(QStringLiteral("DEMO"), QStringLiteral("demo"), jobs[i]);
+        QVERIFY(w);
+        const int mark = LogMark();
+        m_choice = source;
+        w->TraitementFichier(false);
+        QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
+        QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp?")), 21);
+        dest[i] = ReadAll(QString(source).replace(QLatin1String(".txt"), QLatin1String("_dest.txt")));
+        report[i] = ReadAll(QString(source).replace(QLatin1String(".txt"), QLatin1String("_rapport.txt")))
+                        .replace(folder, "FOLDER");
+        QVERIFY(!dest[i].isEmpty());
+    }
+    QCOMPARE(dest[1], dest[0]);
+    QCOMPARE(report[1], report[0]);
+}
+
+// Stop while four lookups are in flight, then take the run up: the file is
+// the one a run without a stop writes, and no number was bought twice.
+void TestGuiBatch::stopParallelRunThenResume()
+{
+    QVERIFY(QDir(m_scope->dir().path()).mkpath(QStringLiteral("clean")));
+    const QString clean = Source(kDix, QStringLiteral("clean/liste.txt"));
+    const QString source = Source(kDix);
+    {
+        auto w = Load(QStringLiteral("DEMO"), QStringLiteral("demo"), 1);
+        QVERIFY(w);
+        m_choice = clean;
+        w->TraitementFichier(true);
+        QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
+    }
+    auto w = Load(QStringLiteral("DEMO"), QStringLiteral("demo"), 4);
+    QVERIFY(w);
+    const int mark = LogMark();
+    StopAfterTheThird(*w, source);
+    QVERIFY(DernierTraitement(*w).stopped);
+
+    m_scope->FreshSeam([](FrmMsgBox *box) {
+        if (ImageButton *reprendre = box->findChild<ImageButton *>(QStringLiteral("btReprendre")))
+            QTest::mouseClick(reprendre, Qt::LeftButton);
+        else
+            box->close();
+    });
+    w->TraitementFichier(true);
+    QVERIFY(DernierTraitement(*w).resumed);
+    QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
+
+    const QString dest = QStringLiteral("_dest.txt");
+    QCOMPARE(ReadAll(QString(source).replace(QLatin1String(".txt"), dest)),
+             ReadAll(QString(clean).replace(QLatin1String(".txt"), dest)));
+    const QStringList pages = searchwindow::Requests(m_service->requestLog().mid(mark));
+    for (QString line : kDix) {
+        const QString grouped = FormateNumero(line);
+        QCOMPARE(searchwindow::CountStartingWith(pages, QStringLiteral("/ResultatBox.asp?num=") + grouped + '&'), 1);
+    }
 }
 
 void TestGuiBatch::progressScaling_data()

@@ -25,6 +25,10 @@ private slots:
     void ipModeAfterLoginMode();
     void longPasswordSurvives();
     void olderShiftFormRead();
+    void lookupsInFlightRead_data();
+    void lookupsInFlightRead();
+    void lookupsInFlightWritten_data();
+    void lookupsInFlightWritten();
 
 private:
     QString settingsFile() const { return m_dir->filePath(QStringLiteral("Trivane.ini")); }
@@ -179,6 +183,60 @@ void TestOptions::olderShiftFormRead()
     EcrireINI(kSection, QStringLiteral("Mode"), QStringLiteral("2"), settingsFile());
     EcrireINI(kSection, QStringLiteral("Mdp"), shifted, settingsFile());
     QCOMPARE(ReadIdentification(settingsFile()).password, password);
+}
+
+void TestOptions::lookupsInFlightRead_data()
+{
+    QTest::addColumn<QString>("stored"); // null: no key at all
+    QTest::addColumn<int>("read");
+    // clang-format off
+    QTest::newRow("no key: the default")   << QString()                << 4;
+    QTest::newRow("empty: the default")    << QStringLiteral("")       << 4;
+    QTest::newRow("one")                   << QStringLiteral("1")      << 1;
+    QTest::newRow("eight")                 << QStringLiteral("8")      << 8;
+    QTest::newRow("the most")              << QStringLiteral("64")     << 64;
+    QTest::newRow("spaces around")         << QStringLiteral(" 12 ")   << 12;
+    QTest::newRow("zero: the least")       << QStringLiteral("0")      << 1;
+    QTest::newRow("negative: the least")   << QStringLiteral("-3")     << 1;
+    QTest::newRow("too many: the most")    << QStringLiteral("65")     << 64;
+    QTest::newRow("past an int: the default") << QStringLiteral("99999999999") << 4;
+    QTest::newRow("not a number")          << QStringLiteral("beaucoup") << 4;
+    QTest::newRow("a number and text")     << QStringLiteral("8x")     << 4;
+    // clang-format on
+}
+
+// Read like the other settings, and never out of bounds whatever the file says.
+void TestOptions::lookupsInFlightRead()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, read);
+    // The identification beside it is not disturbed by it, nor it by them.
+    QCOMPARE(ValidateAndWriteOptions(settingsFile(), false, QStringLiteral("demo"), QStringLiteral("pw")),
+             OptionsError::None);
+    if (!stored.isNull())
+        EcrireINI(kSection, QStringLiteral("RecherchesSimultanees"), stored, settingsFile());
+    QCOMPARE(ReadLookupsInFlight(settingsFile()), read);
+    QCOMPARE(ReadIdentification(settingsFile()).login, QStringLiteral("DEMO"));
+}
+
+void TestOptions::lookupsInFlightWritten_data()
+{
+    QTest::addColumn<int>("written");
+    QTest::addColumn<QString>("stored");
+    // clang-format off
+    QTest::newRow("within bounds") << 16  << QStringLiteral("16");
+    QTest::newRow("below")         << 0   << QStringLiteral("1");
+    QTest::newRow("above")         << 500 << QStringLiteral("64");
+    // clang-format on
+}
+
+void TestOptions::lookupsInFlightWritten()
+{
+    QFETCH(int, written);
+    QFETCH(QString, stored);
+    WriteLookupsInFlight(settingsFile(), written);
+    QCOMPARE(LireINI(kSection, QStringLiteral("RecherchesSimultanees"), settingsFile()), stored);
+    QCOMPARE(ReadLookupsInFlight(settingsFile()), stored.toInt());
 }
 
 QTEST_GUILESS_MAIN(TestOptions)

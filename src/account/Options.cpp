@@ -8,6 +8,7 @@ const QString kSection = QStringLiteral("OPTIONS");
 const QString kMode = QStringLiteral("Mode");
 const QString kLogin = QStringLiteral("Login");
 const QString kMdp = QStringLiteral("Mdp");
+const QString kSimultanees = QStringLiteral("RecherchesSimultanees");
 } // namespace
 
 Identification ReadIdentification(const QString &settingsFile)
@@ -59,4 +60,19 @@ OptionsError ValidateAndWriteOptions(const QString &settingsFile, bool ipMode, c
     EcrireINI(kSection, kLogin, login.toUpper(), settingsFile);
     EcrireINI(kSection, kMdp, Crypte(password, ScrambleKey()), settingsFile);
     return OptionsError::None;
+}
+
+int ReadLookupsInFlight(const QString &settingsFile)
+{
+    bool ok = false;
+    const int count = LireINI(kSection, kSimultanees, settingsFile).trimmed().toInt(&ok);
+    if (!ok)
+        return kDefaultLookupsInFlight;
+    return qBound(kMinLookupsInFlight, count, kMaxLookupsInFlight);
+}
+
+void WriteLookupsInFlight(const QString &settingsFile, int count)
+{
+    EcrireINI(kSection, kSimultanees, QString::number(qBound(kMinLookupsInFlight, count, kMaxLookupsInFlight)),
+              settingsFile);
 }

@@ -17,3 +17,13 @@ QString OptionsErrorTitle(OptionsError e); // "Login non renseigné", ...
 // password scrambled.
 OptionsError ValidateAndWriteOptions(const QString &settingsFile, bool ipMode, const QString &login,
                                      const QString &password);
+
+// How many lookups a batch run keeps in flight at once, for the window and
+// trivane-cli alike (whose --jobs overrides it): key RecherchesSimultanees.
+constexpr int kMinLookupsInFlight = 1;
+constexpr int kMaxLookupsInFlight = 64;
+constexpr int kDefaultLookupsInFlight = 4;
+// The stored count brought within bounds; the default when absent or not a number.
+int ReadLookupsInFlight(const QString &settingsFile);
+// Writes the count brought within bounds.
+void WriteLookupsInFlight(const QString &settingsFile, int count);

@@ -4,6 +4,7 @@
 #include "batch/LineReader.h"
 
 #include "account/EtatCompte.h"
+#include "account/Options.h"
 #include "shell/Cp1252.h"
 #include "shell/InetControl.h"
 
@@ -29,6 +30,11 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 constexpr qint64 kChunk = 64 * 1024;
 constexpr int kMaxJobs = 64;
+static_assert(kMaxJobs == kMaxLookupsInFlight, "the setting and the engine share one bound");
+// A loaded service (429, 503): the lookups in flight are halved at most once
+// in this time, and stay lowered at least this long before they grow again.
+constexpr qint64 kPaceCutGapMs = 1000;
+constexpr qint64 kPaceCalmMs = 2000;
 constexpr qint64 kEventsEveryMs = 10;
 // After this many numbers in a row in error, the service is taken for broken.
 constexpr int kErrorsInRowLimit = 5;
@@ -460,6 +466,7 @@ private:
     void launch(Slot &slot, quint64 id);
     void completed(quint64 id, const LookupReply &reply);
     void afterReply(Slot &slot);
+    void adaptPace(const LookupReply &reply);
     void waitForFront();
     void handle(Slot &slot);
     bool settle(const Slot &slot, const QString &word);
@@ -476,6 +483,12 @@ private:
     BatchHost &m_host;
     BatchPanelState &m_panel;
     const int m_jobs;
+    // The lookups kept in flight now: m_jobs, fewer while the service is loaded.
+    int m_pace = 0;
+    qint64 m_paceCutMs = -1;  // when it was last lowered
+    qint64 m_calmUntilMs = 0; // it grows again from then on
+    qint64 m_holdUntilMs = 0; // no new lookup before then (the service's Retry-After)
+    int m_cleanReplies = 0;   // since it last changed
     const int m_retries;
     const int m_retryDelayMs;
     const bool m_premierSeul;
@@ -657,6 +670,8 @@ void BatchEngine::Run::completed(quint64 id, const LookupReply &reply)
 void BatchEngine::Run::afterReply(Slot &slot)
 {
     const LookupReply &r = slot.reply;
+    if (m_jobs > 1)
+        adaptPace(r);
     if (!r.transferOk && r.mayPassLater) {
         if (!m_host.busy() || m_unsettled || m_halt != Halt::None) {
             slot.abandoned = true;
@@ -672,6 +687,32 @@ void BatchEngine::Run::afterReply(Slot &slot)
     slot.st = Slot::St::Done;
 }
 
+// A service that answers "too many requests" or "unavailable" is loaded:
+// retrying each number alone would keep it so. The lookups in flight are
+// halved, none is added before the time the service asks for, and after a
+// calm spell they grow again by one for each round of clean replies.
+void BatchEngine::Run::adaptPace(const LookupReply &r)
+{
+    const qint64 now = m_clock.elapsed();
+    if (!r.transferOk && (r.httpStatus == 429 || r.httpStatus == 503)) {
+        // The replies of one burst, already in flight, count as one.
+        if (m_paceCutMs < 0 || now - m_paceCutMs >= kPaceCutGapMs) {
+            m_pace = qMax(1, m_pace / 2);
+            m_paceCutMs = now;
+        }
+        const qint64 asked = qMin<qint64>(r.retryAfterMs, BatchEngine::kMaxRetryWaitMs);
+        m_calmUntilMs = qMax(m_calmUntilMs, now + qMax(kPaceCalmMs, asked));
+        if (asked > 0)
+            m_holdUntilMs = qMax(m_holdUntilMs, now + asked);
+        m_cleanReplies = 0;
+        return;
+    }
+    if (r.transferOk && m_pace < m_jobs && now >= m_calmUntilMs && ++m_cleanReplies >= m_pace) {
+        ++m_pace;
+        m_cleanReplies = 0;
+    }
+}
+
 // Waits until the oldest lookup has its outcome, sending again what is due
 // meanwhile. A Stop ends a wait between two tries at once.
 void BatchEngine::Run::waitForFront()
@@ -683,6 +724,11 @@ void BatchEngine::Run::waitForFront()
     for (;;) {
         const bool stopping = !m_host.busy() || m_unsettled || m_halt != Halt::None;
         qint64 nextDue = -1;
+        // A try sent again counts against the pace too; one held back by it
+        // goes when a lookup in flight comes back, which wakes this wait.
+        int inFlight = 0;
+        for (const Slot &slot : m_window)
+            inFlight += slot.st == Slot::St::InFlight ? 1 : 0;
         for (qsizetype i = 0; i < qsizetype(m_window.size()); ++i) {
             Slot &slot = m_window[i];
             if (slot.st != Slot::St::RetryWait)
@@ -691,7 +737,10 @@ void BatchEngine::Run::waitForFront()
                 slot.abandoned = true;
                 slot.st = Slot::St::Done;
             } else if (slot.dueMs <= m_clock.elapsed()) {
+                if (inFlight >= m_pace)
+                    continue;
                 launch(slot, m_firstId + quint64(i));
+                ++inFlight;
             }
             if (slot.st == Slot::St::RetryWait && (nextDue < 0 || slot.dueMs < nextDue))
                 nextDue = slot.dueMs;
@@ -925,12 +974,13 @@ void BatchEngine::Run::handle(Slot &slot)
 void BatchEngine::Run::processingPass()
 {
     m_clock.start();
+    m_pace = m_jobs;
     bool sourceEnd = false;
     for (;;) {
-        // Keep up to m_jobs lookups in flight; the busy flag is tested before
+        // Keep up to m_pace lookups in flight; the busy flag is tested before
         // every line read, so a Stop takes effect before the next line.
-        while (m_halt == Halt::None && !m_unsettled && !sourceEnd && qsizetype(m_window.size()) < m_jobs
-               && m_host.busy()) {
+        while (m_halt == Halt::None && !m_unsettled && !sourceEnd && qsizetype(m_window.size()) < m_pace
+               && (m_window.empty() || m_clock.elapsed() >= m_holdUntilMs) && m_host.busy()) {
             Slot slot;
             if (!nextSlot(&slot, &sourceEnd))
                 break;

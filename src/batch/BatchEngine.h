@@ -139,6 +139,8 @@ public:
     // BatchHost::lookup). Rows and report keep the source's order whatever
     // the value; above 1 the lookups go through RequeteNumero on worker
     // threads, each with its own HTTP client, and BatchHost::lookup is not used.
+    // A service answering 429 or 503 gets fewer at once for a while, and no
+    // new one before its Retry-After.
     void setJobs(int jobs);
     int jobs() const { return m_jobs; }
 

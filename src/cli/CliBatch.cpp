@@ -2,6 +2,7 @@
 // a script. Ctrl+C is the Stop button.
 #include "CliCommon.h"
 
+#include "account/Options.h"
 #include "batch/BatchEngine.h"
 #include "shell/Config.h"
 #include "shell/Cp1252.h"
@@ -258,11 +259,12 @@ int ExitFor(const BatchRunResult &r)
 
 int RunBatch(QCommandLineParser &parser, const QStringList &args)
 {
-    int jobs = 1;
+    // The settings' count, as the window's runs use it, unless --jobs says.
+    int jobs = ReadLookupsInFlight(Config().settingsFile);
     if (parser.isSet(QStringLiteral("jobs"))) {
         bool ok = false;
         jobs = parser.value(QStringLiteral("jobs")).toInt(&ok);
-        if (!ok || jobs < 1 || jobs > 64) {
+        if (!ok || jobs < kMinLookupsInFlight || jobs > kMaxLookupsInFlight) {
             Err(QStringLiteral("--jobs attend un nombre de 1 à 64.\n"));
             return ExitUsage;
         }
@@ -367,8 +369,8 @@ CliCommand BatchCommand()
         p.addOption({QStringLiteral("all"),
                      QStringLiteral("Écrit tous les abonnés trouvés pour un numéro (sinon le premier seulement).")});
         p.addOption({QStringLiteral("jobs"),
-                     QStringLiteral("Nombre de recherches en cours à la fois (1 par défaut) ; l'ordre du fichier "
-                                    "est gardé."),
+                     QStringLiteral("Nombre de recherches en cours à la fois, de 1 à 64 (par défaut celui des "
+                                    "options, RecherchesSimultanees, ou 4) ; l'ordre du fichier est gardé."),
                      QStringLiteral("N")});
         p.addOption({QStringLiteral("retries"),
                      QStringLiteral("Nouveaux essais d'une recherche dont le transfert échoue (3 par défaut, 0 : "

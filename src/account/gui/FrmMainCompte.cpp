@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 
 namespace {
@@ -79,7 +80,7 @@ private:
 void FrmMain::BuildOptionsPanel()
 {
     frmOptions = new PictureBox(Picture1, QStringLiteral("frmOptions"));
-    frmOptions->setGeometry(492, 146, 386, 258);
+    frmOptions->setGeometry(492, 146, 386, 282);
     frmOptions->setBackground(Qt::white);
     frmOptions->hide();
     QWidget *p = frmOptions;
@@ -119,11 +120,25 @@ void FrmMain::BuildOptionsPanel()
     connect(inscription, &ClickLabel::clicked, this, &FrmMain::lbl_OptionInscription_Click);
     lbl_OptionInscription = inscription;
 
+    lbl_Simultanees = MakeLabel(p, QStringLiteral("lbl_Simultanees"), 33, 258,
+                                QStringLiteral("Recherches simultanées (traitement d'un fichier) :"), ArialFont(8.25));
+    Simultanees = new QSpinBox(p);
+    Simultanees->setObjectName(QStringLiteral("Simultanees"));
+    Simultanees->setRange(kMinLookupsInFlight, kMaxLookupsInFlight);
+    Simultanees->setValue(kDefaultLookupsInFlight);
+    Simultanees->setGeometry(289, 255, 50, 19);
+    Simultanees->setFont(ArialFont(8.25));
+    Simultanees->setAccessibleName(QStringLiteral("Recherches simultanées"));
+    Simultanees->setToolTip(QStringLiteral("Nombre de numéros recherchés en même temps pendant le traitement d'un "
+                                           "fichier (de 1 à 64)"));
+    lbl_Simultanees->setBuddy(Simultanees);
+
     connect(Ident_Login, &QRadioButton::clicked, this, [this] { SelectIdent(true); });
     connect(Ident_IP, &QRadioButton::clicked, this, [this] { SelectIdent(false); });
     auto *enter = new EnterValidates(this, [this] { Bt_Valider_Click(); });
     Login->installEventFilter(enter);
     MDP->installEventFilter(enter);
+    Simultanees->installEventFilter(enter);
 }
 
 void FrmMain::SelectIdent(bool byLogin)
@@ -141,6 +156,7 @@ void FrmMain::btOptions_Click()
     SelectIdent(id.mode != QLatin1String("1"));
     Login->setText(id.login);
     MDP->setText(id.password);
+    Simultanees->setValue(ReadLookupsInFlight(sFicOptions));
     ManageView(VueOptions);
 }
 
@@ -170,6 +186,7 @@ void FrmMain::Bt_Valider_Click()
     }
     if (!ipMode)
         Login->setText(Login->text().toUpper());
+    WriteLookupsInFlight(sFicOptions, Simultanees->value());
 
     CreditRestant();
     if (EtatCompte.value(0) != kCompteInconnu) {

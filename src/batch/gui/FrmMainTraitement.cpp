@@ -3,6 +3,7 @@
 // the account status, and lends its HTTP client.
 #include "FrmMainTraitement.h"
 
+#include "account/Options.h"
 #include "chrome/FrmMsgBox.h"
 #include "chrome/ImageButton.h"
 #include "lookup/RequeteNumero.h"
@@ -349,6 +350,9 @@ void FrmMain::TraitementFichier(bool bPremierSeul)
         break;
     }
     }
+    // As many lookups at once as the options say, the settings read afresh
+    // like every request's.
+    host.engine().setJobs(ReadLookupsInFlight(sFicOptions));
     host.last = host.engine().TraitementFichier(source, bPremierSeul, start);
     host.flushPanel();
 }

@@ -26,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QRadioButton;
+class QSpinBox;
 class QTimer;
 
 class FrmMain : public QWidget {
@@ -112,6 +113,9 @@ public:
     QRadioButton *Ident_Login = nullptr, *Ident_IP = nullptr;
     QLineEdit *Login = nullptr, *MDP = nullptr;
     QLabel *lbl_OptionInscription = nullptr;
+    // Lookups a batch run keeps in flight at once.
+    QLabel *lbl_Simultanees = nullptr;
+    QSpinBox *Simultanees = nullptr;
 
     // Batch panel.
     PictureBox *PIC_Traitement = nullptr;
