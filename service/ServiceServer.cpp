@@ -202,9 +202,10 @@ public:
     ssize_t write(const char *ptr, size_t size) override
     {
         if (m_replyStarts) {
-            m_replyStarts = false;
             const std::string_view text(ptr, size);
             const int status = text.size() > 12 && text.substr(0, 5) == "HTTP/" ? std::atoi(ptr + 9) : 0;
+            // A "100 Continue" comes before the reply itself.
+            m_replyStarts = status >= 100 && status < 200;
             if (ClosesConnection(status)) {
                 m_closeAfterReply = true;
                 const std::string head = WithConnectionClose(text);
