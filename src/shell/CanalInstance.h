@@ -39,8 +39,8 @@ constexpr int kCanalEssaisMs = 5000;
 QString NomCanalInstance(const QString &lockPath);
 
 // True when path is a folder (not a link to one) of this process's user,
-// closed to everyone else. Always true on Windows, whose per-user folders
-// already are.
+// closed to everyone else. On Windows, any folder: the per-user folders
+// used there already admit nobody else.
 bool DossierPrive(const QString &path);
 
 // The folder for the instance lock and its socket: $XDG_RUNTIME_DIR, else
