@@ -26,6 +26,8 @@ namespace {
 
 // Each open connection holds a worker while it is kept alive: twice the 64
 // concurrent clients we promise, so a burst never waits on idle connections.
+// The connection cap (RequestLimits.h) stays below it, so that a newcomer
+// always finds a worker to make room for it.
 constexpr int kWorkerThreads = 128;
 constexpr int kListenBacklog = 256;
 constexpr int kMaxSubscribers = 2000000;
@@ -326,6 +328,8 @@ int main(int argc, char **argv)
             LogLine(req, res.status, {}, 0);
         t_logged = false;
     });
+    server.set_refusal_logger(
+        [](const httplib::Request &req, const httplib::Response &res) { LogLine(req, res.status, {}, 0); });
     server.set_error_handler([](const httplib::Request &, httplib::Response &res) {
         if (res.body.empty())
             res.set_content("Requête invalide.\n", "text/plain; charset=utf-8");

@@ -4,6 +4,7 @@
 #include "shell/CanalInstance.h"
 #include "support/Waits.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
@@ -12,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #if defined(Q_OS_UNIX)
 #include <cerrno>
@@ -81,6 +84,9 @@ private slots:
     void droppedWithoutHarm();
     void silentClientClosedInTime();
     void oneLinePerConnection();
+    void privateFolder_data();
+    void privateFolder();
+    void linkedFolderRefused();
     void tooManyConnections();
     void noListener();
     void listenerThatNeverAnswers();
@@ -115,13 +121,139 @@ void TestCanalInstance::socketName()
     QCOMPARE(NomCanalInstance(QStringLiteral("/run/user/1000/Trivane.lock")),
              QStringLiteral("/run/user/1000/Trivane.sock"));
     QCOMPARE(NomCanalInstance(QStringLiteral("/tmp/autre")), QStringLiteral("/tmp/autre.sock"));
-    // Too deep for a socket address: a short name of its own, the same every time.
+    // Never a bare name, which Qt would place in the temporary folder.
+    QCOMPARE(NomCanalInstance(QStringLiteral("Trivane.lock")),
+             QDir::current().filePath(QStringLiteral("Trivane.sock")));
+    QVERIFY(NomCanalInstance(QString()).isEmpty());
+    // Too deep for a socket address: no socket, rather than one under a
+    // short name in the shared temporary folder.
     const QString deep = QStringLiteral("/tmp/") + QString(120, QLatin1Char('d')) + QStringLiteral("/Trivane.lock");
-    const QString shortName = NomCanalInstance(deep);
-    QVERIFY(shortName.startsWith(QLatin1String("Trivane-")));
-    QVERIFY(!shortName.contains(QLatin1Char('/')));
-    QCOMPARE(NomCanalInstance(deep), shortName);
-    QVERIFY(NomCanalInstance(deep + QLatin1Char('2')) != shortName);
+    QVERIFY(NomCanalInstance(deep).isEmpty());
+    CanalInstance canal;
+    QVERIFY(!canal.Ouvrir(NomCanalInstance(deep)));
+    QVERIFY(!EnvoyerNumero(NomCanalInstance(deep), QStringLiteral("0123456789"), 1000));
+#endif
+}
+
+void TestCanalInstance::privateFolder_data()
+{
+    // Each folder: -1 absent, else its mode; "other" rows give it to user nobody.
+    QTest::addColumn<int>("runtime");
+    QTest::addColumn<bool>("runtimeOther");
+    QTest::addColumn<int>("cache"); // the Trivane folder under the cache folder
+    QTest::addColumn<bool>("cacheOther");
+    QTest::addColumn<int>("state");      // the Trivane folder under the state folder
+    QTest::addColumn<QString>("chosen"); // "run", "cache", "state" or "" for none
+    // clang-format off
+    QTest::newRow("runtime folder") << 0700 << false << -1 << false << -1 << "run";
+    QTest::newRow("no runtime folder: one made in the cache") << -1 << false << -1 << false << -1 << "cache";
+    QTest::newRow("runtime folder open to the group") << 0750 << false << -1 << false << -1 << "cache";
+    QTest::newRow("runtime folder open to all") << 0777 << false << -1 << false << -1 << "cache";
+    QTest::newRow("runtime folder of another user") << 0700 << true << -1 << false << -1 << "cache";
+    QTest::newRow("cache folder already private") << -1 << false << 0700 << false << -1 << "cache";
+    QTest::newRow("cache folder made open by someone") << -1 << false << 0755 << false << -1 << "state";
+    QTest::newRow("cache folder of another user") << -1 << false << 0700 << true << -1 << "state";
+    QTest::newRow("no folder private") << 0755 << false << 0755 << false << 0777 << "";
+    // clang-format on
+}
+
+void TestCanalInstance::privateFolder()
+{
+#if !defined(Q_OS_UNIX)
+    QSKIP("modes and owners are a Unix matter");
+#else
+    QFETCH(int, runtime);
+    QFETCH(bool, runtimeOther);
+    QFETCH(int, cache);
+    QFETCH(bool, cacheOther);
+    QFETCH(int, state);
+    QFETCH(QString, chosen);
+    if ((runtimeOther || cacheOther) && geteuid() != 0)
+        QSKIP("needs root to give a folder to another user");
+    const QDir root(m_dir->path());
+    const auto make = [](const QString &path, int mode, bool other) {
+        if (mode < 0)
+            return true;
+        const QByteArray name = QFile::encodeName(path);
+        return QDir().mkpath(path) && ::chmod(name.constData(), mode_t(mode)) == 0
+            && (!other || ::chown(name.constData(), 65534, 65534) == 0);
+    };
+    const QString run = root.filePath(QStringLiteral("run"));
+    const QString cacheFolder = root.filePath(QStringLiteral("cache/Trivane"));
+    const QString stateFolder = root.filePath(QStringLiteral("state/Trivane"));
+    QVERIFY(make(run, runtime, runtimeOther));
+    QVERIFY(make(cacheFolder, cache, cacheOther));
+    QVERIFY(make(stateFolder, state, false));
+
+    const QByteArray saved[] = {qgetenv("XDG_RUNTIME_DIR"), qgetenv("XDG_CACHE_HOME"), qgetenv("XDG_STATE_HOME")};
+    const bool had[] = {qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"), qEnvironmentVariableIsSet("XDG_CACHE_HOME"),
+                        qEnvironmentVariableIsSet("XDG_STATE_HOME")};
+    const char *names[] = {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
+    struct Restore {
+        const QByteArray *saved;
+        const bool *had;
+        const char **names;
+        ~Restore()
+        {
+            for (int i = 0; i < 3; ++i)
+                had[i] ? qputenv(names[i], saved[i]) : qunsetenv(names[i]);
+        }
+    } restore{saved, had, names};
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(root.filePath(QStringLiteral("cache"))));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(root.filePath(QStringLiteral("state"))));
+
+    const QString folder = DossierInstance();
+    const QString expected = chosen.isEmpty() ? QString()
+        : chosen == QLatin1String("run")      ? run
+        : chosen == QLatin1String("cache")    ? cacheFolder
+                                              : stateFolder;
+    QCOMPARE(folder, expected);
+    if (!folder.isEmpty()) {
+        QVERIFY(DossierPrive(folder));
+        struct stat st = {};
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+        // The window's socket beside the lock works there.
+        CanalInstance canal;
+        const QString name = NomCanalInstance(QDir(folder).filePath(QStringLiteral("Trivane.lock")));
+        QVERIFY(name.startsWith(folder + QLatin1Char('/')));
+        QVERIFY(canal.Ouvrir(name));
+        QSignalSpy spy(&canal, &CanalInstance::numeroRecu);
+        QVERIFY(EnvoyerNumero(name, QStringLiteral("0123456789"), kWait));
+        QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, kWait);
+    }
+    // A folder refused is left as it was: never opened up, closed or taken over.
+    for (const auto &[path, mode] :
+         {std::pair{run, runtime}, std::pair{cacheFolder, cache}, std::pair{stateFolder, state}}) {
+        if (mode < 0 || path == folder)
+            continue;
+        struct stat st = {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), mode);
+    }
+#endif
+}
+
+void TestCanalInstance::linkedFolderRefused()
+{
+#if !defined(Q_OS_UNIX)
+    QSKIP("links are a Unix matter");
+#else
+    // A link to a private folder may be changed to lead elsewhere: refused.
+    const QString target = m_dir->filePath(QStringLiteral("cible"));
+    const QString link = m_dir->filePath(QStringLiteral("lien"));
+    QVERIFY(QDir().mkpath(target));
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0700), 0);
+    QVERIFY(DossierPrive(target));
+    QVERIFY(QFile::link(target, link));
+    QVERIFY(!DossierPrive(link));
+    QVERIFY(!DossierPrive(m_dir->filePath(QStringLiteral("absent"))));
+    QFile file(m_dir->filePath(QStringLiteral("fichier")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QCOMPARE(::chmod(QFile::encodeName(file.fileName()).constData(), 0600), 0);
+    QVERIFY(!DossierPrive(file.fileName()));
 #endif
 }
 
@@ -242,30 +374,33 @@ void TestCanalInstance::tooManyConnections()
     CanalInstance canal;
     QVERIFY(canal.Ouvrir(m_name));
     QSignalSpy spy(&canal, &CanalInstance::numeroRecu);
-    // Connections that say nothing hold their places until their time runs out...
+    // Connections that say nothing fill every place...
     std::vector<std::unique_ptr<QLocalSocket>> idle;
     for (int i = 0; i < kCanalConnexionsMax; ++i) {
         idle.push_back(std::make_unique<QLocalSocket>());
         idle.back()->connectToServer(m_name);
         QVERIFY(idle.back()->waitForConnected(kWait));
     }
-    QTest::qWait(200);
-    // ...and one more is closed at once, without being read.
-    const Exchange extra = Send(m_name, "NUMERO 01 23 45 67 89\n");
-    QVERIFY(extra.closedByServer);
-    QVERIFY(extra.answer.isEmpty());
-    QCOMPARE(spy.size(), 0);
-    // Once they are gone, numbers come through again.
-    idle.clear();
-    bool handed = false;
-    QElapsedTimer t;
-    t.start();
-    while (!handed && t.elapsed() < kWait) {
-        QTest::qWait(50);
-        handed = EnvoyerNumero(m_name, QStringLiteral("0123456789"), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(canal.findChildren<QLocalSocket *>().size(), kCanalConnexionsMax, kWait);
+    // ...yet a number comes through at once, in the place of the oldest.
+    QVERIFY(EnvoyerNumero(m_name, QStringLiteral("0123456789"), kWait));
+    QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(idle.front()->state() == QLocalSocket::UnconnectedState, kWait);
+    for (size_t i = 1; i < idle.size(); ++i)
+        QVERIFY2(idle[i]->state() == QLocalSocket::ConnectedState, qPrintable(QString::number(i)));
+    // Never more read at once than the places.
+    std::vector<std::unique_ptr<QLocalSocket>> more;
+    for (int i = 0; i < kCanalConnexionsMax; ++i) {
+        more.push_back(std::make_unique<QLocalSocket>());
+        more.back()->connectToServer(m_name);
+        QVERIFY(more.back()->waitForConnected(kWait));
     }
-    QVERIFY(handed);
-    QCOMPARE(spy.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(idle.begin(), idle.end(),
+                                         [](const auto &s) { return s->state() == QLocalSocket::UnconnectedState; }),
+                             kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(canal.findChildren<QLocalSocket *>().size() <= kCanalConnexionsMax, kWait);
+    QVERIFY(EnvoyerNumero(m_name, QStringLiteral("06 12 34 56 78"), kWait));
+    QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 2, kWait);
 }
 
 void TestCanalInstance::noListener()

@@ -41,6 +41,7 @@
 
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -128,6 +129,7 @@ private slots:
     void instanceLock();
     void secondInstanceRefused();
     void secondInstanceHandsNumber();
+    void secondProcessHandsNumber_data();
     void secondProcessHandsNumber();
     void views_data();
     void views();
@@ -578,8 +580,19 @@ void TestGuiMainWindow::secondInstanceHandsNumber()
     QCOMPARE(m_scope->seam().Messages().at(0).second, kSecondInstanceBody);
 }
 
+void TestGuiMainWindow::secondProcessHandsNumber_data()
+{
+    QTest::addColumn<int>("idle");
+    QTest::newRow("door free") << 0;
+    // Connections that say nothing, opened again as soon as the window drops
+    // them: the number still gets through, and the second process never
+    // builds a window to show "Application déjà lancée" in.
+    QTest::newRow("every place held by idle connections") << kCanalConnexionsMax;
+}
+
 void TestGuiMainWindow::secondProcessHandsNumber()
 {
+    QFETCH(int, idle);
     // A slow service: the window's lookup is still waiting for its reply when
     // the second process has gone.
     ServiceProcess slow({QStringLiteral("--latency-ms"), QStringLiteral("3000")});
@@ -598,6 +611,17 @@ void TestGuiMainWindow::secondProcessHandsNumber()
     QElapsedTimer clock;
     qint64 handedAt = -1;
     connect(canal, &CanalInstance::numeroRecu, this, [&] { handedAt = clock.elapsed(); });
+    std::vector<std::unique_ptr<QLocalSocket>> squatters;
+    const QString door = NomCanalInstance(QString::fromLocal8Bit(qgetenv("TRIVANE_INSTANCE_LOCK")));
+    for (int i = 0; i < idle; ++i) {
+        squatters.push_back(std::make_unique<QLocalSocket>());
+        QLocalSocket *s = squatters.back().get();
+        connect(
+            s, &QLocalSocket::disconnected, s, [s, door] { s->connectToServer(door); }, Qt::QueuedConnection);
+        s->connectToServer(door);
+        QVERIFY(s->waitForConnected(kWait));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(canal->findChildren<QLocalSocket *>().size() >= idle, kWait);
 
     QProcess second;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

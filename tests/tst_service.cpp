@@ -1,6 +1,9 @@
 // olmero-service through real HTTP: identification, records, units, the
 // address conventions of its pages, escaping, the request log and load.
 #include "support/ServiceProcess.h"
+#include "support/Waits.h"
+
+#include "RequestLimits.h"
 
 #include "account/Cryptage.h"
 #include "shell/Cp1252.h"
@@ -216,7 +219,8 @@ QByteArray OlderPasswordHash(const QByteArray &salt, const QString &password)
 
 // Every reply that came back on one raw connection until the service closed
 // it (bounded): the service's own view of a request, headers and body as sent.
-QByteArray RawExchange(const QString &baseUrl, const QByteArray &bytes, int timeoutMs = 10000)
+QByteArray RawExchange(const QString &baseUrl, const QByteArray &bytes, int timeoutMs = 10000,
+                       bool *closedByService = nullptr)
 {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(QUrl(baseUrl).port()));
@@ -231,8 +235,47 @@ QByteArray RawExchange(const QString &baseUrl, const QByteArray &bytes, int time
         received += socket.readAll();
     }
     received += socket.readAll();
+    if (closedByService)
+        *closedByService = socket.state() != QAbstractSocket::ConnectedState;
     return received;
 }
+
+// The resident memory of a process, in kB; -1 when it cannot be read.
+qint64 ResidentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// A request head that never ends, sent one byte at a time.
+class SlowClient : public QObject
+{
+public:
+    SlowClient(quint16 port, QObject *parent = nullptr) : QObject(parent)
+    {
+        m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        connect(&m_socket, &QTcpSocket::connected, this,
+                [this] { m_socket.write("GET /version.htm HTTP/1.1\r\nX-Lent: "); });
+        connect(&m_socket, &QTcpSocket::readyRead, this, [this] { m_received += m_socket.readAll(); });
+    }
+    void trickle()
+    {
+        if (m_socket.state() == QAbstractSocket::ConnectedState)
+            m_socket.write("a");
+    }
+    bool open() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    bool closed() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
+    QByteArray received() const { return m_received; }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_received;
+};
 
 } // namespace
 
@@ -1361,6 +1404,174 @@ private slots:
                                                "GET /version.htm HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
         QCOMPARE(replies.count("HTTP/1.1 200 OK\r\n"), 3);
         QVERIFY(replies.contains("\r\n\r\nCOMMANDE;"));
+    }
+
+    // ---- hostile request heads -------------------------------------------------------
+
+    void malformedHeadsRefusedAndClosed_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("status");
+        using namespace RequestLimits;
+        const QByteArray start = "GET /version.htm HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        // What follows a body the server does not see as one is read as the next request.
+        const QByteArray hidden = "GET /version.htm?cache=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        const QByteArray sized = QByteArray::number(hidden.size()) + "\r\n\r\n" + hidden;
+        const QByteArray chunked = "chunked\r\n\r\n" + QByteArray::number(hidden.size(), 16) + "\r\n" + hidden
+            + "\r\n0\r\n\r\n";
+        // clang-format off
+        QTest::newRow("space before the colon, Content-Length") << start + "Content-Length : " + sized << QByteArray("400");
+        QTest::newRow("tab before the colon, Content-Length") << start + "Content-Length\t: " + sized << QByteArray("400");
+        QTest::newRow("space before the colon, Transfer-Encoding") << start + "Transfer-Encoding : " + chunked << QByteArray("400");
+        QTest::newRow("tab before the colon, Transfer-Encoding") << start + "Transfer-Encoding\t: " + chunked << QByteArray("400");
+        QTest::newRow("folded header line") << start + "X-Plie: a\r\n Content-Length: 5\r\n\r\n" << QByteArray("400");
+        QTest::newRow("header without a colon") << start + "Content-Length 5\r\n\r\n" << QByteArray("400");
+        QTest::newRow("empty header name") << start + ": 5\r\n\r\n" << QByteArray("400");
+        QTest::newRow("line ended by LF alone") << start + "Content-Length: 5\n\r\n" << QByteArray("400");
+        QTest::newRow("NUL in a value") << start + "X-Nul: a" + QByteArray(1, '\0') + "b\r\n\r\n" << QByteArray("400");
+        QTest::newRow("two spaces in the request line") << QByteArray("GET  /version.htm HTTP/1.1\r\n\r\n") << QByteArray("400");
+        QTest::newRow("unknown method") << QByteArray("BREW /version.htm HTTP/1.1\r\n\r\n") << QByteArray("400");
+        QTest::newRow("unknown version") << QByteArray("GET /version.htm HTTP/3.0\r\n\r\n") << QByteArray("400");
+        QTest::newRow("bad parameter of a page") << QByteArray("GET /ResultatBox.asp?num=12345&login=DEMO&mdp=demo HTTP/1.1\r\n\r\n") << QByteArray("400");
+        QTest::newRow("request line too long") << "GET /version.htm?x=" + QByteArray(int(kRequestLineMax), 'x') + " HTTP/1.1\r\n\r\n" << QByteArray("414");
+        QTest::newRow("header line too long") << start + "X-Long: " + QByteArray(int(kHeaderLineMax), 'x') + "\r\n\r\n" << QByteArray("431");
+        QByteArray many = start;
+        for (int i = 0; i < kHeaderLinesMax; ++i)
+            many += "X-" + QByteArray::number(i) + ": a\r\n";
+        QTest::newRow("too many header lines") << many + "\r\n" << QByteArray("431");
+        QByteArray large = start;
+        while (large.size() <= qsizetype(kHeadMax))
+            large += "X-" + QByteArray::number(large.size()) + ": " + QByteArray(int(kHeaderLineMax) / 2, 'x') + "\r\n";
+        QTest::newRow("head too large") << large + "\r\n" << QByteArray("431");
+        // clang-format on
+    }
+    void malformedHeadsRefusedAndClosed()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, status);
+        const int mark = int(m_shared.requestLog().size());
+        // A request sent right after, on the same connection, is never answered.
+        const QByteArray next = "GET /version.htm?apres=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        bool closed = false;
+        const QByteArray replies = RawExchange(m_shared.baseUrl(), head + next, 10000, &closed);
+        QVERIFY2(replies.startsWith("HTTP/1.1 " + status + ' '), replies.left(300).constData());
+        QVERIFY2(replies.count("HTTP/1.1 ") == 1, replies.left(2000).constData());
+        const QByteArray headers = replies.left(replies.indexOf("\r\n\r\n") + 2);
+        QVERIFY2(headers.contains("\r\nConnection: close\r\n"), headers.constData());
+        QVERIFY2(!headers.contains("Keep-Alive"), headers.constData());
+        QVERIFY(closed);
+        const QString log = m_shared.requestLog().mid(mark);
+        QVERIFY2(!log.contains(QLatin1String("apres=1")) && !log.contains(QLatin1String("cache=1")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("-> ") + QString::fromLatin1(status)), qPrintable(log));
+        QCOMPARE(m_shared.get(QStringLiteral("version.htm")).status, 200);
+    }
+
+    void wellFormedHeadsStillServed_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        const QByteArray start = "GET /version.htm HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        using namespace RequestLimits;
+        // clang-format off
+        QTest::newRow("no space after the colon") << start + "X-Serre:a\r\n";
+        QTest::newRow("tabs around the value") << start + "X-Tab:\ta\t\r\n";
+        QTest::newRow("empty value") << start + "X-Vide:\r\n";
+        QTest::newRow("bytes past ASCII in a value") << start + "X-Nom: Fran\xc3\xa7ois\r\n";
+        QTest::newRow("HTTP/1.0") << QByteArray("GET /version.htm HTTP/1.0\r\n");
+        QTest::newRow("header line at its bound") << start + "X-Long: " + QByteArray(int(kHeaderLineMax) - 10, 'x') + "\r\n";
+        // clang-format on
+        // Host, these and Connection.
+        QByteArray many = start;
+        for (int i = 2; i < kHeaderLinesMax; ++i)
+            many += "X-" + QByteArray::number(i) + ": a\r\n";
+        QTest::newRow("as many header lines as allowed") << many;
+    }
+    void wellFormedHeadsStillServed()
+    {
+        QFETCH(QByteArray, head);
+        const QByteArray replies = RawExchange(m_shared.baseUrl(), head + "Connection: close\r\n\r\n");
+        QVERIFY2(replies.startsWith("HTTP/1.1 200 "), replies.left(300).constData());
+    }
+
+    void slowHeadCutAtItsDeadline()
+    {
+        SlowClient slow(quint16(QUrl(m_shared.baseUrl()).port()));
+        QTimer trickle;
+        connect(&trickle, &QTimer::timeout, &slow, &SlowClient::trickle);
+        trickle.start(200);
+        QElapsedTimer clock;
+        clock.start();
+        // Each byte comes well within the time-out of a read; the head as a whole does not.
+        QTRY_VERIFY_WITH_TIMEOUT(slow.closed(), RequestLimits::kHeadDeadlineMs + kWait);
+        QVERIFY2(clock.elapsed() >= RequestLimits::kHeadDeadlineMs - 500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(slow.received().startsWith("HTTP/1.1 408 "), slow.received().constData());
+        QVERIFY(slow.received().contains("\r\nConnection: close\r\n"));
+    }
+
+    void floodOfSlowConnections()
+    {
+        // More slow connections than the service has workers: past its cap,
+        // the newest take the place of the oldest, and a normal client is
+        // answered at once.
+        ServiceProcess service;
+        START(service);
+        const quint16 port = quint16(QUrl(service.baseUrl()).port());
+        constexpr int kFlood = 130;
+        std::vector<std::unique_ptr<SlowClient>> flood;
+        for (int i = 0; i < kFlood; ++i)
+            flood.push_back(std::make_unique<SlowClient>(port));
+        QTimer trickle;
+        connect(&trickle, &QTimer::timeout, this, [&] {
+            for (auto &client : flood)
+                client->trickle();
+        });
+        trickle.start(500);
+        const auto closedCount = [&] {
+            return int(std::count_if(flood.begin(), flood.end(), [](const auto &c) { return c->closed(); }));
+        };
+        // Every one of them has been taken in once the cap shows.
+        QTRY_VERIFY_WITH_TIMEOUT(closedCount() >= kFlood - RequestLimits::kConnectionsMax, kWait);
+        // The flood is still there: the request does not merely come after it.
+        const int open = int(std::count_if(flood.begin(), flood.end(), [](const auto &c) { return c->open(); }));
+        QVERIFY2(open >= RequestLimits::kConnectionsMax / 2, qPrintable(QString::number(open)));
+        const ServiceReply reply = service.get(QStringLiteral("version.htm"), false, 1000);
+        QVERIFY2(reply.status == 200, qPrintable(reply.error));
+    }
+
+    void oversizedHeadGivesMemoryBack()
+    {
+        ServiceProcess service;
+        START(service);
+        QCOMPARE(service.get(QStringLiteral("version.htm")).status, 200);
+        const qint64 pid = service.processId();
+        const qint64 before = ResidentKb(pid);
+        QVERIFY(before > 0);
+
+        // 24 MB of header lines just under 8 KB (each one within the
+        // library's own bound), sent until the service answers or closes.
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(QUrl(service.baseUrl()).port()));
+        QVERIFY(socket.waitForConnected(kWait));
+        QByteArray received;
+        connect(&socket, &QTcpSocket::readyRead, this, [&] { received += socket.readAll(); });
+        socket.write("GET /version.htm HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        const QByteArray line = "X-Rembourrage: " + QByteArray(8000 - 17, 'x') + "\r\n";
+        int sent = 0;
+        QTimer feed;
+        connect(&feed, &QTimer::timeout, this, [&] {
+            // A few lines at a time, while the service's answer can come in.
+            for (int i = 0; i < 64 && sent < 3072 && received.isEmpty(); ++i, ++sent)
+                socket.write(line);
+            if (!received.isEmpty() || sent >= 3072)
+                feed.stop();
+        });
+        feed.start(0);
+        QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState, kWait);
+        feed.stop();
+        QVERIFY2(received.startsWith("HTTP/1.1 431 "), received.left(300).constData());
+
+        const qint64 after = ResidentKb(pid);
+        QVERIFY2(after - before < 8 * 1024, qPrintable(QStringLiteral("%1 kB -> %2 kB").arg(before).arg(after)));
+        QCOMPARE(service.get(QStringLiteral("version.htm")).status, 200);
     }
 
     void databaseKeptBetweenStarts()

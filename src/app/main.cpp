@@ -40,15 +40,18 @@ int main(int argc, char *argv[])
     // "trivane 01 23 45 67 89" comes as five words: one number.
     const QString numero = parser.positionalArguments().join(QLatin1Char(' '));
 
-    // A number for the window that already runs goes to it before anything
-    // of a window is built here, so that this process ends at once. Every
-    // other case (no window running, a text that is no number) is the
-    // start-up's.
-    if (!numero.trimmed().isEmpty() && TransmetNumeroInstance(numero))
+    // Whether another window runs is settled before anything of one is built
+    // here: a second start hands its number to that window, or says why not,
+    // and ends.
+    auto instance = std::make_unique<InstanceUnique>();
+    if (!instance->Acquire()) {
+        DemarrageSecond(numero, instance->path());
         return 0;
+    }
 
     ChooseWebViewCompositing();
     FrmMain frmMain;
+    frmMain.AdopteInstance(std::move(instance));
     if (!frmMain.Form_Load(numero))
         return 0;
     frmMain.show();

@@ -6,15 +6,17 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <memory>
 
 #if defined(Q_OS_UNIX)
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #endif
@@ -23,6 +25,8 @@ namespace {
 
 const QByteArray kPrefixe = QByteArrayLiteral("NUMERO ");
 const QByteArray kAccuse = QByteArrayLiteral("OK\n");
+// sun_path holds 108 bytes on Linux, 104 on the BSDs, the final zero included.
+constexpr qsizetype kLongueurSocketMax = 100;
 
 // Printable ASCII only: a grouped number needs nothing else.
 bool Imprimable(const QByteArray &bytes)
@@ -33,11 +37,13 @@ bool Imprimable(const QByteArray &bytes)
     return true;
 }
 
+#if defined(Q_OS_WIN)
 QString NomHache(const QString &lockPath)
 {
     return QStringLiteral("Trivane-")
         + QString::fromLatin1(QCryptographicHash::hash(lockPath.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
 }
+#endif
 
 } // namespace
 
@@ -47,15 +53,66 @@ QString NomCanalInstance(const QString &lockPath)
     // A pipe name cannot hold the path's backslashes.
     return NomHache(lockPath);
 #else
-    QString path = lockPath;
+    if (lockPath.isEmpty())
+        return {};
+    // A name without a folder would be placed by Qt in the temporary folder.
+    QString path = QFileInfo(lockPath).absoluteFilePath();
     if (path.endsWith(QLatin1String(".lock")))
         path.chop(5);
     path += QStringLiteral(".sock");
-    // A socket address holds about a hundred bytes: a deeper lock gets a
-    // short name, which Qt places in the temporary folder.
-    if (QFile::encodeName(path).size() >= 100)
-        return NomHache(lockPath);
+    // A socket address holds about a hundred bytes. A shorter name would be
+    // placed by Qt in the shared temporary folder, which another user can
+    // take first: a lock that deep gets no socket.
+    if (QFile::encodeName(path).size() >= kLongueurSocketMax)
+        return {};
     return path;
+#endif
+}
+
+bool DossierPrive(const QString &path)
+{
+#if defined(Q_OS_UNIX)
+    struct stat st = {};
+    // lstat: a link could lead to a folder someone else can change.
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+#else
+    return QFileInfo(path).isDir();
+#endif
+}
+
+QString DossierInstance()
+{
+#if defined(Q_OS_UNIX)
+    const auto convient = [](const QString &folder) {
+        return DossierPrive(folder)
+            && !NomCanalInstance(QDir(folder).filePath(QStringLiteral("Trivane.lock"))).isEmpty();
+    };
+    // The session's own folder is made by the system: it is taken as it is
+    // or not at all.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && convient(runtime))
+        return QDir::cleanPath(runtime);
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(state))
+        state = QDir::home().filePath(QStringLiteral(".local/state"));
+    for (const QString &base : {QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation), state}) {
+        if (!QDir::isAbsolutePath(base))
+            continue;
+        const QString folder = QDir(base).filePath(QStringLiteral("Trivane"));
+        QDir().mkpath(base);
+        // Made closed from the start; one that exists is checked, never
+        // opened up or taken over.
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+        if (convient(folder))
+            return QDir::cleanPath(folder);
+    }
+    return {};
+#else
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QDir().mkpath(folder);
+    return folder;
 #endif
 }
 
@@ -93,6 +150,8 @@ CanalInstance::~CanalInstance()
 bool CanalInstance::Ouvrir(const QString &name)
 {
     Fermer();
+    if (name.isEmpty())
+        return false;
     QLocalServer::removeServer(name);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -113,7 +172,7 @@ void CanalInstance::Fermer()
     m_server->close();
     delete m_server;
     m_server = nullptr;
-    m_connexions = 0;
+    m_lectures.clear();
 }
 
 bool CanalInstance::Ouvert() const
@@ -127,17 +186,21 @@ void CanalInstance::Accepter()
         QLocalSocket *socket = m_server->nextPendingConnection();
         if (!socket)
             break;
-        if (m_connexions >= kCanalConnexionsMax || !PairMemeUtilisateur(socket->socketDescriptor())) {
+        if (!PairMemeUtilisateur(socket->socketDescriptor())) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        ++m_connexions;
-        QPointer<CanalInstance> self(this);
-        connect(socket, &QObject::destroyed, this, [self] {
-            if (self && self->m_connexions > 0)
-                --self->m_connexions;
-        });
+        if (m_lectures.size() >= kCanalConnexionsMax) {
+            // None of them has sent its line yet: the one that has waited
+            // longest is the least likely to be a second start.
+            QLocalSocket *oldest = m_lectures.takeFirst();
+            oldest->setProperty("trivaneLu", true);
+            oldest->abort();
+            oldest->deleteLater();
+        }
+        m_lectures.append(socket);
+        connect(socket, &QObject::destroyed, this, [this, socket] { m_lectures.removeOne(socket); });
         // The socket never holds more than one line and one byte.
         socket->setReadBufferSize(kCanalLigneMax + 1);
         auto *delai = new QTimer(socket);
@@ -161,7 +224,8 @@ void CanalInstance::Lire(QLocalSocket *socket)
     QByteArray line = socket->property("trivaneLigne").toByteArray();
     line += socket->read(kCanalLigneMax + 1 - line.size());
     const qsizetype end = line.indexOf('\n');
-    const auto drop = [socket] {
+    const auto drop = [this, socket] {
+        m_lectures.removeOne(socket);
         socket->setProperty("trivaneLu", true);
         socket->abort();
         socket->deleteLater();
@@ -194,6 +258,8 @@ void CanalInstance::Lire(QLocalSocket *socket)
         drop();
         return;
     }
+    // Answered, the connection no longer holds a place.
+    m_lectures.removeOne(socket);
     socket->setProperty("trivaneLu", true);
     socket->write(kAccuse);
     socket->flush();
@@ -204,7 +270,7 @@ void CanalInstance::Lire(QLocalSocket *socket)
 bool EnvoyerNumero(const QString &name, const QString &numero, int timeoutMs)
 {
     const NumeroTransmis n = LireNumeroTransmis(numero);
-    if (!n.valide())
+    if (!n.valide() || name.isEmpty())
         return false;
     const QByteArray message = kPrefixe + n.numero.toLatin1() + '\n';
 

@@ -10,6 +10,12 @@
 // closes. Everything else is dropped without an answer: a peer of another
 // user, no whole line in time, a longer line, a line of another form, a text
 // that is not a valid number. Nothing received is ever used but as a number.
+//
+// The lock and the socket live in a folder that only the user can enter: the
+// session's runtime folder, else one of our own under the user's cache or
+// state folder. Never in a shared temporary folder, where another user could
+// take the name first and keep the window from ever starting.
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -18,12 +24,30 @@ class QLocalSocket;
 
 constexpr int kCanalLigneMax = 256;
 constexpr int kCanalDelaiMs = 2000;
-// Connections read at the same time; more are closed at once.
+// Connections read at the same time; a newer one takes the place of the one
+// that has waited longest, so that connections saying nothing never keep a
+// number out.
 constexpr int kCanalConnexionsMax = 8;
+// How long a second start keeps trying to hand its number over while the
+// running window's door is busy or not open yet.
+constexpr int kCanalEssaisMs = 5000;
 
 // The socket's name for an instance lock at lockPath: the same path with
-// ".sock" for ".lock" (a pipe name derived from it on Windows).
+// ".sock" for ".lock" (a pipe name derived from it on Windows). Empty when
+// that path is too long for a socket address: the socket is then not made
+// anywhere else.
 QString NomCanalInstance(const QString &lockPath);
+
+// True when path is a folder (not a link to one) of this process's user,
+// closed to everyone else. On Windows, any folder: the per-user folders
+// used there already admit nobody else.
+bool DossierPrive(const QString &path);
+
+// The folder for the instance lock and its socket: $XDG_RUNTIME_DIR, else
+// "Trivane" under the user's cache folder, else under the user's state
+// folder, each made (mode 0700) when missing and taken only if DossierPrive
+// and short enough for the socket. Empty when none is.
+QString DossierInstance();
 
 // True when the process at the other end of a connected local socket runs as
 // this process's user. On Windows the pipe's access list already admits
@@ -53,11 +77,13 @@ private:
     void Lire(QLocalSocket *socket);
 
     QLocalServer *m_server = nullptr;
-    int m_connexions = 0;
+    // The connections being read, oldest first.
+    QList<QLocalSocket *> m_lectures;
 };
 
 // Hands numero (a valid number; grouped form) to the window listening at
 // name. True once the window acknowledged it; false when nobody listens,
 // the listener is another user's, or no answer came within timeoutMs. The
 // wait turns the event loop, so a window of the same process can answer.
+// One attempt: TransmetNumeroInstance tries again.
 bool EnvoyerNumero(const QString &name, const QString &numero, int timeoutMs = 1000);

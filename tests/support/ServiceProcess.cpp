@@ -102,6 +102,11 @@ bool ServiceProcess::isRunning() const
     return m_process && m_process->state() == QProcess::Running;
 }
 
+qint64 ServiceProcess::processId() const
+{
+    return isRunning() ? m_process->processId() : 0;
+}
+
 void ServiceProcess::drain()
 {
     if (m_process)

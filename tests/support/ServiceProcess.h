@@ -43,6 +43,8 @@ public:
     // Stops it (SIGTERM, then kill); the database stays for a later start().
     void stop();
     bool isRunning() const;
+    // The running service's process id (its memory can be read in /proc); 0 when stopped.
+    qint64 processId() const;
     QString errorString() const { return m_error; }
 
     QString baseUrl() const { return m_baseUrl; }  // "http://127.0.0.1:PORT/"

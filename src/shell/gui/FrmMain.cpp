@@ -389,29 +389,21 @@ void FrmMain::StartupMessage(const QString &title, const QString &body)
     AfficheMessage(title, body, this);
 }
 
+void FrmMain::AdopteInstance(std::unique_ptr<InstanceUnique> instance)
+{
+    m_instance = std::move(instance);
+}
+
 bool FrmMain::Form_Load(const QString &numeroTransmis)
 {
-    // One window per user.
-    m_instance = std::make_unique<InstanceUnique>();
+    // One window per user; the program itself took the lock before building
+    // this window (AdopteInstance).
+    if (!m_instance)
+        m_instance = std::make_unique<InstanceUnique>();
     if (!m_instance->Acquire()) {
         const QString lock = m_instance->path();
         m_instance.reset();
-        if (!numeroTransmis.trimmed().isEmpty()) {
-            // A number for the running window: handed over, and this start
-            // ends without a word. One that is no number is refused here.
-            const NumeroTransmis n = LireNumeroTransmis(numeroTransmis);
-            if (!n.valide()) {
-                StartupMessage(TitreRefusNumero(), TexteRefusNumero(n, numeroTransmis));
-                return false;
-            }
-            if (TransmetNumeroInstance(numeroTransmis, lock))
-                return false;
-            // The running window takes no numbers: the usual message.
-        }
-        StartupMessage(
-            QStringLiteral("Application déjà lancée"),
-            QStringLiteral("Une autre instance de l'application Trivane est déjà en cours d'éxecution.\r\n\r\n"
-                           "Veuillez lancer votre recherche dans l'instance précédemment lancée."));
+        DemarrageSecond(numeroTransmis, lock, this);
         return false;
     }
     // The lock is ours: a socket left beside it by a window that died is

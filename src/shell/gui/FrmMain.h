@@ -41,6 +41,9 @@ public:
     // number of the command line or of a tel: link, "" for none; it is
     // searched once the start-up is over.
     bool Form_Load(const QString &numeroTransmis = QString());
+    // The instance lock, taken by the program before it built this window;
+    // Form_Load then keeps it instead of asking again.
+    void AdopteInstance(std::unique_ptr<InstanceUnique> instance);
 
     // A number handed from outside (command line, link, a second start): put
     // in the box and searched as if typed and validated with Enter, as soon

@@ -1,32 +1,71 @@
 #include "InstanceUnique.h"
 
+#include "chrome/FrmMsgBox.h"
 #include "lookup/NumeroTransmis.h"
 #include "shell/CanalInstance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QStandardPaths>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+// Between two attempts to hand a number over: the running window may still
+// be opening its door, or dropping a connection that said nothing.
+constexpr int kPauseEssaiMs = 100;
+
+} // namespace
 
 QString InstanceLockPath()
 {
     const QString override = qEnvironmentVariable("TRIVANE_INSTANCE_LOCK");
     if (!override.isEmpty())
         return override;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) {
-        // A shared temporary folder: the user's name keeps the lock per user.
-        QString user = qEnvironmentVariable("USER");
-        if (user.isEmpty())
-            user = qEnvironmentVariable("USERNAME");
-        return QDir::temp().filePath(QStringLiteral("Trivane-%1.lock").arg(user));
-    }
-    QDir().mkpath(folder);
+    const QString folder = DossierInstance();
+    if (folder.isEmpty())
+        return {};
     return QDir(folder).filePath(QStringLiteral("Trivane.lock"));
 }
 
 bool TransmetNumeroInstance(const QString &texte, const QString &lockPath)
 {
     const NumeroTransmis n = LireNumeroTransmis(texte);
-    return n.valide() && EnvoyerNumero(NomCanalInstance(lockPath), n.numero);
+    const QString name = NomCanalInstance(lockPath);
+    if (!n.valide() || name.isEmpty())
+        return false;
+    const QDeadlineTimer deadline(kCanalEssaisMs);
+    for (;;) {
+        if (EnvoyerNumero(name, n.numero, int(qBound(qint64(1), deadline.remainingTime(), qint64(1000)))))
+            return true;
+        if (deadline.remainingTime() <= kPauseEssaiMs)
+            return false;
+        // The event loop turns meanwhile: the window may be in this process.
+        QEventLoop pause;
+        QTimer::singleShot(kPauseEssaiMs, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+}
+
+bool DemarrageSecond(const QString &numeroTransmis, const QString &lockPath, QWidget *owner)
+{
+    if (!numeroTransmis.trimmed().isEmpty()) {
+        // A number for the running window: handed over, and this start
+        // ends without a word. One that is no number is refused here.
+        const NumeroTransmis n = LireNumeroTransmis(numeroTransmis);
+        if (!n.valide()) {
+            AfficheMessage(TitreRefusNumero(), TexteRefusNumero(n, numeroTransmis), owner);
+            return false;
+        }
+        if (TransmetNumeroInstance(numeroTransmis, lockPath))
+            return true;
+        // The running window takes no numbers: the usual message.
+    }
+    AfficheMessage(QStringLiteral("Application déjà lancée"),
+                   QStringLiteral("Une autre instance de l'application Trivane est déjà en cours d'éxecution.\r\n\r\n"
+                                  "Veuillez lancer votre recherche dans l'instance précédemment lancée."),
+                   owner);
+    return false;
 }
 
 InstanceUnique::InstanceUnique(const QString &path) : m_path(path) {}
@@ -35,6 +74,13 @@ bool InstanceUnique::Acquire()
 {
     if (m_held)
         return true;
+    if (m_path.isEmpty()) {
+        // No folder of the user's own to hold a lock: the window runs
+        // unguarded rather than not at all.
+        qWarning("trivane: no private folder for the instance lock; a second window is not prevented");
+        m_held = true;
+        return true;
+    }
     m_lock = std::make_unique<QLockFile>(m_path);
     // The window runs for hours: only a dead owner makes the lock stale, never its age.
     m_lock->setStaleLockTime(0);
