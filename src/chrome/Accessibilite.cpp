@@ -173,8 +173,12 @@ void Annonce(QWidget *window, const QString &text)
 
 void DemandeAccessibiliteWeb()
 {
-    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
-        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
+    // Qt and the web engine read these variables as set or not: a user's
+    // "0", which means off, would read as on. It is taken away instead.
+    for (const char *name : {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"}) {
+        if (!qEnvironmentVariableIsSet(name))
+            qputenv(name, "1");
+        else if (qgetenv(name).trimmed() == "0")
+            qunsetenv(name);
+    }
 }

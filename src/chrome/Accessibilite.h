@@ -25,6 +25,8 @@ void Annonce(QWidget *window, const QString &text);
 QWidget *Annonceur(QWidget *window);
 
 // The web engine builds the accessibility tree of its pages only when the
-// program's accessibility is always on: asks for it unless the user has set
-// either variable. To be called before the application object is built.
+// program's accessibility is always on (QT_LINUX_ACCESSIBILITY_ALWAYS_ON)
+// and its own is allowed (QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY): asks for
+// both, unless the user set them; a user's "0" turns that one off. To be
+// called before the application object is built.
 void DemandeAccessibiliteWeb();
