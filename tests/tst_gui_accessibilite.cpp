@@ -234,6 +234,8 @@ private slots:
     void announcements();
     void formerHoldersFromTheKeyboard();
     void typingRegroupsInPlace();
+    void webAccessibilityAskedUnlessSet_data();
+    void webAccessibilityAskedUnlessSet();
 };
 
 // ---------------------------------------------------------------------------
@@ -765,6 +767,46 @@ void TestGuiAccessibilite::typingRegroupsInPlace()
     QTest::keyClick(w->sNumero, Qt::Key_End);
     QTest::keyClick(w->sNumero, Qt::Key_Backspace);
     QCOMPARE(w->sNumero->text(), QStringLiteral("012 934"));
+}
+
+void TestGuiAccessibilite::webAccessibilityAskedUnlessSet_data()
+{
+    QTest::addColumn<QByteArray>("given"); // "<unset>" for none
+    QTest::addColumn<QByteArray>("after");
+
+    // Qt reads these variables as set or not, whatever their value.
+    QTest::newRow("not set: asked for") << QByteArray("<unset>") << QByteArray("1");
+    QTest::newRow("the user's 1 kept") << QByteArray("1") << QByteArray("1");
+    QTest::newRow("the user's other value kept") << QByteArray("yes") << QByteArray("yes");
+    QTest::newRow("the user's 0: off") << QByteArray("0") << QByteArray("<unset>");
+}
+
+void TestGuiAccessibilite::webAccessibilityAskedUnlessSet()
+{
+    QFETCH(QByteArray, given);
+    QFETCH(QByteArray, after);
+    const char *const names[] = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"};
+    QByteArray saved[2];
+    bool wasSet[2];
+    for (int i = 0; i < 2; ++i) {
+        wasSet[i] = qEnvironmentVariableIsSet(names[i]);
+        saved[i] = qgetenv(names[i]);
+        if (given == "<unset>")
+            qunsetenv(names[i]);
+        else
+            qputenv(names[i], given);
+    }
+    DemandeAccessibiliteWeb();
+    QByteArray seen[2];
+    for (int i = 0; i < 2; ++i) {
+        seen[i] = qEnvironmentVariableIsSet(names[i]) ? qgetenv(names[i]) : QByteArray("<unset>");
+        if (wasSet[i])
+            qputenv(names[i], saved[i]);
+        else
+            qunsetenv(names[i]);
+    }
+    QCOMPARE(seen[0], after);
+    QCOMPARE(seen[1], after);
 }
 
 WEBVIEW_TEST_MAIN(TestGuiAccessibilite)
