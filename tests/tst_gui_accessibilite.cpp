@@ -294,6 +294,8 @@ void TestGuiAccessibilite::tabReachesEveryCommand_data()
                              << top
             + QStringList{QStringLiteral("Ident_Login"), QStringLiteral("Login"), QStringLiteral("MDP"),
                           QStringLiteral("lbl_OptionInscription"), QStringLiteral("Bt_Valider")};
+    // The close button over the page, then the page.
+    QTest::newRow("a page") << QStringLiteral("page") << top + QStringList{QStringLiteral("Bt_Valider"), map};
     QTest::newRow("batch running") << QStringLiteral("running")
                                    << top + QStringList{QStringLiteral("bt_StopperTraitement")};
     QTest::newRow("batch finished") << QStringLiteral(
@@ -348,6 +350,9 @@ void TestGuiAccessibilite::tabReachesEveryCommand()
     } else if (view == QLatin1String("options")) {
         w->btOptions_Click();
         QVERIFY(w->frmOptions->isVisible());
+    } else if (view == QLatin1String("page")) {
+        w->btMentions_Click();
+        QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("mentionslegales.asp")));
     }
     if (view == QLatin1String("running")) {
         Traitement(w.get(), check);
