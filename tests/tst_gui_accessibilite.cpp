@@ -22,8 +22,6 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
-#include <QRadioButton>
 #include <QShortcut>
 
 using namespace searchwindow;
@@ -60,7 +58,7 @@ private:
     QWidget *m_annonceur;
 };
 
-// A record of 21 fields; fields given by position override the defaults
+// A record of 19 fields; fields given by position override the defaults
 // (a restricted record with "Infos +" for 3 units).
 QString Record(const QString &nom, const QString &num, const QMap<int, QString> &values = {})
 {

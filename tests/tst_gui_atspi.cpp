@@ -11,7 +11,6 @@
 #include "support/TestPaths.h"
 #include "support/Waits.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -97,10 +96,12 @@ void TestGuiAtspi::screenReaderReadsTheWindow()
                           QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
         if (Waited([&] { return QFile::exists(socket) || x.process->state() == QProcess::NotRunning; }, kWait)
-            && x.process->state() == QProcess::Running)
+            && x.process->state() == QProcess::Running) {
             display = QStringLiteral(":%1").arg(n);
-        else
-            x.process->kill(), x.process->waitForFinished(5000);
+        } else {
+            x.process->kill();
+            x.process->waitForFinished(5000);
+        }
     }
     if (display.isEmpty())
         QSKIP("the bridge cannot start: no private X server came up");
