@@ -792,14 +792,16 @@ void TestGuiChrome::messageBoxKeys_data()
     QTest::addColumn<bool>("toButton");
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("closes");
-    QTest::newRow("Return on the box") << false << int(Qt::Key_Return) << false;
-    QTest::newRow("Enter on the box") << false << int(Qt::Key_Enter) << false;
-    QTest::newRow("Escape on the box") << false << int(Qt::Key_Escape) << false;
+    // Return, Enter and Escape close a message like any dialog, wherever the focus stands.
+    QTest::newRow("Return on the box") << false << int(Qt::Key_Return) << true;
+    QTest::newRow("Enter on the box") << false << int(Qt::Key_Enter) << true;
+    QTest::newRow("Escape on the box") << false << int(Qt::Key_Escape) << true;
     QTest::newRow("Space on the box") << false << int(Qt::Key_Space) << false;
-    QTest::newRow("Return on the button") << true << int(Qt::Key_Return) << false;
-    QTest::newRow("Enter on the button") << true << int(Qt::Key_Enter) << false;
-    QTest::newRow("Escape on the button") << true << int(Qt::Key_Escape) << false;
-    // Keyboard users reach the button with Tab and press it with Space.
+    QTest::newRow("Return on the button") << true << int(Qt::Key_Return) << true;
+    QTest::newRow("Enter on the button") << true << int(Qt::Key_Enter) << true;
+    QTest::newRow("Escape on the button") << true << int(Qt::Key_Escape) << true;
+    QTest::newRow("a letter on the box") << false << int(Qt::Key_A) << false;
+    // Keyboard users reach the button with Tab and press it with Space too.
     QTest::newRow("Space on the button") << true << int(Qt::Key_Space) << true;
 }
 

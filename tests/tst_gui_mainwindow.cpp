@@ -1700,25 +1700,36 @@ void TestGuiMainWindow::keyboardAndNames()
     QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
     auto w = m_scope->Load();
     QVERIFY(w);
-    // Every image button says what it does.
+    // Every image button says what it does; its tooltip says it too, or
+    // what it adds to its name, and the keys that press it.
     for (ImageButton *button : w->findChildren<ImageButton *>()) {
         QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
-        QCOMPARE(button->toolTip(), button->accessibleName());
+        const QString tip = button->accessibleDescription().isEmpty() ? button->accessibleName()
+                                                                      : button->accessibleDescription();
+        QVERIFY2(button->toolTip() == tip
+                     || button->toolTip() == tip + QStringLiteral(" (") + button->shortcutText() + QLatin1Char(')'),
+                 qPrintable(button->objectName() + QLatin1Char(' ') + button->toolTip()));
     }
     QCOMPARE(w->btRechercher->accessibleName(), QStringLiteral("Rechercher"));
     QCOMPARE(w->btCompte->accessibleName(), QStringLiteral("Mon compte"));
     QCOMPARE(w->btCredits->accessibleName(), QStringLiteral("Créditer"));
     QCOMPARE(w->btOptions->accessibleName(), QStringLiteral("Options"));
 
-    // Tab goes from the number to the search, then the options.
+    // Tab goes from the number along its row: the batch button, the search;
+    // back from the number, the top bar's buttons, the options among them.
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.get(), kWait));
     w->sNumero->setFocus();
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(w->sNumero), kWait);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->btRechercher));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->btTexte));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->btOptions));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->btRechercher));
+    w->sNumero->setFocus();
+    for (ImageButton *back : {w->btApropos, w->btPartager, w->btSignaler, w->btMentions, w->btOptions}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(back));
+    }
     // ...and the options open from the keyboard.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QCOMPARE(w->lblPlan7->text(), QStringLiteral("Options"));

@@ -1,4 +1,5 @@
 // trivane: the window of the Olmero Pro reverse directory.
+#include "chrome/Accessibilite.h"
 #include "shell/Config.h"
 #include "shell/gui/FrmMain.h"
 #include "shell/gui/InstanceUnique.h"
@@ -10,6 +11,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Screen readers read the pages of the web views too.
+    DemandeAccessibiliteWeb();
     // The embedded web views share their graphics context with the window.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

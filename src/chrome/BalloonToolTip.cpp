@@ -1,5 +1,7 @@
 #include "BalloonToolTip.h"
 
+#include "Accessibilite.h"
+
 #include <QCursor>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -138,6 +140,7 @@ BalloonPopup::BalloonPopup(QWidget *owner, bool balloonShape)
       m_balloon(balloonShape), m_fore(SystemText()), m_back(SystemBack())
 {
     setObjectName(QStringLiteral("CBalloonToolTip"));
+    InstallAccessibleInterfaces();
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);

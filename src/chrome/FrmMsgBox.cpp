@@ -1,5 +1,6 @@
 #include "FrmMsgBox.h"
 
+#include "Accessibilite.h"
 #include "ImageButton.h"
 #include "SkinImages.h"
 #include "chrome/core/DecoupeForm.h"
@@ -59,6 +60,7 @@ QWidget *MainWindowOnScreen()
 
 FrmMsgBox::FrmMsgBox(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), m_owner(owner)
 {
+    InstallAccessibleInterfaces();
     setObjectName(QStringLiteral("frmMsgBox"));
     setWindowTitle(QStringLiteral("Compteur personnalisé"));
     setWindowIcon(ProgramIcon());
@@ -73,8 +75,8 @@ FrmMsgBox::FrmMsgBox(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWi
     m_quitter->setPicture(MsgBoxFace);
     m_quitter->setCaption(QStringLiteral("Fermer"));
     m_quitter->setGeometry(157, 128, 84, 24);
-    // Reachable by Tab and pressed with Space only: Enter must not dismiss a
-    // message the user has not read (it is also the key that starts a search).
+    // Reachable by Tab; Space presses it, and Return, Enter or Escape close
+    // the box wherever its focus stands.
     m_quitter->setFocusable(true);
     m_quitter->setActivationKeys({Qt::Key_Space});
     connect(m_quitter, &ImageButton::clicked, this, &QWidget::close);
@@ -238,10 +240,16 @@ void FrmMsgBox::SetChoix(const QStringList &captions)
 
 void FrmMsgBox::keyPressEvent(QKeyEvent *event)
 {
-    // A message closes with its button only: Enter and Escape do nothing.
-    // A question may be left unanswered with Escape.
-    if (!m_choix.isEmpty() && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
-        close();
+    // A message closes with Return, Enter or Escape like any dialog; a key
+    // held down since before the box showed (the Enter of a search) repeats
+    // and closes nothing. A question keeps its keys: its focused button takes
+    // Return, and Escape leaves it unanswered.
+    const int key = event->key();
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if (plain && !event->isAutoRepeat()) {
+        if (key == Qt::Key_Escape || (m_choix.isEmpty() && (key == Qt::Key_Return || key == Qt::Key_Enter)))
+            close();
+    }
     event->accept();
 }
 

@@ -8,25 +8,40 @@
 
 namespace {
 
-// Presents an image button to assistive technologies as a push button.
+// Presents an image button to assistive technologies as a push button, and
+// an indicator as the picture it is.
 class ImageButtonAccessible : public QAccessibleWidget
 {
 public:
     explicit ImageButtonAccessible(ImageButton *button) : QAccessibleWidget(button, QAccessible::Button) {}
 
-    QStringList actionNames() const override { return {pressAction()}; }
+    ImageButton *button() const { return static_cast<ImageButton *>(widget()); }
+
+    QAccessible::Role role() const override
+    {
+        return button()->isIndicator() ? QAccessible::Graphic : QAccessible::Button;
+    }
+
+    QStringList actionNames() const override
+    {
+        if (button()->isIndicator())
+            return {};
+        return {pressAction()};
+    }
 
     void doAction(const QString &name) override
     {
-        if (name == pressAction() && widget()->isEnabled())
-            static_cast<ImageButton *>(widget())->click();
+        if (name == pressAction() && !button()->isIndicator() && widget()->isEnabled())
+            button()->click();
     }
 
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name)
-            return static_cast<ImageButton *>(widget())->caption();
-        return QAccessibleWidget::text(t);
+        switch (t) {
+        case QAccessible::Name: return button()->caption();
+        case QAccessible::Accelerator: return button()->shortcutText();
+        default: return QAccessibleWidget::text(t);
+        }
     }
 };
 
@@ -87,11 +102,33 @@ void ImageButton::setCaption(const QString &caption)
     updateNames();
 }
 
+void ImageButton::setTip(const QString &tip)
+{
+    m_tip = tip;
+    updateNames();
+}
+
+void ImageButton::setShortcutText(const QString &text)
+{
+    m_shortcut = text;
+    updateNames();
+}
+
+void ImageButton::setIndicator(bool on)
+{
+    m_indicator = on;
+    if (on)
+        setFocusPolicy(Qt::NoFocus);
+}
+
 void ImageButton::updateNames()
 {
     const QString name = caption();
     setAccessibleName(name);
-    setToolTip(name);
+    // What the tooltip adds to the name is its description for a reader.
+    setAccessibleDescription(m_tip.isEmpty() || m_tip == name ? QString() : m_tip);
+    const QString tip = m_tip.isEmpty() ? name : m_tip;
+    setToolTip(m_shortcut.isEmpty() ? tip : tip + QStringLiteral(" (") + m_shortcut + QLatin1Char(')'));
 }
 
 void ImageButton::setHandPointer(bool on)
@@ -105,6 +142,8 @@ void ImageButton::setHandPointer(bool on)
 
 void ImageButton::setFocusable(bool on, bool byClick)
 {
+    if (m_indicator)
+        return;
     setFocusPolicy(on ? (byClick ? Qt::StrongFocus : Qt::TabFocus) : Qt::NoFocus);
 }
 

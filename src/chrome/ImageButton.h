@@ -37,6 +37,19 @@ public:
     QString caption() const;
     void setCaption(const QString &caption);
 
+    // The tooltip when it says more than the name ("Informations détaillées"
+    // over a picture that reads "Numéro précédent"); empty: the name.
+    void setTip(const QString &tip);
+    // The keyboard shortcut that presses the button too, as the user reads
+    // it ("Ctrl+P"): added to the tooltip and told to assistive technologies.
+    void setShortcutText(const QString &text);
+    QString shortcutText() const { return m_shortcut; }
+
+    // A picture that only shows a state (a tick, a sign): no button for
+    // assistive technologies, never focused, nothing to press.
+    void setIndicator(bool on);
+    bool isIndicator() const { return m_indicator; }
+
     // The program's hand pointer (picture 24) over the control.
     void setHandPointer(bool on);
     bool handPointer() const { return m_hand; }
@@ -78,6 +91,9 @@ private:
     int m_picture = 0;
     PictureSource m_source;
     QString m_caption;
+    QString m_tip;
+    QString m_shortcut;
+    bool m_indicator = false;
     bool m_hand = false;
     bool m_pressed = false;
     QList<int> m_keys;

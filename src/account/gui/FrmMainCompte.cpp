@@ -213,6 +213,8 @@ void FrmMain::Bt_Valider_Click()
     pWB_Erreur->show();
     SetCaption(lbl_ResultatMsg, QStringLiteral("Compte inexistant"));
     lbl_ResultatMsg->show();
+    NommePages();
+    Dit(lbl_ResultatMsg->text());
 }
 
 // ---------------------------------------------------------------------------

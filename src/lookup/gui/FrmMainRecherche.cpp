@@ -3,6 +3,7 @@
 #include "shell/gui/FrmMain.h"
 
 #include "account/Options.h"
+#include "chrome/Accessibilite.h"
 #include "chrome/BalloonToolTip.h"
 #include "chrome/FrmMsgBox.h"
 #include "chrome/ImageButton.h"
@@ -23,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -91,8 +94,16 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::MouseMove)
+        switch (event->type()) {
+        case QEvent::MouseMove: m_window->lbl_1P_Anciens_MouseMove(static_cast<QLabel *>(watched)); break;
+        // From the keyboard, the balloon stands while the label has the focus.
+        case QEvent::FocusIn:
+            m_window->PIC_1P_MouseMove();
             m_window->lbl_1P_Anciens_MouseMove(static_cast<QLabel *>(watched));
+            break;
+        case QEvent::FocusOut: m_window->PIC_1P_MouseMove(); break;
+        default: break;
+        }
         return false;
     }
 
@@ -151,7 +162,19 @@ void FrmMain::sNumero_Change()
     const int s = sNumero->cursorPosition();
     const int l0 = int(typed.size());
     const QString grouped = EspaceNumero(ChiffresSeuls(typed, 10));
-    sNumero->setText(grouped);
+    if (grouped != typed) {
+        // Only what changes is replaced, so that a screen reader says the
+        // space or the digit, not the whole number again at each key.
+        const int lg = int(grouped.size());
+        int head = 0;
+        while (head < l0 && head < lg && typed.at(head) == grouped.at(head))
+            ++head;
+        int tail = 0;
+        while (tail < l0 - head && tail < lg - head && typed.at(l0 - 1 - tail) == grouped.at(lg - 1 - tail))
+            ++tail;
+        sNumero->setSelection(head, l0 - head - tail);
+        sNumero->insert(grouped.mid(head, lg - head - tail));
+    }
     sNumero->setCursorPosition(CaretAfterRewrite(s, l0, int(grouped.size())));
     bTraitement = false;
 }
@@ -274,6 +297,7 @@ void FrmMain::ShowNumberBalloon()
     ttPbSaisie->SetPopupOnDemand(true);
     ttPbSaisie->CreateToolTip(sNumero);
     ttPbSaisie->Show(sNumero, 10, sNumero->height());
+    Dit(ttPbSaisie->Title() + QLatin1Char('\n') + ttPbSaisie->TipText());
 }
 
 // ---------------------------------------------------------------------------
@@ -306,6 +330,7 @@ void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx, const QStri
     }
     bRechercheEnCours = true;
     BloqueClavier(true);
+    const ChangementVue changement(this);
 
     // The search button blinks until the reply is in.
     TimerPhone->start();
@@ -327,6 +352,9 @@ void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx, const QStri
         BloqueClavier(false);
         if (fin)
             fin();
+        // What the search found is said once the focus has come back.
+        if (!m_aDire.isEmpty())
+            Annonce(this, std::exchange(m_aDire, {}).join(QLatin1Char('\n')));
     };
 
     if (num.isEmpty()) {
@@ -376,6 +404,8 @@ void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx, const QStri
         pWB_Erreur->show();
         SetCaption(lbl_ResultatMsg, outcome.title);
         lbl_ResultatMsg->show();
+        NommePages();
+        Dit(outcome.title);
         end();
         return;
     }

@@ -237,6 +237,7 @@ void FrmMain::BuildFullPanel()
 
 void FrmMain::ManageView(int TypeVue)
 {
+    const ChangementVue changement(this);
     // First the area the view belongs to is reset, ...
     if ((TypeVue >= VueMentions && TypeVue <= VuePartager) || TypeVue == VueTraitement) {
         frmOptions->hide();
@@ -278,6 +279,7 @@ void FrmMain::ManageView(int TypeVue)
     };
     const auto closeFace = [this] {
         Bt_Valider->setPicture(FaceFermer);
+        Bt_Valider->setShortcutText(QStringLiteral("Échap"));
         Bt_Valider->show();
     };
     const auto title = [this](const QString &text) { SetCaption(lblPlan7, text); };
@@ -293,6 +295,7 @@ void FrmMain::ManageView(int TypeVue)
         title(QStringLiteral("Options"));
         frmOptions->show();
         Bt_Valider->setPicture(FaceValider);
+        Bt_Valider->setShortcutText(QStringLiteral("Entrée"));
         Bt_Valider->show();
         WB_Erreur->hide();
         lbl_ResultatMsg->hide();
@@ -398,6 +401,7 @@ void FrmMain::ManageView(int TypeVue)
         break;
     }
 
+    NommePages();
     // ... and the change is painted before the caller goes on.
     QCoreApplication::processEvents();
 }
@@ -408,6 +412,17 @@ void FrmMain::ManageView(int TypeVue)
 namespace {
 
 const char *const kTag = "Tag"; // associated text of a former-holder label
+
+// A record head as a reader says it: name, address, number.
+QString Lu(const ResultHead &head)
+{
+    QStringList parts{head.nom};
+    for (const QString &line : head.adresse.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        parts << line.trimmed();
+    parts << head.num;
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
+}
 
 int RightEdge(const QLabel *label)
 {
@@ -447,6 +462,7 @@ void FrmMain::AjusteNom(const QString &Text, QLabel *Label, int Limit)
 
 void FrmMain::AfficheResultat(int Index)
 {
+    const ChangementVue changement(this);
     ManageView(VueResultatVide);
     const ResultColumnState s = ResultColumnFor(ResultList, ResultIndex, Index);
     ResultIndex = s.resultIndex;
@@ -470,6 +486,15 @@ void FrmMain::AfficheResultat(int Index)
         fill(Pic_R1, s.lignes[0]);
         if (s.lignes[1].shown)
             fill(Pic_R2, s.lignes[1]);
+        QStringList page;
+        if (s.vue == VueListeProches)
+            page << lbl_ResultatMsg->text();
+        if (lbl_NbResultats->isVisible())
+            page << lbl_NbResultats->text();
+        page << Lu(s.lignes[0]);
+        if (s.lignes[1].shown)
+            page << Lu(s.lignes[1]);
+        Dit(page.join(QStringLiteral(". ")));
         return;
     }
 
@@ -502,6 +527,7 @@ void FrmMain::AfficheResultat(int Index)
         lbl_1R_NbCreditPlus->setVisible(d.infoPlusVisible);
         Img_1R_InfoPlus->setVisible(d.infoPlusVisible);
         ManageView(VueFicheRestreinte);
+        Dit(Lu(d.head));
         return;
     }
 
@@ -517,8 +543,18 @@ void FrmMain::AfficheResultat(int Index)
     for (int i = 0; i < 2; ++i) {
         SetCaption(anciens[i], d.anciens[i]);
         anciens[i]->setProperty(kTag, d.anciensTexte[i]);
+        // The address is read from the focus too: the label takes it while it
+        // holds a former holder, and its description is the whole text.
+        const QString holder = d.anciensTexte[i];
+        const qsizetype cut = holder.indexOf(QLatin1String("\r\n"));
+        anciens[i]->setFocusPolicy(holder.isEmpty() ? Qt::NoFocus : Qt::TabFocus);
+        anciens[i]->setAccessibleName(holder.isEmpty() ? QString()
+                                                       : QStringLiteral("Ancien propriétaire : ") + holder.left(cut));
+        anciens[i]->setAccessibleDescription(
+            cut < 0 ? QString() : holder.mid(cut + 2).replace(QLatin1String("\r\n"), QLatin1String(", ")));
     }
     ManageView(VueFicheComplete);
+    Dit(Lu(d.head));
 }
 
 // ---------------------------------------------------------------------------

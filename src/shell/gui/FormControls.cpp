@@ -1,8 +1,11 @@
 #include "FormControls.h"
 
+#include "chrome/Accessibilite.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRect>
 
 namespace {
@@ -43,6 +46,19 @@ void ClickLabel::keyPressEvent(QKeyEvent *event)
         return;
     }
     QLabel::keyPressEvent(event);
+}
+
+void ClickLabel::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The keyboard's place, dotted around the text in the text's colour.
+    QPainter p(this);
+    QColor ring = palette().color(QPalette::WindowText);
+    ring.setAlpha(200);
+    p.setPen(QPen(ring, 1, Qt::DotLine));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 template <class Label = QLabel>
@@ -86,6 +102,7 @@ QLabel *MakeBoxLabel(QWidget *parent, const QString &name, const QRect &rect, co
 ClickLabel *MakeLinkLabel(QWidget *parent, const QString &name, int x, int y, const QString &text, const QFont &font,
                           const QColor &colour)
 {
+    InstallAccessibleInterfaces();
     ClickLabel *label = NewLabel<ClickLabel>(parent, name, text, font, colour);
     label->setProperty(kAutoSize, true);
     label->setFocusPolicy(Qt::TabFocus);

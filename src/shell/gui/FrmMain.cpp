@@ -5,6 +5,7 @@
 #include "PictureBox.h"
 
 #include "account/Cryptage.h"
+#include "chrome/Accessibilite.h"
 #include "chrome/BalloonToolTip.h"
 #include "chrome/FrmMsgBox.h"
 #include "chrome/FrmSplash.h"
@@ -91,6 +92,7 @@ ImageButton *MakeImage(QWidget *parent, const QString &name, int x, int y, int p
 
 FrmMain::FrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
+    InstallAccessibleInterfaces();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Trivane"));
     setWindowIcon(ProgramIcon());
@@ -148,7 +150,9 @@ FrmMain::FrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
 
     WireHover();
     WireCommands();
+    NommeControles();
     SetTabOrder();
+    WireRaccourcis();
 }
 
 FrmMain::~FrmMain()
@@ -672,24 +676,6 @@ void FrmMain::WireCommands()
     connect(WB_SV, &EmbeddedBrowser::DownloadComplete, this, &FrmMain::WB_SV_DownloadComplete);
 }
 
-void FrmMain::SetTabOrder()
-{
-    // Keyboard path: the number, the search, the options, the actions on a
-    // result, the batch button, the account, the information pages, the
-    // caption buttons.
-    QList<ImageButton *> order = {btRechercher, btOptions,  Img_Envoyer, Img_Copie,  Img_Impr,   btTexte,
-                                  btCompte,     btCredits,  btAccueil,   btMentions, btSignaler, btPartager,
-                                  btApropos,    Bt_Valider, btReduire,   btQuitter};
-    for (ImageButton *button : order)
-        button->setFocusable(true);
-    QWidget *previous = sNumero;
-    for (ImageButton *button : order) {
-        QWidget::setTabOrder(previous, button);
-        previous = button;
-    }
-    sNumero->setFocus();
-}
-
 void FrmMain::btAccueil_Click()
 {
     if (bTraitement)
@@ -898,4 +884,5 @@ void FrmMain::ShowInputBalloon(QWidget *box, const QString &title)
     ttPbSaisie->SetPopupOnDemand(true);
     ttPbSaisie->CreateToolTip(box);
     ttPbSaisie->Show(box, 10, 18);
+    Dit(title + QLatin1Char('\n') + ttPbSaisie->TipText());
 }

@@ -256,6 +256,22 @@ private:
     void WireSearch();
     void ShowNumberBalloon();
     void SetTabOrder();
+    // Names, roles and focus of the controls for keyboard and screen-reader
+    // users, and the window's keyboard shortcuts.
+    void NommeControles();
+    void NommePages();
+    void WireRaccourcis();
+    // Escape: the options panel, a page with its close button or a finished
+    // batch run's panel closes.
+    void FermeVolet();
+    // A focused control that hides hands the focus to the next sensible
+    // control of its area, or to the number box, once the change of view is
+    // over (ChangementVue).
+    void FocusPerdu(QWidget *old);
+    void RecupereFocus();
+    // Has a screen reader say texte: at once, or at the end of the search
+    // under way, once the focus is back in the number box.
+    void Dit(const QString &texte);
     void GiveSkinPictures();
     void SelectIdent(bool byLogin);
     void ShowInputBalloon(QWidget *box, const QString &title);
@@ -270,6 +286,26 @@ private:
     // Keys to the window do nothing while on (nested calls count).
     void BloqueClavier(bool on);
     void TraiteNumeroEnAttente();
+
+    // Held while the window changes what it shows: a focus lost meanwhile
+    // is given back when the outermost change is over.
+    class ChangementVue {
+    public:
+        explicit ChangementVue(FrmMain *w) : m_w(w) { ++m_w->m_changementVue; }
+        ~ChangementVue()
+        {
+            if (--m_w->m_changementVue == 0)
+                m_w->RecupereFocus();
+        }
+        ChangementVue(const ChangementVue &) = delete;
+        ChangementVue &operator=(const ChangementVue &) = delete;
+
+    private:
+        FrmMain *m_w;
+    };
+    int m_changementVue = 0;
+    QPointer<QWidget> m_focusPerdu;
+    QStringList m_aDire; // what a search has to say when it is over
 
     std::unique_ptr<InstanceUnique> m_instance;
     CanalInstance *m_canal = nullptr;
