@@ -234,7 +234,9 @@ void TestGuiMainWindow::windowAndLayout_data()
     row("lblAidePlan", 520, 124);
     row("Bt_Valider", 785, 116, 84, 24);
     row("WB_Plan", 473, 143, 424, 285);
-    row("frmOptions", 492, 146, 386, 258);
+    // 24 pixels taller than first drawn: its last row sets the lookups a batch
+    // run keeps in flight.
+    row("frmOptions", 492, 146, 386, 282);
     row("PIC_Traitement", 522, 143, 325, 269);
     row("lblPlan(0)", 23, 452);
     row("lblAideSV", 76, 455);
