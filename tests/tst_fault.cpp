@@ -55,14 +55,12 @@ QString ExpectedTitle(Fault fault)
 {
     switch (fault) {
     case Fault::ServiceKilled:
-    case Fault::Refused:
-        return QStringLiteral("Connexion refusée");
-    case Fault::LateAnswer:
-        return QStringLiteral("Le service ne répond pas");
-    default:
-        return QStringLiteral("Perte de connexion");
+    case Fault::Refused: return QStringLiteral("Connexion refusée");
+    case Fault::LateAnswer: return QStringLiteral("Le service ne répond pas");
+    default: return QStringLiteral("Perte de connexion");
     }
 }
+
 const QString kNum = QStringLiteral("01 23 45 67 89");
 
 // n different grouped numbers: the demo's listed ones (a record row each)

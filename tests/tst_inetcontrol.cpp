@@ -621,8 +621,9 @@ void TstInetControl::failureCause()
     }
     const bool viaProxy = kind.startsWith(QLatin1String("proxy"));
     if (viaProxy)
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxyPort,
-                                                         user, user.isEmpty() ? QString() : QStringLiteral("wrong")));
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
+                                                         proxyPort, user,
+                                                         user.isEmpty() ? QString() : QStringLiteral("wrong")));
     if (kind.endsWith(QLatin1String("-typed")))
         SetProxyLogin(QStringLiteral("127.0.0.1"), proxyPort, QStringLiteral("agent"),
                       kind == QLatin1String("proxy-takes-typed") ? QStringLiteral("typed") : QStringLiteral("bad"));

@@ -140,8 +140,8 @@ void TestOfficeNetwork::commandsThroughProxy()
                          withLogin ? kSecret : QString()),
              qPrintable(proxy.errorString()));
     const QString viaProxy = QStringLiteral("http://%1:%2/").arg(kServiceName).arg(direct.port());
-    const QHash<QString, QString> env{{QStringLiteral("http_proxy"), withLogin ? proxy.address(kAgent, kSecret)
-                                                                                : proxy.address()}};
+    const QHash<QString, QString> env{
+        {QStringLiteral("http_proxy"), withLogin ? proxy.address(kAgent, kSecret) : proxy.address()}};
 
     for (const QStringList &command :
          {QStringList{QStringLiteral("lookup"), QStringLiteral("0123456789"), QStringLiteral("--json")},
@@ -162,8 +162,9 @@ void TestOfficeNetwork::commandsThroughProxy()
         }
     }
     // It really went through the proxy, by the name only the proxy knows.
-    QVERIFY2(proxy.waitForLog(QStringLiteral("http://%1:%2/ResultatBox.asp").arg(kServiceName).arg(direct.port()), 5000),
-             qPrintable(proxy.accessLog()));
+    QVERIFY2(
+        proxy.waitForLog(QStringLiteral("http://%1:%2/ResultatBox.asp").arg(kServiceName).arg(direct.port()), 5000),
+        qPrintable(proxy.accessLog()));
     QVERIFY2(proxy.waitForLog(QStringLiteral("/verifuser.asp"), 5000), qPrintable(proxy.accessLog()));
     // The login was never refused; each run meets the proxy's question once,
     // on its first request, and sends the login from then on.
@@ -272,8 +273,8 @@ void TestOfficeNetwork::messagePerFailure()
         url = QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort());
     }
 
-    for (const QStringList &command : {QStringList{QStringLiteral("lookup"), QStringLiteral("0123456789")},
-                                       QStringList{QStringLiteral("status")}}) {
+    for (const QStringList &command :
+         {QStringList{QStringLiteral("lookup"), QStringLiteral("0123456789")}, QStringList{QStringLiteral("status")}}) {
         const CliRun r = cli(QStringList{QStringLiteral("--service-url"), url} + command, env);
         QVERIFY2(r.finished, qPrintable(command.first()));
         QCOMPARE(r.code, 5);
@@ -288,7 +289,8 @@ void TestOfficeNetwork::messagePerFailure()
     if (kind == QLatin1String("certificate")) {
         // The reason is the check's own words, not an empty slot.
         const CliRun r = cli({QStringLiteral("--service-url"), url, QStringLiteral("status")}, env);
-        const QString reason = r.err.section(QStringLiteral("n'est pas reconnu : "), 1).section(QLatin1Char('\n'), 0, 0);
+        const QString reason =
+            r.err.section(QStringLiteral("n'est pas reconnu : "), 1).section(QLatin1Char('\n'), 0, 0);
         QVERIFY2(reason.size() > 10, qPrintable(r.err));
     }
     if (kind.startsWith(QLatin1String("login"))) {
@@ -309,8 +311,8 @@ void TestOfficeNetwork::unresolvableNameFailsAtOnce()
         QSKIP(qPrintable(mounts.missing()));
     const QString url = QStringLiteral("http://olmero.invalid:8080/");
     const QHash<QString, QString> env{{QStringLiteral("TRIVANE_HTTP_TIMEOUT_MS"), QStringLiteral("30000")}};
-    for (const QStringList &command : {QStringList{QStringLiteral("lookup"), QStringLiteral("0123456789")},
-                                       QStringList{QStringLiteral("status")}}) {
+    for (const QStringList &command :
+         {QStringList{QStringLiteral("lookup"), QStringLiteral("0123456789")}, QStringList{QStringLiteral("status")}}) {
         const CliRun r = cli(QStringList{QStringLiteral("--service-url"), url} + command, env, &mounts);
         QVERIFY2(r.finished, "the command did not end");
         QCOMPARE(r.code, 5);

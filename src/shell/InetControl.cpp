@@ -89,14 +89,10 @@ bool ReachedWithoutProxy(const QUrl &url)
 FailureCause SocketCause(QAbstractSocket::SocketError error)
 {
     switch (error) {
-    case QAbstractSocket::HostNotFoundError:
-        return FailureCause::HostNotFound;
-    case QAbstractSocket::ConnectionRefusedError:
-        return FailureCause::ConnectionRefused;
-    case QAbstractSocket::SocketTimeoutError:
-        return FailureCause::TimedOut;
-    default:
-        return FailureCause::Other;
+    case QAbstractSocket::HostNotFoundError: return FailureCause::HostNotFound;
+    case QAbstractSocket::ConnectionRefusedError: return FailureCause::ConnectionRefused;
+    case QAbstractSocket::SocketTimeoutError: return FailureCause::TimedOut;
+    default: return FailureCause::Other;
     }
 }
 
@@ -840,9 +836,10 @@ FetchResult InetControl::fetchQt(const QUrl &url, const QDeadlineTimer &deadline
     const QVariant announced =
         coded || redirected ? QVariant() : reply->header(QNetworkRequest::ContentLengthHeader);
     const bool cutShort = announced.isValid() && result.httpStatus != 204 && announced.toLongLong() != body.size();
-    const QNetworkProxy proxy = m_manager->proxy().type() == QNetworkProxy::NoProxy ? m_manager->proxy() : ProxyFor(url);
-    const bool proxyLogin =
-        reply->error() == QNetworkReply::ProxyAuthenticationRequiredError || result.httpStatus == 407;
+    const QNetworkProxy proxy = m_manager->proxy().type() == QNetworkProxy::NoProxy ? m_manager->proxy()
+                                                                                    : ProxyFor(url);
+    const bool proxyLogin = reply->error() == QNetworkReply::ProxyAuthenticationRequiredError
+        || result.httpStatus == 407;
     if (m_cancelled) {
         result.error = QStringLiteral("cancelled");
         result.failure = FetchFailure::Local;
@@ -890,7 +887,7 @@ FetchResult InetControl::fetchQt(const QUrl &url, const QDeadlineTimer &deadline
                 result.why.host = ProxyName(proxy.hostName(), proxy.port());
             } else {
                 result.why.cause = reply->error() == QNetworkReply::HostNotFoundError ? FailureCause::HostNotFound
-                                                                                       : FailureCause::ConnectionRefused;
+                                                                                      : FailureCause::ConnectionRefused;
             }
             break;
         case QNetworkReply::ProxyConnectionRefusedError:
@@ -902,15 +899,12 @@ FetchResult InetControl::fetchQt(const QUrl &url, const QDeadlineTimer &deadline
         case QNetworkReply::SslHandshakeFailedError:
             result.why.cause = FailureCause::Certificate;
             certificateErrors.removeDuplicates();
-            result.why.detail = certificateErrors.isEmpty() ? reply->errorString() : certificateErrors.join(QStringLiteral("; "));
+            result.why.detail = certificateErrors.isEmpty() ? reply->errorString()
+                                                            : certificateErrors.join(QStringLiteral("; "));
             break;
         case QNetworkReply::TimeoutError:
-        case QNetworkReply::ProxyTimeoutError:
-            result.why.cause = FailureCause::TimedOut;
-            break;
-        default:
-            result.why.cause = FailureCause::Other;
-            break;
+        case QNetworkReply::ProxyTimeoutError: result.why.cause = FailureCause::TimedOut; break;
+        default: result.why.cause = FailureCause::Other; break;
         }
     } else if ((coded && codings < 1) || cutShort) {
         // Either the body is still in a coding the stack did not undo, or it

@@ -37,7 +37,7 @@ enum class FailureCause {
     ProxyLoginRefused, // the proxy refused the login given
     Certificate,       // the service's certificate is not recognised
     TimedOut,
-    Other,             // cut short, error status, refused reply, cancelled...
+    Other, // cut short, error status, refused reply, cancelled...
 };
 
 struct FailureInfo {

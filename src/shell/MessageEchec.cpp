@@ -28,8 +28,8 @@ MessageEchec MessagePourEchec(const FailureInfo &why)
                            + QStringLiteral("Le service est peut-être arrêté : réessayez dans quelques instants."));
     case FailureCause::ProxyUnreachable:
         return Message(QStringLiteral("Proxy injoignable"),
-                       QStringLiteral("Le proxy ") + host
-                           + QStringLiteral(" est introuvable ou refuse la connexion.") + kParagraph
+                       QStringLiteral("Le proxy ") + host + QStringLiteral(" est introuvable ou refuse la connexion.")
+                           + kParagraph
                            + QStringLiteral("Vérifiez l'adresse du proxy de votre réseau (variables http_proxy et "
                                             "https_proxy)."));
     case FailureCause::ProxyLoginNeeded:
@@ -46,19 +46,17 @@ MessageEchec MessagePourEchec(const FailureInfo &why)
     case FailureCause::Certificate:
         return Message(QStringLiteral("Certificat du service non reconnu"),
                        QStringLiteral("Le certificat présenté par ") + host + QStringLiteral(" n'est pas reconnu : ")
-                           + (why.detail.isEmpty() ? QStringLiteral("raison inconnue") : why.detail)
-                           + QLatin1Char('.') + kParagraph
+                           + (why.detail.isEmpty() ? QStringLiteral("raison inconnue") : why.detail) + QLatin1Char('.')
+                           + kParagraph
                            + QStringLiteral("L'autorité de certification de votre entreprise doit être installée "
                                             "dans le magasin de certificats du système."));
     case FailureCause::TimedOut:
         return Message(QStringLiteral("Le service ne répond pas"),
                        QStringLiteral("Le service ") + host + QStringLiteral(" n'a pas répondu dans le délai de ")
-                           + (why.detail.isEmpty() ? QStringLiteral("?") : why.detail)
-                           + QStringLiteral(" s.") + kParagraph
-                           + QStringLiteral("Réessayez dans quelques instants."));
+                           + (why.detail.isEmpty() ? QStringLiteral("?") : why.detail) + QStringLiteral(" s.")
+                           + kParagraph + QStringLiteral("Réessayez dans quelques instants."));
     case FailureCause::None:
-    case FailureCause::Other:
-        break;
+    case FailureCause::Other: break;
     }
     return {};
 }

@@ -69,9 +69,10 @@ void Kill(std::unique_ptr<QProcess> &process)
 // server switches to when started as root.
 void OpenToAll(const QString &dir)
 {
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                   | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                   | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    QFile::setPermissions(dir,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                              | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                              | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
 }
 
 } // namespace
@@ -95,12 +96,14 @@ SquidProxy::~SquidProxy()
 
 bool SquidProxy::available() const
 {
-    return QFileInfo(kSquid).isExecutable() && QFileInfo(kBasicHelper).isExecutable() && !Tool(QStringLiteral("openssl")).isEmpty();
+    return QFileInfo(kSquid).isExecutable() && QFileInfo(kBasicHelper).isExecutable()
+        && !Tool(QStringLiteral("openssl")).isEmpty();
 }
 
 QString SquidProxy::missing() const
 {
-    return QStringLiteral("squid (with %1) and openssl are needed; scripts/install-deps installs them").arg(kBasicHelper);
+    return QStringLiteral("squid (with %1) and openssl are needed; scripts/install-deps installs them")
+        .arg(kBasicHelper);
 }
 
 bool SquidProxy::start(const QHash<QString, QString> &names, const QString &user, const QString &password)
@@ -125,35 +128,46 @@ bool SquidProxy::start(const QHash<QString, QString> &names, const QString &user
             m_error = QStringLiteral("openssl passwd failed");
             return false;
         }
-        WriteFile(dir + QStringLiteral("/passwd"), user.toUtf8() + ':' + openssl.readAllStandardOutput().trimmed() + '\n');
-        auth = "auth_param basic program " + kBasicHelper.toLatin1() + ' ' + dir.toLatin1() + "/passwd\n"
-               "auth_param basic children 2\n"
-               "auth_param basic realm Trivane test proxy\n"
-               "acl agents proxy_auth REQUIRED\n"
-               "http_access allow agents\n";
+        WriteFile(dir + QStringLiteral("/passwd"),
+                  user.toUtf8() + ':' + openssl.readAllStandardOutput().trimmed() + '\n');
+        auth = "auth_param basic program " + kBasicHelper.toLatin1() + ' ' + dir.toLatin1()
+            + "/passwd\n"
+              "auth_param basic children 2\n"
+              "auth_param basic realm Trivane test proxy\n"
+              "acl agents proxy_auth REQUIRED\n"
+              "http_access allow agents\n";
     } else {
         auth = "http_access allow all\n";
     }
 
     m_port = FreeLoopbackPort();
     const QByteArray d = dir.toLatin1();
-    const QByteArray conf = "http_port 127.0.0.1:" + QByteArray::number(m_port) + "\n"
-                            "pid_filename none\n"
-                            "cache deny all\n"
-                            "cache_mem 4 MB\n"
-                            "access_log stdio:" + d + "/access.log squid\n"
-                            "cache_log " + d + "/cache.log\n"
-                            "cache_store_log none\n"
-                            "coredump_dir " + d + "\n"
-                            "hosts_file " + d + "/hosts\n"
-                            // Names outside the hosts file go to loopback, where nothing answers.
-                            "dns_nameservers 127.0.0.1\n"
-                            "dns_timeout 2 seconds\n"
-                            "negative_dns_ttl 1 seconds\n"
-                            "visible_hostname trivane-test-proxy\n"
-                            "shutdown_lifetime 0 seconds\n"
-                            "forwarded_for delete\n"
-                            + auth + "http_access deny all\n";
+    const QByteArray conf = "http_port 127.0.0.1:" + QByteArray::number(m_port)
+        + "\n"
+          "pid_filename none\n"
+          "cache deny all\n"
+          "cache_mem 4 MB\n"
+          "access_log stdio:"
+        + d
+        + "/access.log squid\n"
+          "cache_log "
+        + d
+        + "/cache.log\n"
+          "cache_store_log none\n"
+          "coredump_dir "
+        + d
+        + "\n"
+          "hosts_file "
+        + d
+        + "/hosts\n"
+          // Names outside the hosts file go to loopback, where nothing answers.
+          "dns_nameservers 127.0.0.1\n"
+          "dns_timeout 2 seconds\n"
+          "negative_dns_ttl 1 seconds\n"
+          "visible_hostname trivane-test-proxy\n"
+          "shutdown_lifetime 0 seconds\n"
+          "forwarded_for delete\n"
+        + auth + "http_access deny all\n";
     WriteFile(dir + QStringLiteral("/squid.conf"), conf);
     for (const char *name : {"access.log", "cache.log"}) {
         WriteFile(dir + QLatin1Char('/') + QLatin1String(name), QByteArray());
@@ -203,6 +217,20 @@ int SquidProxy::countStatus(int status) const
     return n;
 }
 
+QHash<QString, int> SquidProxy::countStatusByAddress(int status) const
+{
+    const QRegularExpression field(QStringLiteral("\\s[A-Z_]+/%1\\s").arg(status));
+    QHash<QString, int> counts;
+    for (const QString &line : accessLog().split(QLatin1Char('\n'))) {
+        if (!field.match(line).hasMatch())
+            continue;
+        // "time elapsed client code/status bytes method URL user ..."
+        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        ++counts[fields.value(6).section(QLatin1Char('?'), 0, 0)];
+    }
+    return counts;
+}
+
 bool SquidProxy::waitForLog(const QString &needle, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -250,7 +278,8 @@ bool TestAuthority::make(const QString &caName, const QString &serverName)
     if (!serverName.isEmpty())
         san += ",DNS:" + serverName.toLatin1();
     WriteFile(m_dir.filePath(QStringLiteral("server.ext")),
-              san + "\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
+              san
+                  + "\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
                     "extendedKeyUsage=serverAuth\n");
     return run({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
                 QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
@@ -261,11 +290,13 @@ bool TestAuthority::make(const QString &caName, const QString &serverName)
         && run({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
                 QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
                 QStringLiteral("server.csr"), QStringLiteral("-subj"),
-                QStringLiteral("/O=Trivane tests/CN=") + (serverName.isEmpty() ? QStringLiteral("127.0.0.1") : serverName)})
+                QStringLiteral("/O=Trivane tests/CN=")
+                    + (serverName.isEmpty() ? QStringLiteral("127.0.0.1") : serverName)})
         && run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
                 QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
                 QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("server.pem"),
-                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext")});
+                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+                QStringLiteral("server.ext")});
 }
 
 QList<QSslCertificate> TestAuthority::ca() const
@@ -297,36 +328,60 @@ bool TlsFrontend::start(const TestAuthority &authority, const QString &upstream)
     stop();
     const QByteArray d = m_dir.path().toLatin1();
     m_port = FreeLoopbackPort();
-    const QByteArray conf =
-        "daemon off;\n"
-        "master_process off;\n"
-        "pid " + d + "/nginx.pid;\n"
-        "error_log " + d + "/error.log;\n"
-        "events { worker_connections 128; }\n"
-        "http {\n"
-        "  access_log " + d + "/access.log;\n"
-        "  client_body_temp_path " + d + "/body;\n"
-        "  proxy_temp_path " + d + "/proxy;\n"
-        "  fastcgi_temp_path " + d + "/fastcgi;\n"
-        "  uwsgi_temp_path " + d + "/uwsgi;\n"
-        "  scgi_temp_path " + d + "/scgi;\n"
-        "  server {\n"
-        "    listen 127.0.0.1:" + QByteArray::number(m_port) + " ssl;\n"
-        "    ssl_certificate " + authority.certFile().toLatin1() + ";\n"
-        "    ssl_certificate_key " + authority.keyFile().toLatin1() + ";\n"
-        "    location / {\n"
-        "      proxy_pass " + upstream.toLatin1() + ";\n"
-        "      proxy_set_header Host $http_host;\n"
-        "      proxy_http_version 1.1;\n"
-        "    }\n"
-        "  }\n"
-        "}\n";
+    const QByteArray conf = "daemon off;\n"
+                            "master_process off;\n"
+                            "pid "
+        + d
+        + "/nginx.pid;\n"
+          "error_log "
+        + d
+        + "/error.log;\n"
+          "events { worker_connections 128; }\n"
+          "http {\n"
+          "  access_log "
+        + d
+        + "/access.log;\n"
+          "  client_body_temp_path "
+        + d
+        + "/body;\n"
+          "  proxy_temp_path "
+        + d
+        + "/proxy;\n"
+          "  fastcgi_temp_path "
+        + d
+        + "/fastcgi;\n"
+          "  uwsgi_temp_path "
+        + d
+        + "/uwsgi;\n"
+          "  scgi_temp_path "
+        + d
+        + "/scgi;\n"
+          "  server {\n"
+          "    listen 127.0.0.1:"
+        + QByteArray::number(m_port)
+        + " ssl;\n"
+          "    ssl_certificate "
+        + authority.certFile().toLatin1()
+        + ";\n"
+          "    ssl_certificate_key "
+        + authority.keyFile().toLatin1()
+        + ";\n"
+          "    location / {\n"
+          "      proxy_pass "
+        + upstream.toLatin1()
+        + ";\n"
+          "      proxy_set_header Host $http_host;\n"
+          "      proxy_http_version 1.1;\n"
+          "    }\n"
+          "  }\n"
+          "}\n";
     WriteFile(m_dir.filePath(QStringLiteral("nginx.conf")), conf);
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->start(kNginx, {QStringLiteral("-p"), m_dir.path(), QStringLiteral("-c"),
-                              m_dir.filePath(QStringLiteral("nginx.conf")), QStringLiteral("-e"),
-                              m_dir.filePath(QStringLiteral("error.log"))});
+    m_process->start(kNginx,
+                     {QStringLiteral("-p"), m_dir.path(), QStringLiteral("-c"),
+                      m_dir.filePath(QStringLiteral("nginx.conf")), QStringLiteral("-e"),
+                      m_dir.filePath(QStringLiteral("error.log"))});
     if (!m_process->waitForStarted(10000) || !WaitListening(*m_process, m_port, 30000)) {
         m_error = QStringLiteral("nginx did not start: ") + QString::fromLocal8Bit(m_process->readAll())
             + QString::fromLocal8Bit(ReadFile(m_dir.filePath(QStringLiteral("error.log"))).right(2000));
@@ -376,8 +431,9 @@ bool PrivateMounts::trustInSystemStore(const QString &caFile)
     const QString certs = m_dir.filePath(QStringLiteral("certs"));
     QDir().mkpath(certs);
     QProcess hash;
-    hash.start(Tool(QStringLiteral("openssl")),
-               {QStringLiteral("x509"), QStringLiteral("-hash"), QStringLiteral("-noout"), QStringLiteral("-in"), caFile});
+    hash.start(
+        Tool(QStringLiteral("openssl")),
+        {QStringLiteral("x509"), QStringLiteral("-hash"), QStringLiteral("-noout"), QStringLiteral("-in"), caFile});
     if (!hash.waitForFinished(20000) || hash.exitCode() != 0)
         return false;
     const QByteArray pem = ReadFile(caFile);
@@ -400,7 +456,7 @@ QStringList PrivateMounts::arguments(const QString &program, const QStringList &
     if (m_store)
         script += QStringLiteral(" && mount --bind \"$0/certs\" /etc/ssl/certs");
     script += QStringLiteral(" && exec \"$@\"");
-    return QStringList{QStringLiteral("-m"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script, m_dir.path(),
-                       program}
-        + args;
+    return QStringList{
+               QStringLiteral("-m"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script, m_dir.path(), program}
+    + args;
 }

@@ -50,6 +50,8 @@ public:
     QString accessLog() const;
     // How many requests of the log the proxy answered with status.
     int countStatus(int status) const;
+    // The same, counted by address (the query left out).
+    QHash<QString, int> countStatusByAddress(int status) const;
     // Waits until the log holds needle; false after timeoutMs.
     bool waitForLog(const QString &needle, int timeoutMs);
 
