@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSslConfiguration>
@@ -76,6 +77,9 @@ class TestGuiOfficeNetwork : public QObject {
 
 private slots:
     void scenario(); // only in a process started by the tests below
+
+    void loginBoxAnswer_data();
+    void loginBoxAnswer();
 
     void webViewsBehindProxy_data();
     void webViewsBehindProxy();
@@ -219,6 +223,65 @@ Seen TestGuiOfficeNetwork::runScenario(const QString &name, const QHash<QString,
 }
 
 // ----- the tests -----
+
+void TestGuiOfficeNetwork::loginBoxAnswer_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("closes");   // the action closes the box
+    QTest::addColumn<bool>("answered"); // with a login
+
+    // clang-format off
+    QTest::newRow("Valider") << "agent" << "s3cret" << "valider" << true << true;
+    QTest::newRow("Enter in the password") << "agent" << "s3cret" << "enter" << true << true;
+    QTest::newRow("empty password") << "agent" << "" << "valider" << true << true;
+    QTest::newRow("Valider without a login") << "" << "s3cret" << "valider" << false << false;
+    QTest::newRow("Annuler") << "agent" << "s3cret" << "annuler" << true << false;
+    QTest::newRow("Escape") << "agent" << "s3cret" << "escape" << true << false;
+    // clang-format on
+}
+
+// The window's login box for a proxy: a login typed and validated is the
+// answer; declined, or without a login, there is none.
+void TestGuiOfficeNetwork::loginBoxAnswer()
+{
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(QString, action);
+    QFETCH(bool, closes);
+    QFETCH(bool, answered);
+
+    bool closedByAction = false;
+    QString shownText;
+    const ProxyLoginHook previous = SetProxyLoginHook([&](FrmProxyLogin *box) {
+        shownText = box->lblTexte()->text();
+        QVERIFY(box->txtMdp()->echoMode() == QLineEdit::Password);
+        QTest::keyClicks(box->txtLogin(), login);
+        QTest::keyClicks(box->txtMdp(), password);
+        if (action == QLatin1String("valider"))
+            box->btValider()->click();
+        else if (action == QLatin1String("annuler"))
+            box->btAnnuler()->click();
+        else if (action == QLatin1String("enter"))
+            QTest::keyClick(box->txtMdp(), Qt::Key_Return);
+        else
+            QTest::keyClick(box, Qt::Key_Escape);
+        closedByAction = box->isHidden();
+        if (!closedByAction)
+            box->close();
+    });
+    const auto restore = qScopeGuard([previous] { SetProxyLoginHook(previous); });
+
+    const std::optional<ProxyLoginAnswer> answer = DemandeLoginProxy(QStringLiteral("proxy.exemple:3128"));
+    QCOMPARE(closedByAction, closes);
+    QVERIFY2(shownText.contains(QStringLiteral("proxy.exemple:3128")), qPrintable(shownText));
+    QCOMPARE(answer.has_value(), answered);
+    if (answered) {
+        QCOMPARE(answer->user, login);
+        QCOMPARE(answer->password, password);
+    }
+}
 
 void TestGuiOfficeNetwork::webViewsBehindProxy_data()
 {
