@@ -62,6 +62,8 @@ QList<QPair<QPointer<EmbeddedBrowser>, QUrl>> &WaitingForLogin()
 // The proxy given up on that url would go through, or null.
 const WebProxyState *GivenUpProxy(const QUrl &url, QString *name)
 {
+    if (WebProxies().isEmpty()) // no proxy ever asked: every request goes as it is
+        return nullptr;
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
         return nullptr;
     if (IsLoopbackAddress(url.toString()))
