@@ -491,7 +491,7 @@ void TestCli::statusWithoutService()
     m_service->stop();
     r = cli({QStringLiteral("status")}, QByteArray(), url);
     QCOMPARE(r.code, 5);
-    QVERIFY(r.err.contains(QStringLiteral("Perte de connexion")));
+    QVERIFY2(r.err.startsWith(QStringLiteral("Connexion refusée\n")), qPrintable(r.err));
     QVERIFY(!r.err.contains(QStringLiteral("demo")));
 }
 
@@ -699,7 +699,7 @@ void TestCli::lookupAccountErrors_data()
     QTest::newRow("units exhausted") << "VIDE" << "vide" << 4 << "Compte épuisé - Abonné identifié !";
     QTest::newRow("wrong password") << "DEMO" << "faux" << 3 << "Compte inexistant";
     QTest::newRow("awaiting confirmation") << "ATTENTE" << "attente" << 3 << "Compte inexistant";
-    QTest::newRow("service unreachable") << "DEMO" << "demo" << 5 << "Perte de connexion";
+    QTest::newRow("service stopped") << "DEMO" << "demo" << 5 << "Connexion refusée";
     // clang-format on
 }
 

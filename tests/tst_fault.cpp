@@ -49,6 +49,19 @@ enum class Fault {
 };
 
 const QString kCrLf = QStringLiteral("\r\n");
+
+// The message of a failed lookup or status request: nothing listening and a
+// time-out are named; the other faults are the connection's in general.
+QString ExpectedTitle(Fault fault)
+{
+    switch (fault) {
+    case Fault::ServiceKilled:
+    case Fault::Refused: return QStringLiteral("Connexion refusée");
+    case Fault::LateAnswer: return QStringLiteral("Le service ne répond pas");
+    default: return QStringLiteral("Perte de connexion");
+    }
+}
+
 const QString kNum = QStringLiteral("01 23 45 67 89");
 
 // n different grouped numbers: the demo's listed ones (a record row each)
@@ -358,12 +371,13 @@ void TestFault::cliLookupFails()
         process->deleteLater();
         if (json) {
             QVERIFY2(out.contains(QStringLiteral("\"ERREUR_TRANSFERT\"")), qPrintable(out));
-            QVERIFY2(out.contains(QStringLiteral("Perte de connexion")), qPrintable(out));
+            QVERIFY2(out.contains(ExpectedTitle(fault)), qPrintable(out));
         } else {
-            QVERIFY2(err.startsWith(QStringLiteral("Perte de connexion\n")), qPrintable(err));
-            QVERIFY2(err.contains(QStringLiteral("Le service Olmero n'a pas répondu à la recherche du numéro "
-                                                 "01 23 45 67 89")),
-                     qPrintable(err));
+            QVERIFY2(err.startsWith(ExpectedTitle(fault) + QLatin1Char('\n')), qPrintable(err));
+            if (ExpectedTitle(fault) == QLatin1String("Perte de connexion"))
+                QVERIFY2(err.contains(QStringLiteral("Le service Olmero n'a pas répondu à la recherche du numéro "
+                                                     "01 23 45 67 89")),
+                         qPrintable(err));
             QVERIFY(out.isEmpty());
         }
         QVERIFY(!(out + err).contains(QLatin1String("mdp=")));
@@ -406,8 +420,9 @@ void TestFault::statusRefreshFails()
     QVERIFY(waitFinished(process, kTimeoutMs + kSlackMs));
     const QString err = QString::fromUtf8(process->readAllStandardError());
     QCOMPARE(process->exitCode(), 5);
-    QVERIFY2(err.startsWith(QStringLiteral("Perte de connexion\n")), qPrintable(err));
-    QVERIFY(err.contains(QStringLiteral("Le service Olmero n'a pas répondu à la demande d'état du compte")));
+    QVERIFY2(err.startsWith(ExpectedTitle(fault) + QLatin1Char('\n')), qPrintable(err));
+    if (ExpectedTitle(fault) == QLatin1String("Perte de connexion"))
+        QVERIFY(err.contains(QStringLiteral("Le service Olmero n'a pas répondu à la demande d'état du compte")));
     process->deleteLater();
 }
 

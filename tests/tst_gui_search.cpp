@@ -844,14 +844,19 @@ void TestGuiSearch::offline()
 void TestGuiSearch::failedTransfer_data()
 {
     QTest::addColumn<QString>("fault"); // "500", "stopped", "silent"
-    QTest::newRow("HTTP 500") << "500";
-    QTest::newRow("service stopped") << "stopped";
-    QTest::newRow("no answer within the time-out") << "silent";
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("says");
+    // A cause the program knows is named; the others are the service's.
+    QTest::newRow("HTTP 500") << "500" << kTransferTitle << "n'a pas répondu";
+    QTest::newRow("service stopped") << "stopped" << "Connexion refusée" << "a refusé la connexion";
+    QTest::newRow("no answer within the time-out") << "silent" << "Le service ne répond pas" << "n'a pas répondu dans le délai";
 }
 
 void TestGuiSearch::failedTransfer()
 {
     QFETCH(QString, fault);
+    QFETCH(QString, title);
+    QFETCH(QString, says);
     SearchWindow f;
     auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
     QVERIFY2(w, qPrintable(f.error()));
@@ -877,9 +882,9 @@ void TestGuiSearch::failedTransfer()
     SearchWindow::Type(w.get(), QStringLiteral("0612345678"));
     w->btRechercher_Click();
 
-    QCOMPARE(f.seam().Titles(), QStringList{kTransferTitle});
+    QCOMPARE(f.seam().Titles(), QStringList{title});
     const QString body = f.seam().Messages().at(0).second;
-    QVERIFY(body.contains(QStringLiteral("n'a pas répondu")));
+    QVERIFY2(body.contains(says), qPrintable(body));
     // The list of the last search is kept, the column is not left half drawn,
     // and the controls come back.
     QCOMPARE(w->ResultList, before);
@@ -903,7 +908,7 @@ void TestGuiSearch::failedDetailKeepsRecord()
     const QStringList before = w->ResultList;
     f.service().stop();
     w->Img_1R_InfoPlus->click();
-    QCOMPARE(f.seam().Titles(), QStringList{kTransferTitle});
+    QCOMPARE(f.seam().Titles(), QStringList{QStringLiteral("Connexion refusée")});
     // The restricted record stays on screen as it was.
     QCOMPARE(w->ResultList, before);
     QVERIFY(!w->Pic_1R.box->isHidden());

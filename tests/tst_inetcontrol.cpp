@@ -5,6 +5,7 @@
 #include "shell/Config.h"
 #include "shell/Cp1252.h"
 #include "shell/InetControl.h"
+#include "shell/ProxyLogin.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -50,6 +51,8 @@ private slots:
     void idleConnectionClosedByTheServerIsReopened();
     void requestLostOnAKeptAliveConnectionIsSentOnceMore();
     void configuredProxyCarriesOtherHosts();
+    void failureCause_data();
+    void failureCause();
     void requestTargetEscaping_data();
     void requestTargetEscaping();
     void addressToUrl_data();
@@ -560,6 +563,105 @@ void TstInetControl::configuredProxyCarriesOtherHosts()
     QVERIFY2(local.ok, qPrintable(local.error));
     QCOMPARE(local.body, QByteArray("en direct"));
     QCOMPARE(proxy.requestCount(), 1);
+}
+
+void TstInetControl::failureCause_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<QString>("host"); // "PROXY": the proxy's "127.0.0.1:port"
+    QTest::addColumn<QString>("detail");
+
+    // clang-format off
+    QTest::newRow("connection refused") << "refused" << int(FailureCause::ConnectionRefused) << "127.0.0.1" << "";
+    QTest::newRow("time-out") << "silent" << int(FailureCause::TimedOut) << "127.0.0.1" << "1";
+    QTest::newRow("error status") << "status" << int(FailureCause::Other) << "127.0.0.1" << "";
+    QTest::newRow("proxy asks, no login given") << "proxy-asks" << int(FailureCause::ProxyLoginNeeded) << "PROXY" << "";
+    QTest::newRow("proxy refuses the login of its address") << "proxy-refuses" << int(FailureCause::ProxyLoginRefused) << "PROXY" << "";
+    QTest::newRow("proxy refuses the login typed in the window") << "proxy-refuses-typed" << int(FailureCause::ProxyLoginRefused) << "PROXY" << "";
+    QTest::newRow("proxy takes the login typed in the window") << "proxy-takes-typed" << int(FailureCause::None) << "" << "";
+    QTest::newRow("proxy down") << "proxy-down" << int(FailureCause::ProxyUnreachable) << "PROXY" << "";
+    QTest::newRow("proxy cannot resolve the name") << "proxy-dns" << int(FailureCause::HostNotFound) << "annuaire.invalid" << "";
+    // clang-format on
+}
+
+// What happened, as the messages name it, and at once: a refusal (of the
+// connection or of a proxy login) never waits for the time-out, and a
+// refused login is never sent again within the request.
+void TstInetControl::failureCause()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, cause);
+    QFETCH(QString, host);
+    QFETCH(QString, detail);
+
+    FakeHttpServer proxy;
+    QVERIFY(proxy.listen());
+    const QByteArray typed = "Basic " + QByteArray("agent:typed").toBase64();
+    proxy.setFallback([kind, typed](const RecordedRequest &request) {
+        if (kind == QLatin1String("proxy-dns")) {
+            FakeResponse r = FakeResponse::withStatus(503, "<html>DNS</html>");
+            r.headers = {{"X-Squid-Error", "ERR_DNS_FAIL 0"}};
+            return r;
+        }
+        if (kind == QLatin1String("proxy-takes-typed") && request.header("Proxy-Authorization") == typed)
+            return FakeResponse::text("par le proxy");
+        FakeResponse r = FakeResponse::withStatus(407, "<html>login</html>");
+        r.headers = {{"Proxy-Authenticate", "Basic realm=\"entreprise\""}};
+        return r;
+    });
+    quint16 proxyPort = proxy.port();
+    QString user;
+    if (kind == QLatin1String("proxy-refuses"))
+        user = QStringLiteral("agent");
+    if (kind == QLatin1String("proxy-down")) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        proxyPort = closed.serverPort();
+    }
+    const bool viaProxy = kind.startsWith(QLatin1String("proxy"));
+    if (viaProxy)
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
+                                                         proxyPort, user,
+                                                         user.isEmpty() ? QString() : QStringLiteral("wrong")));
+    if (kind.endsWith(QLatin1String("-typed")))
+        SetProxyLogin(QStringLiteral("127.0.0.1"), proxyPort, QStringLiteral("agent"),
+                      kind == QLatin1String("proxy-takes-typed") ? QStringLiteral("typed") : QStringLiteral("bad"));
+    const auto restore = qScopeGuard([] {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        ForgetProxyLogins();
+    });
+
+    QString address = m_server->baseUrl() + QStringLiteral("page");
+    if (kind == QLatin1String("refused")) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        address = QStringLiteral("http://127.0.0.1:%1/page").arg(closed.serverPort());
+    } else if (kind == QLatin1String("silent")) {
+        m_server->setResponse(QStringLiteral("page"), FakeResponse::failing(Fault::NeverAnswer));
+    } else if (kind == QLatin1String("status")) {
+        m_server->setResponse(QStringLiteral("page"), FakeResponse::withStatus(500));
+    } else if (viaProxy) {
+        address = QStringLiteral("http://annuaire.invalid/page"); // the proxy alone would resolve it
+    }
+
+    InetControl http;
+    http.setDirectHttp(Direct());
+    http.setTimeoutMs(kind == QLatin1String("silent") ? 300 : kLongTimeoutMs);
+    QElapsedTimer clock;
+    clock.start();
+    const FetchResult r = http.Fetch(address);
+    QCOMPARE(int(r.why.cause), cause);
+    QCOMPARE(r.ok, cause == int(FailureCause::None));
+    QCOMPARE(r.why.host, QString(host).replace(QLatin1String("PROXY"), QStringLiteral("127.0.0.1:%1").arg(proxyPort)));
+    QCOMPARE(r.why.detail, detail);
+    if (kind != QLatin1String("silent"))
+        QVERIFY2(clock.elapsed() < kLongTimeoutMs / 2, "a known failure must not wait for the time-out");
+    if (cause == int(FailureCause::ProxyLoginNeeded) || cause == int(FailureCause::ProxyLoginRefused)) {
+        // No second try would pass: a batch must not send it again.
+        QVERIFY(!FetchMayPassLater(r));
+        QVERIFY2(proxy.requestCount() <= 2, qPrintable(QString::number(proxy.requestCount())));
+    }
 }
 
 void TstInetControl::requestTargetEscaping_data()

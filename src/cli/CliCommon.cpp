@@ -4,6 +4,7 @@
 #include "shell/Config.h"
 #include "shell/Cp1252.h"
 #include "shell/InetControl.h"
+#include "shell/MessageEchec.h"
 
 #include <QFileDevice>
 #include <QJsonArray>
@@ -123,6 +124,7 @@ StatusFetch FetchStatus(InetControl &http)
         http.Cancel();
     s.transferOk = fetched.ok;
     s.error = fetched.error;
+    s.why = fetched.why;
     const QString reply = fetched.ok ? FromCp1252(fetched.body) : QString();
     s.kind = ClassifyStatusReply(reply);
     s.etatCompte = EtatCompteFromReply(reply);
@@ -143,9 +145,15 @@ int ReportStatus(const StatusFetch &s, bool json)
         code = ExitAccount;
     } else if (!s.transferOk) {
         state = QStringLiteral("SERVICE_INJOIGNABLE");
-        title = QStringLiteral("Perte de connexion");
-        body = QStringLiteral("Le service Olmero n'a pas répondu à la demande d'état du compte (") + s.error
-            + QStringLiteral(").");
+        const MessageEchec known = MessagePourEchec(s.why);
+        if (!known.titre.isEmpty()) {
+            title = known.titre;
+            body = known.texte;
+        } else {
+            title = QStringLiteral("Perte de connexion");
+            body = QStringLiteral("Le service Olmero n'a pas répondu à la demande d'état du compte (") + s.error
+                + QStringLiteral(").");
+        }
         code = ExitService;
     } else if (s.kind == StatusReplyKind::Compte) {
         state = QStringLiteral("COMPTE");

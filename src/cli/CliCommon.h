@@ -2,6 +2,7 @@
 // What the commands of trivane-cli share: exit statuses, output, the account
 // status request.
 #include "account/EtatCompte.h"
+#include "shell/InetControl.h"
 
 #include <QString>
 #include <QStringList>
@@ -78,6 +79,7 @@ struct StatusFetch {
     bool sent = false;       // false: no mode stored, no request
     bool transferOk = false; // the request got a reply
     QString error;           // short reason when the transfer failed
+    FailureInfo why;         // and what happened, for the message
     StatusReplyKind kind = StatusReplyKind::Compte;
     QStringList etatCompte; // EtatCompte from the reply
     QString mode;

@@ -11,6 +11,7 @@
 #include "shell/Config.h"
 #include "shell/InetControl.h"
 #include "shell/Internet.h"
+#include "shell/MessageEchec.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>
@@ -176,6 +177,11 @@ int Fail(bool json, const QString &num, const QString &state, const QString &tit
 
 int TransferFailure(bool json, const QString &num, const LookupReply &reply)
 {
+    // A known cause is named; only a failure of no known cause is left to the
+    // connection in general.
+    const MessageEchec known = MessagePourEchec(reply.why);
+    if (!known.titre.isEmpty())
+        return Fail(json, num, QStringLiteral("ERREUR_TRANSFERT"), known.titre, known.texte, ExitService);
     return Fail(json, num, QStringLiteral("ERREUR_TRANSFERT"), QStringLiteral("Perte de connexion"),
                 QStringLiteral("Le service Olmero n'a pas répondu à la recherche du numéro ") + num + QStringLiteral(" (")
                     + reply.error + QStringLiteral(").\r\n\r\nVeuillez vérifier votre connexion au réseau Internet "

@@ -44,6 +44,7 @@ LookupReply RequeteNumero(InetControl &http, const QString &num, bool proche, in
     reply.transferOk = fetched.ok;
     reply.error = fetched.error;
     reply.failure = fetched.failure;
+    reply.why = fetched.why;
     reply.httpStatus = fetched.httpStatus;
     reply.mayPassLater = FetchMayPassLater(fetched);
     reply.retryAfterMs = fetched.retryAfterMs;

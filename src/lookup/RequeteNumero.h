@@ -13,6 +13,7 @@ struct LookupReply {
     bool transferOk = false; // false: no reply, time-out or HTTP error status
     QString error;
     FetchFailure failure = FetchFailure::None;
+    FailureInfo why; // what happened, for the user's message
     int httpStatus = 0;
     bool mayPassLater = false; // the failure may pass on a second try
     qint64 retryAfterMs = -1;  // the server's Retry-After, -1: none

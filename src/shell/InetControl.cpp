@@ -4,7 +4,10 @@
 #include "Cp1252.h"
 #include "HttpReplyParser.h"
 #include "Internet.h"
+#include "ProxyLogin.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAuthenticator>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
@@ -17,6 +20,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslError>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -79,13 +83,17 @@ bool SameOrigin(const QUrl &a, const QUrl &b)
 // would decide it.
 bool ReachedWithoutProxy(const QUrl &url)
 {
-    if (IsLoopbackHost(url.host()))
-        return true;
-    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
-    for (const QNetworkProxy &proxy : proxies)
-        if (proxy.type() != QNetworkProxy::NoProxy && proxy.type() != QNetworkProxy::DefaultProxy)
-            return false;
-    return true;
+    return IsLoopbackHost(url.host()) || ProxyFor(url).type() == QNetworkProxy::NoProxy;
+}
+
+FailureCause SocketCause(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::HostNotFoundError: return FailureCause::HostNotFound;
+    case QAbstractSocket::ConnectionRefusedError: return FailureCause::ConnectionRefused;
+    case QAbstractSocket::SocketTimeoutError: return FailureCause::TimedOut;
+    default: return FailureCause::Other;
+    }
 }
 
 // The request target of a parsed address: path (at least "/") and query.
@@ -147,6 +155,7 @@ FetchFailure QtFailure(QNetworkReply::NetworkError error)
         return FetchFailure::TimedOut;
     case QNetworkReply::OperationCanceledError:
         return FetchFailure::Local;
+    case QNetworkReply::ProxyAuthenticationRequiredError:
     case QNetworkReply::SslHandshakeFailedError:
     case QNetworkReply::InsecureRedirectError:
     case QNetworkReply::TooManyRedirectsError:
@@ -313,6 +322,8 @@ InetControl::~InetControl()
     }
     if (m_reply)
         m_reply->abort();
+    if (m_wait)
+        wakeWait(); // destroyed from a posted event (deleteLater)
     m_wait = nullptr;
     dropSocket();
 }
@@ -346,6 +357,8 @@ void InetControl::Cancel()
         m_reply->abort();
     if (m_loop)
         m_loop->quit();
+    if (m_wait)
+        wakeWait(); // Cancel() may come from a posted event
 }
 
 void InetControl::Shutdown()
@@ -367,6 +380,7 @@ void InetControl::dropSocket()
 FetchResult InetControl::Fetch(const QString &address)
 {
     FetchResult result;
+    result.why.cause = FailureCause::Other; // until a request leaves
     if (m_shutdown) {
         result.error = QStringLiteral("cancelled");
         result.failure = FetchFailure::Local;
@@ -399,6 +413,7 @@ FetchResult InetControl::Fetch(const QString &address)
     }
 
     QPointer<InetControl> self(this);
+    result.why.cause = FailureCause::None;
     m_busy = true;
     m_cancelled = false;
     // The whole request, redirects included, is bounded: a server that
@@ -423,6 +438,14 @@ FetchResult InetControl::Fetch(const QString &address)
         m_busy = false;
         m_cancelled = false;
     }
+    if (!result.ok) {
+        if (result.why.cause == FailureCause::None)
+            result.why.cause = FailureCause::Other;
+        if (result.why.host.isEmpty())
+            result.why.host = base.host();
+        if (result.why.cause == FailureCause::TimedOut && result.why.detail.isEmpty())
+            result.why.detail = QString::number((m_timeoutMs + 999) / 1000);
+    }
     return result;
 }
 
@@ -433,6 +456,7 @@ struct InetControl::Exchange {
     QByteArray retryAfter;
     QString error; // empty when a whole reply came back
     FetchFailure failure = FetchFailure::None;
+    FailureCause cause = FailureCause::None;
 };
 
 FetchResult InetControl::fetchDirect(const QUrl &start, const QByteArray &startTarget,
@@ -452,6 +476,8 @@ FetchResult InetControl::fetchDirect(const QUrl &start, const QByteArray &startT
         if (!reply.error.isEmpty()) {
             result.error = reply.error;
             result.failure = reply.failure;
+            result.why.cause = reply.cause;
+            result.why.host = url.host();
             return result;
         }
         // Redirects are followed only within the same scheme, host and port;
@@ -499,6 +525,7 @@ struct InetControl::Wait {
     QByteArray request;
     HttpReplyParser parser;
     QString socketError;
+    QAbstractSocket::SocketError socketErrorCode = QAbstractSocket::UnknownSocketError;
     bool connected = false; // the connection of this exchange was made
     bool finished = false;
     bool timedOut = false;
@@ -575,9 +602,22 @@ void InetControl::socketFailed(int error)
 {
     if (!m_wait)
         return;
-    if (error != QAbstractSocket::RemoteHostClosedError)
-        m_wait->socketError = ErrorName(QAbstractSocket::SocketError(error));
+    if (error != QAbstractSocket::RemoteHostClosedError) {
+        m_wait->socketErrorCode = QAbstractSocket::SocketError(error);
+        m_wait->socketError = ErrorName(m_wait->socketErrorCode);
+    }
     socketClosed();
+    // A failed host lookup (and, on some systems, a refused connection) is
+    // reported from a posted event, after which Qt's own dispatcher goes back
+    // to sleep until the next timer: without a wake the wait would last until
+    // its deadline.
+    wakeWait();
+}
+
+void InetControl::wakeWait()
+{
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread()))
+        dispatcher->wakeUp();
 }
 
 bool InetControl::exchange(const QUrl &url, const QByteArray &request, const QDeadlineTimer &deadline,
@@ -653,6 +693,7 @@ bool InetControl::exchange(const QUrl &url, const QByteArray &request, const QDe
         if (wait.timedOut) {
             result->error = QStringLiteral("time-out");
             result->failure = FetchFailure::TimedOut;
+            result->cause = FailureCause::TimedOut;
             return true;
         }
         // A kept-alive connection the server had already closed when the
@@ -660,12 +701,15 @@ bool InetControl::exchange(const QUrl &url, const QByteArray &request, const QDe
         // more on a new connection. A new connection is never retried.
         if (reused && !parser.sawAnyByte() && attempt == 0 && !deadline.hasExpired())
             continue;
-        if (!wait.socketError.isEmpty())
+        result->cause = FailureCause::Other;
+        if (!wait.socketError.isEmpty()) {
             result->error = wait.socketError;
-        else if (parser.sawAnyByte())
+            result->cause = SocketCause(wait.socketErrorCode);
+        } else if (parser.sawAnyByte()) {
             result->error = QStringLiteral("ProtocolFailure"); // not HTTP, or cut short
-        else
+        } else {
             result->error = QStringLiteral("RemoteHostClosedError");
+        }
         result->failure = wait.connected ? FetchFailure::Cut : FetchFailure::Unreachable;
         return true;
     }
@@ -674,8 +718,24 @@ bool InetControl::exchange(const QUrl &url, const QByteArray &request, const QDe
 FetchResult InetControl::fetchQt(const QUrl &url, const QDeadlineTimer &deadline)
 {
     FetchResult result;
-    if (!m_manager)
+    if (!m_manager) {
         m_manager = new QNetworkAccessManager(this);
+        // The login of the proxy address goes first (Qt's stack sends it);
+        // a login the user gave in the window is tried once after it. No
+        // answer ends the request at once as refused by the proxy.
+        connect(m_manager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
+                [this](const QNetworkProxy &proxy, QAuthenticator *authenticator) {
+                    if (m_proxyLoginGiven)
+                        return;
+                    const auto stored = StoredProxyLogin(proxy.hostName(), proxy.port());
+                    if (!stored || (stored->user == proxy.user() && stored->password == proxy.password()))
+                        return;
+                    m_proxyLoginGiven = true;
+                    authenticator->setUser(stored->user);
+                    authenticator->setPassword(stored->password);
+                });
+    }
+    m_proxyLoginGiven = false;
     // Loopback never goes through a proxy, so tests and a local service do not
     // depend on the environment. Changing the proxy drops pooled connections:
     // only change it when it differs.
@@ -709,6 +769,11 @@ FetchResult InetControl::fetchQt(const QUrl &url, const QDeadlineTimer &deadline
     // little ahead: a body over the bound ends the transfer there, whatever
     // its framing, instead of being held whole first.
     reply->setReadBufferSize(kQtReadAheadBytes);
+    QStringList certificateErrors;
+    connect(reply, &QNetworkReply::sslErrors, reply, [&certificateErrors](const QList<QSslError> &errors) {
+        for (const QSslError &error : errors)
+            certificateErrors.append(error.errorString());
+    });
     const qint64 maxBody = m_maxBodyBytes;
     const auto refuse = [reply, &tooLarge] {
         if (reply->isFinished())
@@ -771,19 +836,36 @@ FetchResult InetControl::fetchQt(const QUrl &url, const QDeadlineTimer &deadline
     const QVariant announced =
         coded || redirected ? QVariant() : reply->header(QNetworkRequest::ContentLengthHeader);
     const bool cutShort = announced.isValid() && result.httpStatus != 204 && announced.toLongLong() != body.size();
+    const QNetworkProxy proxy = m_manager->proxy().type() == QNetworkProxy::NoProxy ? m_manager->proxy()
+                                                                                    : ProxyFor(url);
+    const bool proxyLogin = reply->error() == QNetworkReply::ProxyAuthenticationRequiredError
+        || result.httpStatus == 407;
     if (m_cancelled) {
         result.error = QStringLiteral("cancelled");
         result.failure = FetchFailure::Local;
     } else if (timedOut) {
         result.error = QStringLiteral("time-out");
         result.failure = FetchFailure::TimedOut;
+        result.why.cause = FailureCause::TimedOut;
     } else if (tooLarge) {
         result.error = QStringLiteral("body too large");
         result.failure = FetchFailure::Refused;
+    } else if (proxyLogin) {
+        result.error = QStringLiteral("ProxyAuthenticationRequiredError");
+        result.failure = FetchFailure::Refused;
+        // Refused when a login went out (the proxy address's, or the one the
+        // user gave); needed when the proxy asked and none was there.
+        const bool loginSent = !proxy.user().isEmpty() || m_proxyLoginGiven;
+        result.why.cause = loginSent ? FailureCause::ProxyLoginRefused : FailureCause::ProxyLoginNeeded;
+        result.why.host = ProxyName(proxy.hostName(), proxy.port());
     } else if (result.httpStatus >= 400) {
         result.error = QStringLiteral("HTTP %1").arg(result.httpStatus);
         result.failure = FetchFailure::HttpStatus;
         result.retryAfterMs = RetryAfterMs(reply->rawHeader("Retry-After"), QDateTime::currentDateTimeUtc());
+        // A proxy that could not resolve the service's name says so in a
+        // header of its error page (squid); the page itself is no answer.
+        if (proxy.type() != QNetworkProxy::NoProxy && reply->rawHeader("X-Squid-Error").startsWith("ERR_DNS_FAIL"))
+            result.why.cause = FailureCause::HostNotFound;
     } else if (result.httpStatus >= 300 && result.httpStatus < 400
                && reply->error() != QNetworkReply::InsecureRedirectError
                && reply->error() != QNetworkReply::TooManyRedirectsError) {
@@ -794,6 +876,36 @@ FetchResult InetControl::fetchQt(const QUrl &url, const QDeadlineTimer &deadline
     } else if (reply->error() != QNetworkReply::NoError) {
         result.error = ErrorName(reply->error());
         result.failure = QtFailure(reply->error());
+        // Through an HTTP proxy the only connection made is to the proxy:
+        // the service's own failures come back as the proxy's replies.
+        const bool viaProxy = proxy.type() != QNetworkProxy::NoProxy;
+        switch (reply->error()) {
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::ConnectionRefusedError:
+            if (viaProxy) {
+                result.why.cause = FailureCause::ProxyUnreachable;
+                result.why.host = ProxyName(proxy.hostName(), proxy.port());
+            } else {
+                result.why.cause = reply->error() == QNetworkReply::HostNotFoundError ? FailureCause::HostNotFound
+                                                                                      : FailureCause::ConnectionRefused;
+            }
+            break;
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyConnectionClosedError:
+            result.why.cause = FailureCause::ProxyUnreachable;
+            result.why.host = ProxyName(proxy.hostName(), proxy.port());
+            break;
+        case QNetworkReply::SslHandshakeFailedError:
+            result.why.cause = FailureCause::Certificate;
+            certificateErrors.removeDuplicates();
+            result.why.detail = certificateErrors.isEmpty() ? reply->errorString()
+                                                            : certificateErrors.join(QStringLiteral("; "));
+            break;
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::ProxyTimeoutError: result.why.cause = FailureCause::TimedOut; break;
+        default: result.why.cause = FailureCause::Other; break;
+        }
     } else if ((coded && codings < 1) || cutShort) {
         // Either the body is still in a coding the stack did not undo, or it
         // is shorter than announced.

@@ -26,12 +26,33 @@ enum class FetchFailure {
     Local,       // cancelled, busy, invalid address: nothing left the program
 };
 
+// What happened, as the user is told it: each cause has its own message
+// (MessageEchec), so that none reads as a mere "check your connection".
+enum class FailureCause {
+    None,
+    HostNotFound,      // the service's name could not be resolved
+    ConnectionRefused, // nothing answers at the service's address
+    ProxyUnreachable,  // the proxy could not be reached or resolved
+    ProxyLoginNeeded,  // the proxy asks for a login and none was given
+    ProxyLoginRefused, // the proxy refused the login given
+    Certificate,       // the service's certificate is not recognised
+    TimedOut,
+    Other, // cut short, error status, refused reply, cancelled...
+};
+
+struct FailureInfo {
+    FailureCause cause = FailureCause::None;
+    QString host;   // the host concerned: the service's, or the proxy's for a proxy cause
+    QString detail; // certificate: the reason; time-out: the bound in seconds
+};
+
 struct FetchResult {
     QByteArray body;   // the body received; empty on failure
     bool ok = false;   // false: no reply, time-out, cancel, or HTTP status >= 400
     int httpStatus = 0;
     QString error;     // short reason when !ok (no address in it)
     FetchFailure failure = FetchFailure::None;
+    FailureInfo why;
     // The server's Retry-After on an error reply, in milliseconds; -1: none.
     qint64 retryAfterMs = -1;
 };
@@ -93,6 +114,7 @@ private:
     void readReply();
     void socketClosed();
     void socketFailed(int error);
+    void wakeWait();
 
     QNetworkAccessManager *m_manager = nullptr; // made on first use
     QTcpSocket *m_socket = nullptr;            // the kept-alive connection, if any
@@ -108,6 +130,7 @@ private:
     bool m_cancelled = false;
     bool m_shutdown = false;
     bool m_directHttp = true;
+    bool m_proxyLoginGiven = false; // the login the user typed went to the proxy in this request
     int m_timeoutMs;
     qint64 m_maxBodyBytes;
 };

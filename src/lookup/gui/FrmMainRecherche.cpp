@@ -15,6 +15,7 @@
 #include "results/gui/EmbeddedBrowser.h"
 #include "shell/InetControl.h"
 #include "shell/Internet.h"
+#include "shell/MessageEchec.h"
 #include "shell/gui/FormControls.h"
 #include "shell/gui/PictureBox.h"
 
@@ -383,8 +384,12 @@ void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx, const QStri
     // A reply that never came is not an empty directory: say so rather than
     // leave the column silently empty, and keep the list as it was.
     if (!reply.transferOk) {
-        // (Not for a window already closed: the program is ending.)
-        if (isVisible())
+        // (Not for a window already closed: the program is ending.) A known
+        // cause is named, with what to do about it.
+        const MessageEchec known = MessagePourEchec(reply.why);
+        if (isVisible() && !known.titre.isEmpty())
+            AfficheMessage(known.titre, known.texte, this);
+        else if (isVisible())
             AfficheMessage(QStringLiteral("Service injoignable"),
                            QStringLiteral("Le service Olmero Pro n'a pas répondu à votre recherche.\r\n\r\n"
                                           "Veuillez vérifier votre connexion au réseau Internet puis renouveler "

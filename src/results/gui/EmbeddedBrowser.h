@@ -7,7 +7,10 @@
 #include <QUrl>
 #include <QWidget>
 
+class QAuthenticator;
+class QLabel;
 class QTimer;
+class QWebEngineCertificateError;
 class QWebEngineView;
 class SilentPage;
 
@@ -29,12 +32,21 @@ public:
 
     QWebEngineView *view() const { return m_view; }
 
+    // What the pane says in place of a page it could not show (a proxy that
+    // refuses the login, a certificate not recognised); "" when it shows the page.
+    QString Avis() const;
+
 signals:
     // The page finished loading (ok or not), with the address then loaded.
     void DocumentComplete(const QString &address);
     void DownloadComplete(const QString &address);
 
 private:
+    void ProxyLogin(const QUrl &requestUrl, QAuthenticator *authenticator, const QString &proxyHost);
+    void CertificateError(const QWebEngineCertificateError &error);
+    void ShowAvis(const QString &title, const QString &body);
+    void resizeEvent(QResizeEvent *event) override;
+
     // Goes on to the address that waited for the blank page; false if none did.
     bool BlankDone();
 
@@ -46,6 +58,7 @@ private:
     QWebEngineView *m_view;
     SilentPage *m_page;
     QTimer *m_blankGuard;
+    QLabel *m_avis;
     bool m_loading = false;
     bool m_blankPending = false; // a blank page is being committed
     QUrl m_next;                 // the address asked for meanwhile
