@@ -269,6 +269,7 @@ private slots:
     void sourceWithoutDot();
     void countsBeyond16Bits();
     void jobsMatchSequential();
+    void lostServiceNamesItsCause();
     void loadedServiceGetsFewerAtOnce();
     void retryAfterHoldsNewLookups();
     void emptyPathDoesNothing();
@@ -1563,6 +1564,33 @@ void TestBatchEngine::jobsMatchSequential()
         QCOMPARE(ReadAll(rapport), sequentialReport);
         QVERIFY(m_server->connectionCount() - connectionsBefore > 1); // really in parallel
     }
+}
+
+// A service that stops in the middle of a run: the message says what
+// happened (nothing answers at its address), not only "check the connection".
+void TestBatchEngine::lostServiceNamesItsCause()
+{
+    const QString source = tenNumbers();
+    int answered = 0;
+    m_server->setHandler(QStringLiteral("ResultatBox.asp"), [&](const RecordedRequest &r) {
+        if (++answered <= 2)
+            return Found(r.queryCp1252("num").right(2).toInt());
+        // Stopped: this connection dropped, the address closed to the next ones.
+        QTimer::singleShot(0, m_server.get(), [this] { m_server->close(); });
+        return FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer);
+    });
+    RecordingHost host;
+    host.etat = {QStringLiteral("COMMANDE;10")};
+    const BatchRunResult r = run(host, source);
+
+    QCOMPARE(r.end, BatchEnd::TransferFailed);
+    QCOMPARE(host.messages.size(), 1);
+    QCOMPARE(host.messages.first().title, QStringLiteral("Perte de connexion durant le traitement"));
+    const QString body = host.messages.first().body;
+    QVERIFY2(body.startsWith(QStringLiteral("Le service Olmero n'a pas répondu à la recherche du numéro 01 23 45 67 03. "
+                                            "Le serveur 127.0.0.1 a refusé la connexion")),
+             qPrintable(body));
+    QVERIFY2(!body.contains(QStringLiteral("vérifier votre connexion")), qPrintable(body));
 }
 
 // The requests a service of kAnswerMs per reply has received and not yet

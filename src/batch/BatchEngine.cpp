@@ -7,6 +7,7 @@
 #include "account/Options.h"
 #include "shell/Cp1252.h"
 #include "shell/InetControl.h"
+#include "shell/MessageEchec.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -517,6 +518,7 @@ private:
     bool m_abandoned = false; // ... because of a Stop
     int m_errorsInRow = 0;
     QString m_haltDetail;
+    FailureInfo m_haltWhy; // what stopped a run that lost the service
     bool m_writeBroken = false;
     QElapsedTimer m_sinceEvents;
     QElapsedTimer m_sinceCheckpoint;
@@ -948,6 +950,7 @@ void BatchEngine::Run::handle(Slot &slot)
         m_halt = Halt::Transfer;
         m_r.failedNumber = slot.num;
         m_haltDetail = slot.reply.error;
+        m_haltWhy = slot.reply.why;
         m_unsettled = true;
         return;
     }
@@ -1302,15 +1305,23 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         publish();
         m_host.setBusy(false);
         return m_r;
-    case Halt::Transfer:
+    case Halt::Transfer: {
         m_r.end = BatchEnd::TransferFailed;
         m_r.error = m_haltDetail;
+        // A known cause is said as such (a name not found, a refused
+        // connection or proxy login, a certificate, a time-out); only an
+        // unknown one sends the user to check the connection.
+        const MessageEchec why = MessagePourEchec(m_haltWhy);
+        const QString cause = why.titre.isEmpty()
+            ? QStringLiteral("Veuillez vérifier votre connexion au réseau Internet.")
+            : why.texte.section(QStringLiteral("\r\n\r\n"), 0, 0);
         failure(kEtatConnexion, kTitreConnexion,
                 QStringLiteral("Le service Olmero n'a pas répondu à la recherche du numéro ") + m_r.failedNumber
-                    + QStringLiteral(". Veuillez vérifier votre connexion au réseau Internet."),
+                    + QStringLiteral(". ") + cause,
                 true);
         m_host.setBusy(false);
         return m_r;
+    }
     case Halt::ErrorsInRow:
         m_r.end = BatchEnd::ErrorsInRow;
         m_r.error = m_haltDetail;
