@@ -21,11 +21,13 @@ namespace {
 // Slice of the wait for a kept-alive connection's next request: how soon a
 // stopping server lets its idle connections go.
 constexpr int kIdleSliceMs = 50;
-// After a refused body, how long and how much of it is read and dropped
-// before closing: closing with unread bytes would reset the connection, and
-// the peer could lose the reply.
-constexpr int kLingerMs = 1000;
-constexpr size_t kLingerBytes = 1 << 20;
+// After a refusal, how long and how much of what the peer still sends is
+// read and dropped before closing: closing with unread bytes would reset the
+// connection, and the peer could lose the reply. A client that wrote a large
+// head before the answer came (tens of megabytes buffered on its side) still
+// reads its 431; the time bounds what a hostile one holds a thread.
+constexpr int kLingerMs = 2000;
+constexpr size_t kLingerBytes = size_t(64) << 20;
 
 int Milliseconds(time_t sec, time_t usec)
 {

@@ -899,13 +899,17 @@ void TestBatchEngine::transferFailure_data()
 {
     QTest::addColumn<FakeResponse>("fault");
     QTest::addColumn<int>("jobs");
+    QTest::addColumn<QString>("cause"); // what the message says after the number
 
-    QTest::newRow("time-out") << FakeResponse::failing(FakeResponse::Fault::NeverAnswer) << 1;
-    QTest::newRow("closed without answer") << FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer) << 1;
-    QTest::newRow("closed mid-reply") << FakeResponse::failing(FakeResponse::Fault::CloseMidBody) << 1;
-    QTest::newRow("garbage") << FakeResponse::failing(FakeResponse::Fault::Garbage) << 1;
+    const QString unknown = QStringLiteral("Veuillez vérifier votre connexion au réseau Internet.");
+    QTest::newRow("time-out") << FakeResponse::failing(FakeResponse::Fault::NeverAnswer) << 1
+                              << QStringLiteral("Le service 127.0.0.1 n'a pas répondu dans le délai de 1 s.");
+    QTest::newRow("closed without answer") << FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer) << 1
+                                           << unknown;
+    QTest::newRow("closed mid-reply") << FakeResponse::failing(FakeResponse::Fault::CloseMidBody) << 1 << unknown;
+    QTest::newRow("garbage") << FakeResponse::failing(FakeResponse::Fault::Garbage) << 1 << unknown;
     QTest::newRow("closed without answer, 4 jobs")
-        << FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer) << 4;
+        << FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer) << 4 << unknown;
 }
 
 // A number whose transfer keeps failing once the retries are used up stops
@@ -914,6 +918,7 @@ void TestBatchEngine::transferFailure()
 {
     QFETCH(FakeResponse, fault);
     QFETCH(int, jobs);
+    QFETCH(QString, cause);
     Config().httpTimeoutMs = 300;
     const QString source = tenNumbers();
     m_answers.insert(Num(4), fault);
@@ -947,11 +952,11 @@ void TestBatchEngine::transferFailure()
     QCOMPARE(host.messages.first().title, QStringLiteral("Perte de connexion durant le traitement"));
     QCOMPARE(
         host.messages.first().body,
-        QStringLiteral("Le service Olmero n'a pas répondu à la recherche du numéro 01 23 45 67 04. Veuillez "
-                       "vérifier votre connexion au réseau Internet.\r\n\r\nCelui-ci a donc été interrompu. Vous "
-                       "pouvez toutefois récupérer le contenu du traitement réalisé dans le fichier liste_dest.txt "
-                       "et son rapport dans le fichier liste_rapport.txt. Pour accéder à ces fichiers, il vous "
-                       "suffit de cliquer sur le bouton 'Accéder au résultat'"));
+        QStringLiteral("Le service Olmero n'a pas répondu à la recherche du numéro 01 23 45 67 04. ") + cause
+            + QStringLiteral("\r\n\r\nCelui-ci a donc été interrompu. Vous pouvez toutefois récupérer le contenu du "
+                             "traitement réalisé dans le fichier liste_dest.txt et son rapport dans le fichier "
+                             "liste_rapport.txt. Pour accéder à ces fichiers, il vous suffit de cliquer sur le bouton "
+                             "'Accéder au résultat'"));
     QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Connexion interrompue)"));
     QCOMPARE(host.last.ok, QStringLiteral("3"));
     QCOMPARE(host.last.reste, QStringLiteral("7"));

@@ -11,6 +11,7 @@
 #include "batch/gui/FrmMainTraitement.h"
 #include "chrome/BalloonToolTip.h"
 #include "chrome/FrmMsgBox.h"
+#include "chrome/FrmProxyLogin.h"
 #include "chrome/ImageButton.h"
 #include "shell/gui/FrmMain.h"
 #include "support/ScopedHooks.h"
@@ -165,6 +166,7 @@ private slots:
     void messageBoxAfterCopy();
     void balloonOfARefusedNumber();
     void fileDialogInFrench();
+    void proxyLoginOverTheWindow();
 
 private:
     std::unique_ptr<SearchWindow> m_f;
@@ -331,6 +333,23 @@ void TestGuiOnScreen::fileDialogInFrench()
         QVERIFY2(all.contains(QString::fromUtf8(french)), qPrintable(all));
     for (const char *english : {"Look in", "Files of type", "Cancel"})
         QVERIFY2(!all.contains(QLatin1String(english)), qPrintable(all));
+}
+
+// The box that asks for a proxy's login, shown over the window as the web
+// views ask for it.
+void TestGuiOnScreen::proxyLoginOverTheWindow()
+{
+    auto w = m_f->LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
+    QVERIFY2(w, qPrintable(m_f->error()));
+    QString verdict = QStringLiteral("the box never showed");
+    const ProxyLoginHook previous = SetProxyLoginHook([&verdict](FrmProxyLogin *box) {
+        verdict = ShowsOnScreen(box, QStringLiteral("proxy login box"));
+        box->close();
+    });
+    const std::optional<ProxyLoginAnswer> answer = DemandeLoginProxy(QStringLiteral("proxy.test:3128"), w.get());
+    SetProxyLoginHook(previous);
+    QVERIFY(!answer);
+    QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
 }
 
 WEBVIEW_TEST_MAIN(TestGuiOnScreen)

@@ -1558,9 +1558,11 @@ private slots:
         int sent = 0;
         QTimer feed;
         connect(&feed, &QTimer::timeout, this, [&] {
-            // A few lines at a time, while the service's answer can come in.
-            for (int i = 0; i < 64 && sent < 3072 && received.isEmpty(); ++i, ++sent)
-                socket.write(line);
+            // A few lines at a time, once the last ones are out, while the
+            // service's answer can come in.
+            if (socket.bytesToWrite() == 0)
+                for (int i = 0; i < 64 && sent < 3072 && received.isEmpty(); ++i, ++sent)
+                    socket.write(line);
             if (!received.isEmpty() || sent >= 3072)
                 feed.stop();
         });
