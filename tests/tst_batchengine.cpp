@@ -904,8 +904,8 @@ void TestBatchEngine::transferFailure_data()
     const QString unknown = QStringLiteral("Veuillez vérifier votre connexion au réseau Internet.");
     QTest::newRow("time-out") << FakeResponse::failing(FakeResponse::Fault::NeverAnswer) << 1
                               << QStringLiteral("Le service 127.0.0.1 n'a pas répondu dans le délai de 1 s.");
-    QTest::newRow("closed without answer") << FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer) << 1
-                                           << unknown;
+    QTest::newRow("closed without answer")
+        << FakeResponse::failing(FakeResponse::Fault::CloseWithoutAnswer) << 1 << unknown;
     QTest::newRow("closed mid-reply") << FakeResponse::failing(FakeResponse::Fault::CloseMidBody) << 1 << unknown;
     QTest::newRow("garbage") << FakeResponse::failing(FakeResponse::Fault::Garbage) << 1 << unknown;
     QTest::newRow("closed without answer, 4 jobs")
@@ -1592,9 +1592,10 @@ void TestBatchEngine::lostServiceNamesItsCause()
     QCOMPARE(host.messages.size(), 1);
     QCOMPARE(host.messages.first().title, QStringLiteral("Perte de connexion durant le traitement"));
     const QString body = host.messages.first().body;
-    QVERIFY2(body.startsWith(QStringLiteral("Le service Olmero n'a pas répondu à la recherche du numéro 01 23 45 67 03. "
-                                            "Le serveur 127.0.0.1 a refusé la connexion")),
-             qPrintable(body));
+    QVERIFY2(
+        body.startsWith(QStringLiteral("Le service Olmero n'a pas répondu à la recherche du numéro 01 23 45 67 03. "
+                                       "Le serveur 127.0.0.1 a refusé la connexion")),
+        qPrintable(body));
     QVERIFY2(!body.contains(QStringLiteral("vérifier votre connexion")), qPrintable(body));
 }
 
