@@ -20,5 +20,10 @@ constexpr std::size_t kHeadMax = 32768;
 // Connections served at once, below the worker threads so that a new
 // client always finds one. Past it the idle and slowest are closed first.
 constexpr int kConnectionsMax = 100;
+// Past the cap, a connection whose head has been coming for this long counts
+// as slow and may be closed for a newcomer; one younger is a client like any
+// other, and the newcomer waits for a place instead, at most kAdmitWaitMs.
+constexpr int kSlowHeadMs = 500;
+constexpr int kAdmitWaitMs = 3000;
 
 } // namespace RequestLimits

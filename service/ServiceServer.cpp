@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -419,40 +420,51 @@ bool RequestHasBody(const httplib::Request &request)
 // The open connections and what each waits for, so that a newcomer past
 // the cap can take the place of the one least likely to be a client being
 // served: one kept alive with nothing to say, else the one whose request has
-// been coming for the longest. A connection whose request is being answered
-// is never taken.
+// been coming for the longest, once it has been coming for a while. A
+// connection whose request is being answered, or whose head has only just
+// begun, is never taken: the newcomer waits for a place instead.
 class ServiceServer::Connections
 {
 public:
     enum class Phase { Idle, Head, Answering };
 
-    // Counts sock in, waiting for its first request. False when it cannot be
-    // served: the cap is reached and every other connection is answering.
+    // Counts sock in, waiting for its first request. False when no place
+    // came within kAdmitWaitMs: the cap reached, every other connection
+    // answering or only just begun.
     bool admit(socket_t sock)
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        const Clock::time_point start = Clock::now();
+        for (;;) {
+            if (m_open < RequestLimits::kConnectionsMax)
+                break;
+            const Clock::time_point now = Clock::now();
+            auto victim = m_entries.end();
+            for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+                const Entry &e = it->second;
+                if (e.dropped || e.phase == Phase::Answering
+                    || (e.phase == Phase::Head && now - e.since < std::chrono::milliseconds(RequestLimits::kSlowHeadMs)))
+                    continue;
+                if (victim == m_entries.end() || e.phase < victim->second.phase
+                    || (e.phase == victim->second.phase && e.since < victim->second.since))
+                    victim = it;
+            }
+            if (victim != m_entries.end()) {
+                // Its own thread sees the connection end and closes it; until
+                // then the descriptor stays listed, so it cannot be reused
+                // under us.
+                victim->second.dropped = true;
+                --m_open;
+                ::shutdown(victim->first, SHUT_RDWR);
+                break;
+            }
+            if (now - start >= std::chrono::milliseconds(RequestLimits::kAdmitWaitMs))
+                return false;
+            // A place frees when a connection ends; a head becomes slow with time.
+            m_freed.wait_for(lock, std::chrono::milliseconds(50));
+        }
         m_entries[sock] = {Phase::Head, Clock::now(), false};
-        if (++m_open <= RequestLimits::kConnectionsMax)
-            return true;
-        auto victim = m_entries.end();
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            const Entry &e = it->second;
-            if (e.dropped || e.phase == Phase::Answering)
-                continue;
-            if (victim == m_entries.end() || e.phase < victim->second.phase
-                || (e.phase == victim->second.phase && e.since < victim->second.since))
-                victim = it;
-        }
-        if (victim == m_entries.end() || victim->first == sock) {
-            m_entries.erase(sock);
-            --m_open;
-            return false;
-        }
-        // Its own thread sees the connection end and closes it; until then
-        // the descriptor stays listed, so it cannot be reused under us.
-        victim->second.dropped = true;
-        --m_open;
-        ::shutdown(victim->first, SHUT_RDWR);
+        ++m_open;
         return true;
     }
 
@@ -474,6 +486,7 @@ public:
         if (!it->second.dropped)
             --m_open;
         m_entries.erase(it);
+        m_freed.notify_one();
     }
 
 private:
@@ -486,6 +499,7 @@ private:
     };
 
     std::mutex m_mutex;
+    std::condition_variable m_freed;
     std::unordered_map<socket_t, Entry> m_entries;
     int m_open = 0;
 };

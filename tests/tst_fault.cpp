@@ -607,6 +607,16 @@ void TestFault::cliKilledMidBatch()
     QFETCH(QString, stage);
     ServiceProcess service({QStringLiteral("--latency-ms"), QStringLiteral("30")});
     QVERIFY2(service.start(), qPrintable(service.errorString()));
+    {
+        // An account's first lookup pays the service's slow password hash,
+        // which a sanitizer build stretches past this suite's short time-out:
+        // the run would send its first number twice. Paid here, not counted.
+        Config().serviceUrl = service.baseUrl();
+        InetControl http;
+        http.setTimeoutMs(60000);
+        QVERIFY(RequeteNumero(http, kNum, false, -1).transferOk);
+    }
+    const int paidBefore = int(service.requestLog().count(QStringLiteral("GET /ResultatBox.asp")));
 
     const QStringList sent = DistinctNumbers(300);
     const QString source = m_dir->filePath(QStringLiteral("liste.txt"));
@@ -637,14 +647,14 @@ void TestFault::cliKilledMidBatch()
         // there, and taking up only writes the report, buying nothing.
         QCOMPARE(RowNumbers(ReadAll(dest)), sent);
         const QString log = service.requestLog();
-        QCOMPARE(int(log.count(QStringLiteral("GET /ResultatBox.asp"))), sent.size());
+        QCOMPARE(int(log.count(QStringLiteral("GET /ResultatBox.asp"))) - paidBefore, sent.size());
         QProcess *resumed = startCli({QStringLiteral("batch"), source, QStringLiteral("--resume")}, service.baseUrl());
         QVERIFY(resumed->waitForStarted(10000));
         QVERIFY(waitFinished(resumed, 60000));
         QCOMPARE(resumed->exitStatus(), QProcess::NormalExit);
         QCOMPARE(resumed->exitCode(), 0);
         resumed->deleteLater();
-        QCOMPARE(int(service.requestLog().count(QStringLiteral("GET /ResultatBox.asp"))), sent.size());
+        QCOMPARE(int(service.requestLog().count(QStringLiteral("GET /ResultatBox.asp"))) - paidBefore, sent.size());
         QCOMPARE(RowNumbers(ReadAll(dest)), sent);
         const QString report = FromCp1252(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
         QVERIFY2(report.contains(QStringLiteral("- Numéros traités : %1\r\n").arg(sent.size())), qPrintable(report));
