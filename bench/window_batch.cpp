@@ -179,9 +179,12 @@ int main(int argc, char *argv[])
     Settle(3000);
     SettleUntil(30000, [&window] { return !window.Inet->StillExecuting(); });
 
-    // An earlier bench run's progress file would ask to resume.
-    QFile::remove(QString(source).replace(QLatin1String(".txt"), QLatin1String("_dest.txt"))
-                  + QLatin1String(".reprise"));
+    // An earlier run's files (the command line's, in turn with this one)
+    // would ask whether to resume or to process the file again: a fresh run.
+    const QString dest = QString(source).replace(QLatin1String(".txt"), QLatin1String("_dest.txt"));
+    QFile::remove(dest + QLatin1String(".reprise"));
+    QFile::remove(dest);
+    QFile::remove(QString(source).replace(QLatin1String(".txt"), QLatin1String("_rapport.txt")));
     SetFichierSourceChooser([source](const FichierSourceDemande &) { return source; });
     MessageBoxSeam boxes;
 
