@@ -413,6 +413,9 @@ FetchResult InetControl::Fetch(const QString &address)
     }
 
     QPointer<InetControl> self(this);
+    // Kept apart from the members: the client may be destroyed while it waits.
+    const QString host = base.host();
+    const int timeoutMs = m_timeoutMs;
     result.why.cause = FailureCause::None;
     m_busy = true;
     m_cancelled = false;
@@ -442,9 +445,9 @@ FetchResult InetControl::Fetch(const QString &address)
         if (result.why.cause == FailureCause::None)
             result.why.cause = FailureCause::Other;
         if (result.why.host.isEmpty())
-            result.why.host = base.host();
+            result.why.host = host;
         if (result.why.cause == FailureCause::TimedOut && result.why.detail.isEmpty())
-            result.why.detail = QString::number((m_timeoutMs + 999) / 1000);
+            result.why.detail = QString::number((timeoutMs + 999) / 1000);
     }
     return result;
 }
