@@ -105,6 +105,16 @@ void TestGuiAtspi::screenReaderReadsTheWindow()
     }
     if (display.isEmpty())
         QSKIP("the bridge cannot start: no private X server came up");
+    // Its socket is there before it answers: wait until it does.
+    const bool answers = Waited(
+        [&] {
+            QProcess probe;
+            probe.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), display});
+            return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+        },
+        kWait);
+    if (!answers)
+        QSKIP("the bridge cannot start: the private X server does not answer");
 
     // A D-Bus session of our own, its address on the first line it writes.
     Child bus;
