@@ -520,7 +520,9 @@ void TestGuiSearchResults::secondPlaceOfAPage()
     // ...and the second panel's marker asks with place 2.
     Click(w.get(), w->Pic_R2.Img_Num);
     QVERIFY(!w->Pic_R1.box->isHidden() && !w->Pic_R2.box->isHidden());
-    QCOMPARE(QUrlQuery(w->WB_Plan->url()).queryItemValue(QStringLiteral("ResultNum")), QStringLiteral("2"));
+    // On a loaded machine the map may still be loading place 1 when asked for place 2.
+    QTRY_COMPARE_WITH_TIMEOUT(QUrlQuery(w->WB_Plan->url()).queryItemValue(QStringLiteral("ResultNum")),
+                              QStringLiteral("2"), kPageWait);
 
     // "Infos +" on the second place: entry 3 (a nearest number, so plus=1), the page kept.
     Click(w.get(), w->Pic_R2.Img_Loupe);
