@@ -26,8 +26,8 @@
 #include "batch/gui/FrmMainTraitement.h"
 #include "chrome/FrmMsgBox.h"
 #include "results/Vues.h"
-#include "shell/Config.h"
-#include "shell/InetControl.h"
+#include "settings/Config.h"
+#include "http/InetControl.h"
 #include "shell/gui/FrmMain.h"
 #include "shell/gui/WebViewCompositing.h"
 

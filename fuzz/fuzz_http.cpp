@@ -3,7 +3,7 @@
 // body passes the bound, which is also set small so that inputs reach it.
 #include "FuzzCheck.h"
 
-#include "shell/HttpReplyParser.h"
+#include "http/HttpReplyParser.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // reads back while the other keys keep theirs.
 #include "FuzzCheck.h"
 
-#include "shell/FichiersINI.h"
+#include "settings/FichiersINI.h"
 
 #include <QDir>
 #include <QFile>

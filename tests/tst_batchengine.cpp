@@ -3,7 +3,7 @@
 #include "account/Cryptage.h"
 #include "batch/BatchEngine.h"
 #include "batch/LineReader.h"
-#include "shell/Config.h"
+#include "settings/Config.h"
 #include "shell/Cp1252.h"
 #include "support/FakeHttpServer.h"
 #include "support/Files.h"

@@ -1,7 +1,7 @@
 // The socket through which a second start of the window hands a number to
 // the running one: what it takes, what it drops without harm, whom it
 // refuses, and a socket left by a window that died.
-#include "shell/CanalInstance.h"
+#include "instance/CanalInstance.h"
 #include "support/Waits.h"
 
 #include <QDir>

@@ -3,9 +3,9 @@
 // through RunCli.
 #include "account/Cryptage.h"
 #include "cli/Cli.h"
-#include "shell/Config.h"
+#include "settings/Config.h"
 #include "shell/Cp1252.h"
-#include "shell/FichiersINI.h"
+#include "settings/FichiersINI.h"
 #include "support/FakeHttpServer.h"
 #include "support/Files.h"
 #include "support/ServiceProcess.h"

@@ -1,5 +1,5 @@
 #include "account/Cryptage.h"
-#include "shell/FichiersINI.h"
+#include "settings/FichiersINI.h"
 #include "support/Files.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include "chrome/ImageButton.h"
 #include "results/Records.h"
 #include "results/gui/EmbeddedBrowser.h"
-#include "shell/Config.h"
+#include "settings/Config.h"
 #include "shell/Internet.h"
 #include "shell/desktop/OuvrirLien.h"
 #include "shell/gui/FrmMain.h"

@@ -7,7 +7,7 @@
 #include "chrome/ImageButton.h"
 #include "lookup/GesNum.h"
 #include "results/gui/EmbeddedBrowser.h"
-#include "shell/Config.h"
+#include "settings/Config.h"
 #include "shell/Cp1252.h"
 #include "shell/Internet.h"
 #include "shell/desktop/OuvrirLien.h"

@@ -7,7 +7,7 @@
 #include "chrome/FrmMsgBox.h"
 #include "chrome/FrmProxyLogin.h"
 #include "results/gui/EmbeddedBrowser.h"
-#include "shell/ProxyLogin.h"
+#include "http/ProxyLogin.h"
 #include "support/OfficeNetwork.h"
 #include "support/SearchWindow.h"
 #include "support/WebViewTestMain.h"

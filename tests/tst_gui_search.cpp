@@ -7,7 +7,7 @@
 #include "chrome/ImageButton.h"
 #include "lookup/NumeroTransmis.h"
 #include "results/Records.h"
-#include "shell/InetControl.h"
+#include "http/InetControl.h"
 #include "support/FakeHttpServer.h"
 #include "support/SearchWindow.h"
 #include "support/WebViewTestMain.h"

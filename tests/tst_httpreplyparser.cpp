@@ -1,7 +1,7 @@
 // The HTTP reply reader: where a reply ends, what fails instead of passing
 // for a short body, and when the connection may carry another request. Every
 // case is fed whole, byte by byte, and cut in two at every place.
-#include "shell/HttpReplyParser.h"
+#include "http/HttpReplyParser.h"
 
 #include <QtTest>
 

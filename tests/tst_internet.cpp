@@ -6,7 +6,7 @@
 #include <QUrlQuery>
 #include <QtTest>
 
-#include "shell/Config.h"
+#include "settings/Config.h"
 
 class TestInternet : public QObject {
     Q_OBJECT

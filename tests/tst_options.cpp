@@ -1,6 +1,6 @@
 #include "account/Cryptage.h"
 #include "account/Options.h"
-#include "shell/FichiersINI.h"
+#include "settings/FichiersINI.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

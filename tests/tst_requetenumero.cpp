@@ -5,10 +5,10 @@
 #include "account/Cryptage.h"
 #include "account/Options.h"
 #include "lookup/RequeteNumero.h"
-#include "shell/Config.h"
+#include "settings/Config.h"
 #include "shell/Cp1252.h"
-#include "shell/FichiersINI.h"
-#include "shell/InetControl.h"
+#include "settings/FichiersINI.h"
+#include "http/InetControl.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,7 +1,7 @@
 #include "Options.h"
 
 #include "account/Cryptage.h"
-#include "shell/FichiersINI.h"
+#include "settings/FichiersINI.h"
 
 namespace {
 const QString kSection = QStringLiteral("OPTIONS");

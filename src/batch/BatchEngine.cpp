@@ -6,8 +6,8 @@
 #include "account/EtatCompte.h"
 #include "account/Options.h"
 #include "shell/Cp1252.h"
-#include "shell/InetControl.h"
-#include "shell/MessageEchec.h"
+#include "http/InetControl.h"
+#include "http/MessageEchec.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

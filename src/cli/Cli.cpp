@@ -4,7 +4,7 @@
 
 #include "CliCommon.h"
 
-#include "shell/Config.h"
+#include "settings/Config.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

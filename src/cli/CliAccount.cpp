@@ -3,9 +3,9 @@
 #include "CliCommon.h"
 
 #include "account/Options.h"
-#include "shell/Config.h"
-#include "shell/FichiersINI.h"
-#include "shell/InetControl.h"
+#include "settings/Config.h"
+#include "settings/FichiersINI.h"
+#include "http/InetControl.h"
 
 #include <QCommandLineParser>
 #include <QIODevice>

@@ -2,7 +2,7 @@
 // What the commands of trivane-cli share: exit statuses, output, the account
 // status request.
 #include "account/EtatCompte.h"
-#include "shell/InetControl.h"
+#include "http/InetControl.h"
 
 #include <QString>
 #include <QStringList>

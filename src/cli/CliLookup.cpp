@@ -8,10 +8,10 @@
 #include "lookup/Outcome.h"
 #include "lookup/RequeteNumero.h"
 #include "results/Records.h"
-#include "shell/Config.h"
-#include "shell/InetControl.h"
+#include "settings/Config.h"
+#include "http/InetControl.h"
 #include "shell/Internet.h"
-#include "shell/MessageEchec.h"
+#include "http/MessageEchec.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>

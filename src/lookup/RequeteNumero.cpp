@@ -3,9 +3,9 @@
 #include "account/Cryptage.h"
 #include "account/Options.h"
 #include "lookup/GesNum.h"
-#include "shell/Config.h"
+#include "settings/Config.h"
 #include "shell/Cp1252.h"
-#include "shell/InetControl.h"
+#include "http/InetControl.h"
 #include "shell/Internet.h"
 
 QString RequeteNumeroAddress(const QString &serviceBase, const QString &num, bool proche, int plus,

@@ -1,6 +1,6 @@
 #pragma once
 // The one lookup request of the programs ("ResultatBox.asp").
-#include "shell/InetControl.h"
+#include "http/InetControl.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "Internet.h"
 
-#include "Config.h"
+#include "settings/Config.h"
 #include "Cp1252.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 //     ScopedOuvrirLienHandler links([&](const QString &t) { opened << t; });
 #include "actions/gui/FrmMainActions.h"
 #include "batch/gui/FrmMainTraitement.h"
-#include "shell/Config.h"
+#include "settings/Config.h"
 #include "shell/Internet.h"
 #include "shell/desktop/OuvrirLien.h"
 

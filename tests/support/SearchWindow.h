@@ -14,7 +14,7 @@
 #include "chrome/FrmMsgBox.h"
 #include "chrome/ImageButton.h"
 #include "results/gui/EmbeddedBrowser.h"
-#include "shell/Config.h"
+#include "settings/Config.h"
 #include "shell/Internet.h"
 #include "shell/gui/FrmMain.h"
 #include "shell/gui/PictureBox.h"

@@ -9,7 +9,7 @@
 //     QCOMPARE(scope.seam().Titles(), ...);
 #include "account/Options.h"
 #include "chrome/FrmMsgBox.h"
-#include "shell/Config.h"
+#include "settings/Config.h"
 #include "shell/gui/FrmMain.h"
 #include "support/ScopedHooks.h"
 #include "support/ServiceProcess.h"

@@ -7,7 +7,7 @@
 #include "chrome/FrmMsgBox.h"
 #include "chrome/ImageButton.h"
 #include "results/gui/EmbeddedBrowser.h"
-#include "shell/FichiersINI.h"
+#include "settings/FichiersINI.h"
 #include "shell/desktop/OuvrirLien.h"
 #include "shell/gui/FrmMain.h"
 #include "shell/gui/PictureBox.h"

@@ -7,7 +7,7 @@
 #include "chrome/FrmMsgBox.h"
 #include "chrome/ImageButton.h"
 #include "lookup/RequeteNumero.h"
-#include "shell/InetControl.h"
+#include "http/InetControl.h"
 #include "shell/desktop/OuvrirLien.h"
 #include "shell/gui/FormControls.h"
 #include "shell/gui/FrmMain.h"

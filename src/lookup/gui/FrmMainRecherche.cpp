@@ -13,9 +13,9 @@
 #include "lookup/RequeteNumero.h"
 #include "results/Records.h"
 #include "results/gui/EmbeddedBrowser.h"
-#include "shell/InetControl.h"
+#include "http/InetControl.h"
 #include "shell/Internet.h"
-#include "shell/MessageEchec.h"
+#include "http/MessageEchec.h"
 #include "shell/gui/FormControls.h"
 #include "shell/gui/PictureBox.h"
 

@@ -2,10 +2,10 @@
 
 #include "chrome/FrmMsgBox.h"
 #include "chrome/FrmProxyLogin.h"
-#include "shell/InetControl.h"
+#include "http/InetControl.h"
 #include "shell/Internet.h"
-#include "shell/MessageEchec.h"
-#include "shell/ProxyLogin.h"
+#include "http/MessageEchec.h"
+#include "http/ProxyLogin.h"
 
 #include <QApplication>
 #include <QAuthenticator>

@@ -8,7 +8,7 @@
 #include "chrome/SkinImages.h"
 #include "results/Records.h"
 #include "results/ResultColumn.h"
-#include "shell/InetControl.h"
+#include "http/InetControl.h"
 #include "shell/Internet.h"
 #include "shell/gui/FormControls.h"
 #include "shell/gui/PictureBox.h"

@@ -1,7 +1,7 @@
 #include "FrmMain.h"
 
 #include "FormControls.h"
-#include "InstanceUnique.h"
+#include "instance/gui/InstanceUnique.h"
 #include "PictureBox.h"
 
 #include "account/Cryptage.h"
@@ -18,11 +18,11 @@
 #include "results/Records.h"
 #include "results/gui/EmbeddedBrowser.h"
 #include "shell/Banner.h"
-#include "shell/CanalInstance.h"
-#include "shell/Config.h"
+#include "instance/CanalInstance.h"
+#include "settings/Config.h"
 #include "shell/Cp1252.h"
-#include "shell/FichiersINI.h"
-#include "shell/InetControl.h"
+#include "settings/FichiersINI.h"
+#include "http/InetControl.h"
 #include "shell/Internet.h"
 
 #include <QApplication>

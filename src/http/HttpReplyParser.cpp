@@ -1,6 +1,6 @@
 #include "HttpReplyParser.h"
 
-#include "Internet.h"
+#include "shell/Internet.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "FichiersINI.h"
 
-#include "Cp1252.h"
+#include "shell/Cp1252.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

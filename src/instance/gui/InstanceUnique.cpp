@@ -2,7 +2,7 @@
 
 #include "chrome/FrmMsgBox.h"
 #include "lookup/NumeroTransmis.h"
-#include "shell/CanalInstance.h"
+#include "instance/CanalInstance.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "InetControl.h"
 
-#include "Config.h"
-#include "Cp1252.h"
+#include "settings/Config.h"
+#include "shell/Cp1252.h"
 #include "HttpReplyParser.h"
-#include "Internet.h"
+#include "shell/Internet.h"
 #include "ProxyLogin.h"
 
 #include <QAbstractEventDispatcher>
