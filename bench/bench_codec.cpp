@@ -110,9 +110,9 @@ void BM_BuildResultList(benchmark::State &state)
     SetBytes(state, block.size());
 }
 
-// The list, then every record split into its fields, as the result panels
-// and the batch rows read them.
-void BM_SplitFields(benchmark::State &state)
+// The list, then every record read, as the result panels and the batch rows
+// read them.
+void BM_ReadRecord(benchmark::State &state)
 {
     const QStringList list = BuildResultList(RecordBlock(state.range(0)));
     int64_t bytes = 0;
@@ -121,7 +121,7 @@ void BM_SplitFields(benchmark::State &state)
     for (auto _ : state) {
         int64_t fields = 0;
         for (const QString &line : list)
-            fields += SplitFields(line).size();
+            fields += ReadRecord(line).name.size();
         benchmark::DoNotOptimize(fields);
     }
     SetBytes(state, bytes);
@@ -148,7 +148,7 @@ void Sizes(benchmark::internal::Benchmark *b)
 BENCHMARK(BM_DecrypteXor)->Apply(Sizes);
 BENCHMARK(BM_DecrypteXorBytes)->Apply(Sizes);
 BENCHMARK(BM_BuildResultList)->Apply(Sizes);
-BENCHMARK(BM_SplitFields)->Apply(Sizes);
+BENCHMARK(BM_ReadRecord)->Apply(Sizes);
 BENCHMARK(BM_MergeDetail)->Apply(Sizes);
 
 // Keeps the cost per byte of every run for the summary.

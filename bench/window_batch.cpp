@@ -29,6 +29,7 @@
 #include "settings/Config.h"
 #include "http/InetControl.h"
 #include "shell/gui/FrmMain.h"
+#include "support/WindowControls.h"
 #include "shell/gui/WebViewCompositing.h"
 
 #include <QApplication>
@@ -229,7 +230,7 @@ int main(int argc, char *argv[])
         app.installEventFilter(&repaints);
         const qint64 ticks = ProcessTicks(getpid());
         for (int i = 1; i <= n; ++i) {
-            window.lbl_Trait_Traite->setText(QString::number(i));
+            Ctl<QLabel>(window, QStringLiteral("lbl_Trait_Traite"))->setText(QString::number(i));
             Settle(kPanelRefreshMs);
         }
         const qint64 cpuMs = TicksToMs(ProcessTicks(getpid()) - ticks);

@@ -16,6 +16,7 @@
 #include "support/Files.h"
 #include "support/SearchWindow.h"
 #include "support/WebViewTestMain.h"
+#include "support/WindowControls.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -108,7 +109,7 @@ QString NomDuFocus(FrmMain *w)
 {
     QWidget *f = QApplication::focusWidget();
     for (QWidget *view :
-         {static_cast<QWidget *>(w->WB_Plan), static_cast<QWidget *>(w->WB_SV), static_cast<QWidget *>(w->WB_Erreur)})
+         {static_cast<QWidget *>(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))), static_cast<QWidget *>(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))), static_cast<QWidget *>(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur")))})
         if (f && view->isAncestorOf(f))
             return view->objectName();
     return f ? f->objectName() : QString();
@@ -124,7 +125,7 @@ bool TakesTab(QWidget *w)
 // its end, and then hands the focus on; here it is handed on at once.
 QStringList TabWalk(FrmMain *w)
 {
-    w->lbl_AccederSite->setFocus(Qt::TabFocusReason);
+    Ctl<QLabel>(w, QStringLiteral("lbl_AccederSite"))->setFocus(Qt::TabFocusReason);
     QStringList walk{NomDuFocus(w)};
     for (int i = 0; i < 120; ++i) {
         QWidget *focus = QApplication::focusWidget();
@@ -192,7 +193,7 @@ class TestGuiAccessibilite : public QObject {
                 return;
             done = true;
             // The controls show what the run reported a moment ago.
-            QTRY_VERIFY_WITH_TIMEOUT(!w->bt_StopperTraitement->isHidden(), kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(!Ctl<ImageButton>(w, QStringLiteral("bt_StopperTraitement"))->isHidden(), kWait);
             during();
         });
         w->TraitementFichier(true);
@@ -332,31 +333,31 @@ void TestGuiAccessibilite::tabReachesEveryCommand()
                {Record(QStringLiteral("DUPONT Jean"), QStringLiteral("01 42 00 00 01")),
                 Record(QStringLiteral("MARTIN Paul"), QStringLiteral("01 42 00 00 02"))},
                0, 1);
-        QVERIFY(w->Pic_1R.box->isVisible() && w->Pic_1R.Img_Loupe->isVisible());
+        QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isVisible() && Ctl<ImageButton>(w, QStringLiteral("Img_1R_Loupe"))->isVisible());
     } else if (view == QLatin1String("full")) {
         Montre(w.get(),
                {FullRecord(QStringLiteral("DUPONT Jean"), QStringLiteral("01 42 00 00 01")),
                 Record(QStringLiteral("MARTIN Paul"), QStringLiteral("01 42 00 00 02"))},
                0, 0);
-        QVERIFY(w->PIC_1P.box->isVisible() && w->PIC_1P.Img_Loupe->isVisible());
+        QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isVisible() && Ctl<ImageButton>(w, QStringLiteral("Img_1P_Loupe"))->isVisible());
     } else if (view == QLatin1String("list")) {
         Montre(w.get(), Liste(QStringLiteral("TROUVE"), 5), 2, -1);
-        QVERIFY(w->lbl_EnregPrecedent->isVisible() && w->lbl_EnregSuivant->isVisible());
+        QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_EnregPrecedent"))->isVisible() && Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))->isVisible());
     } else if (view == QLatin1String("nearest")) {
         Montre(w.get(), Liste(QStringLiteral("PROCHE"), 5), 0, -1);
-        QVERIFY(w->Pic_R1.PIC_Nav->isVisible());
+        QVERIFY(Ctl<ImageButton>(w, QStringLiteral("PIC_R1_Precedent"))->isVisible());
     } else if (view == QLatin1String("options")) {
         w->btOptions_Click();
-        QVERIFY(w->frmOptions->isVisible());
+        QVERIFY(Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isVisible());
     } else if (view == QLatin1String("page")) {
         w->btMentions_Click();
-        QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("mentionslegales.asp")));
+        QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("mentionslegales.asp")));
     }
     if (view == QLatin1String("running")) {
         Traitement(w.get(), check);
     } else if (view == QLatin1String("finished")) {
-        Traitement(w.get(), [&] { w->bt_StopperTraitement->click(); });
-        QVERIFY(w->bt_Trait_Fermer->isVisible());
+        Traitement(w.get(), [&] { Ctl<ImageButton>(w, QStringLiteral("bt_StopperTraitement"))->click(); });
+        QVERIFY(Ctl<ImageButton>(w, QStringLiteral("bt_Trait_Fermer"))->isVisible());
         check();
     } else {
         check();
@@ -534,14 +535,14 @@ void TestGuiAccessibilite::focusKeptWhenTheBatchEnds()
     // Stop pressed from the keyboard hides itself: the result's folder button
     // takes its place, and the focus.
     Traitement(w.get(), [&] {
-        w->bt_StopperTraitement->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(w->bt_StopperTraitement, Qt::Key_Space);
+        Ctl<ImageButton>(w, QStringLiteral("bt_StopperTraitement"))->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(Ctl<ImageButton>(w, QStringLiteral("bt_StopperTraitement")), Qt::Key_Space);
     });
     QTRY_COMPARE_WITH_TIMEOUT(NomDuFocus(w.get()), QStringLiteral("bt_AccederResultat"), kWait);
     // Escape closes the finished run's panel; the focus goes to the number box.
-    w->bt_Trait_Fermer->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(w->bt_Trait_Fermer, Qt::Key_Escape);
-    QVERIFY(!w->PIC_Traitement->isVisible());
+    Ctl<ImageButton>(w, QStringLiteral("bt_Trait_Fermer"))->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Ctl<ImageButton>(w, QStringLiteral("bt_Trait_Fermer")), Qt::Key_Escape);
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("PIC_Traitement"))->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(NomDuFocus(w.get()), QStringLiteral("sNumero"), kWait);
 }
 
@@ -596,13 +597,13 @@ void TestGuiAccessibilite::shortcuts()
                  qPrintable(named_->toolTip()));
 
     // From another control than the number box, as a user who has tabbed away.
-    w->btCompte->setFocus(Qt::TabFocusReason);
+    Ctl<ImageButton>(w, QStringLiteral("btCompte"))->setFocus(Qt::TabFocusReason);
     QApplication::clipboard()->clear();
     const int indexBefore = w->ResultIndex;
     QTest::keySequence(QApplication::focusWidget(), keys);
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     if (tag == QLatin1String("number box")) {
-        QCOMPARE(QApplication::focusWidget(), w->sNumero);
+        QCOMPARE(QApplication::focusWidget(), Ctl<QLineEdit>(w, QStringLiteral("sNumero")));
     } else if (tag == QLatin1String("copy")) {
         QVERIFY2(QApplication::clipboard()->text().contains(QStringLiteral("DUPONT Jean")),
                  qPrintable(QApplication::clipboard()->text()));
@@ -611,15 +612,15 @@ void TestGuiAccessibilite::shortcuts()
         QVERIFY2(m_scope->opened().first().contains(QStringLiteral("print.asp?DATAS=")),
                  qPrintable(m_scope->opened().first()));
     } else if (tag == QLatin1String("e-mail")) {
-        QCOMPARE(w->lblPlan7->text(), QStringLiteral("Envoyer le résultat par email"));
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Envoyer le résultat par email"));
     } else if (tag == QLatin1String("next page")) {
         QCOMPARE(w->ResultIndex, indexBefore + 2);
     } else if (tag == QLatin1String("previous page")) {
         QCOMPARE(w->ResultIndex, indexBefore - 2);
     } else {
-        QVERIFY(!w->frmOptions->isVisible());
-        QVERIFY(!w->Bt_Valider->isVisible());
-        QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
+        QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isVisible());
+        QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->isVisible());
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Informations"));
     }
 }
 
@@ -645,9 +646,9 @@ void TestGuiAccessibilite::shortcutsLeaveTheNumberBoxItsKeys()
     // Ctrl+C in the box copies the box's selection, even with a result shown.
     Montre(w.get(), {Record(QStringLiteral("DUPONT Jean"), QStringLiteral("01 42 00 00 01"))}, 0, -1);
     SearchWindow::Type(w.get(), QStringLiteral("0612"));
-    w->sNumero->setFocus();
-    w->sNumero->selectAll();
-    QTest::keySequence(w->sNumero, QKeySequence::Copy);
+    Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->setFocus();
+    Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->selectAll();
+    QTest::keySequence(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), QKeySequence::Copy);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("06 12"));
 }
 
@@ -680,8 +681,8 @@ void TestGuiAccessibilite::announcements()
     QCOMPARE(iface->role(), QAccessible::Notification);
     Ecoute ecoute(annonceur);
     SearchWindow::Type(w.get(), typed);
-    w->sNumero->setFocus();
-    QTest::keyClick(w->sNumero, Qt::Key_Return);
+    Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->setFocus();
+    QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), Qt::Key_Return);
     for (const QString &text : std::as_const(spoken))
         QTRY_VERIFY2_WITH_TIMEOUT(ecoute.contient(text), qPrintable(ecoute.dites.join(QLatin1String(" | "))), kWait);
     QCOMPARE(iface->text(QAccessible::Name), ecoute.dites.last());
@@ -698,7 +699,7 @@ void TestGuiAccessibilite::announcements()
         QVERIFY(balloon->text(QAccessible::Description).contains(spoken.last()));
         const auto controllers = balloon->relations(QAccessible::Controller);
         QCOMPARE(controllers.size(), 1);
-        QCOMPARE(controllers.first().first->object(), w->sNumero);
+        QCOMPARE(controllers.first().first->object(), Ctl<QLineEdit>(w, QStringLiteral("sNumero")));
     }
 }
 
@@ -707,31 +708,31 @@ void TestGuiAccessibilite::formerHoldersFromTheKeyboard()
     auto w = Load();
     QVERIFY(w);
     Montre(w.get(), {FullRecord(QStringLiteral("DUPONT Jean"), QStringLiteral("01 42 00 00 01"))}, 0, -1);
-    QVERIFY(w->PIC_1P.box->isVisible());
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isVisible());
     // The address, read without the mouse: the label's description and, while
     // it has the focus, its balloon.
-    QAccessibleInterface *first = QAccessible::queryAccessibleInterface(w->lbl_1P_Anciens1);
+    QAccessibleInterface *first = QAccessible::queryAccessibleInterface(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1")));
     QCOMPARE(first->text(QAccessible::Name), QStringLiteral("Ancien propriétaire : DURAND Michel"));
     QCOMPARE(first->text(QAccessible::Description), QStringLiteral("12 rue de la Roquette, 75011 Paris"));
-    w->PIC_1P.Img_Num->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(w->PIC_1P.Img_Num, Qt::Key_Tab); // the back arrow is hidden: a single record
-    QCOMPARE(QApplication::focusWidget(), w->lbl_1P_Anciens1);
+    Ctl<ImageButton>(w, QStringLiteral("Img_1P_Num"))->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Ctl<ImageButton>(w, QStringLiteral("Img_1P_Num")), Qt::Key_Tab); // the back arrow is hidden: a single record
+    QCOMPARE(QApplication::focusWidget(), Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1")));
     QVERIFY(w->ttAncienProprio && w->ttAncienProprio->Popup());
     QCOMPARE(w->ttAncienProprio->Title(), QStringLiteral("DURAND Michel"));
-    QTest::keyClick(w->lbl_1P_Anciens1, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), w->lbl_1P_Anciens2);
+    QTest::keyClick(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1")), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens2")));
     QVERIFY(w->ttAncienProprio->Popup());
     QCOMPARE(w->ttAncienProprio->Title(), QStringLiteral("Librairie Vasseur"));
     QCOMPARE(w->ttAncienProprio->TipText(), QStringLiteral("4 place des Vosges\r\n75004 Paris"));
-    QTest::keyClick(w->lbl_1P_Anciens2, Qt::Key_Tab);
+    QTest::keyClick(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens2")), Qt::Key_Tab);
     QVERIFY(!w->ttAncienProprio->Popup());
     QVERIFY(!w->bAncienProprio);
 
     // A record without former holders leaves the labels out of the Tab order.
     Montre(w.get(), {Record(QStringLiteral("X"), QStringLiteral("01"), {{12, QStringLiteral("15/03/2021")}})}, 0, -1);
-    QVERIFY(w->PIC_1P.box->isVisible());
-    QCOMPARE(w->lbl_1P_Anciens1->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(QAccessible::queryAccessibleInterface(w->lbl_1P_Anciens1)->text(QAccessible::Description), QString());
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isVisible());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1"))->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(QAccessible::queryAccessibleInterface(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1")))->text(QAccessible::Description), QString());
 }
 
 // The number box regroups the digits by replacing only what changes (what
@@ -741,8 +742,8 @@ void TestGuiAccessibilite::typingRegroupsInPlace()
 {
     auto w = Load();
     QVERIFY(w);
-    w->sNumero->clear();
-    w->sNumero->setFocus();
+    Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->clear();
+    Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->setFocus();
     const QStringList grouped = {QStringLiteral("0"),
                                  QStringLiteral("01"),
                                  QStringLiteral("01 2"),
@@ -755,21 +756,21 @@ void TestGuiAccessibilite::typingRegroupsInPlace()
                                  QStringLiteral("01 23 45 67 89")};
     const QString digits = QStringLiteral("0123456789");
     for (int i = 0; i < digits.size(); ++i) {
-        QTest::keyClick(w->sNumero, digits.at(i).toLatin1());
-        QCOMPARE(w->sNumero->text(), grouped.at(i));
-        QCOMPARE(w->sNumero->cursorPosition(), int(grouped.at(i).size()));
+        QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), digits.at(i).toLatin1());
+        QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), grouped.at(i));
+        QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->cursorPosition(), int(grouped.at(i).size()));
     }
     // Typed in the middle: regrouped as a whole; a character that is no
     // digit goes, and the digits stay.
-    w->sNumero->setText(QStringLiteral("012 345"));
-    w->sNumero->setCursorPosition(3);
-    QTest::keyClick(w->sNumero, '9');
-    QCOMPARE(w->sNumero->text(), QStringLiteral("01 29 34 5"));
-    QTest::keyClick(w->sNumero, 'x');
-    QCOMPARE(w->sNumero->text(), QStringLiteral("01 29 34 5"));
-    QTest::keyClick(w->sNumero, Qt::Key_End);
-    QTest::keyClick(w->sNumero, Qt::Key_Backspace);
-    QCOMPARE(w->sNumero->text(), QStringLiteral("012 934"));
+    Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->setText(QStringLiteral("012 345"));
+    Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->setCursorPosition(3);
+    QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), '9');
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), QStringLiteral("01 29 34 5"));
+    QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), 'x');
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), QStringLiteral("01 29 34 5"));
+    QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), Qt::Key_End);
+    QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), Qt::Key_Backspace);
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), QStringLiteral("012 934"));
 }
 
 void TestGuiAccessibilite::webAccessibilityAskedUnlessSet_data()

@@ -18,6 +18,7 @@
 #include "support/ServiceProcess.h"
 #include "support/WebViewTestMain.h"
 #include "support/WindowTestEnv.h"
+#include "support/WindowControls.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -64,15 +65,14 @@ QString LogSafe(const QString &text)
     return out;
 }
 
-// Labels of a detail panel by object name, the way a test fills them.
-void SetLabels(QWidget *panel, const QStringList &pairs)
+// A subscriber record line, restricted (the availability flags) or full
+// (an e-mail, a designation and a date of update).
+QString Ligne(bool full, const QString &name, const QString &num)
 {
-    for (const QString &pair : pairs) {
-        const qsizetype eq = pair.indexOf(QLatin1Char('='));
-        auto *label = panel->findChild<QLabel *>(pair.left(eq));
-        QVERIFY2(label, qPrintable(pair.left(eq)));
-        label->setText(pair.mid(eq + 1));
-    }
+    const QString head = QStringLiteral("TROUVE;") + name + QStringLiteral(";1 rue X;75001;Paris;") + num
+        + QStringLiteral(";;Menuiserie;");
+    return head
+        + (full ? QStringLiteral("a@b.fr;;;;01/01/2020;SA;;;;;0") : QStringLiteral("1;0;1;0;1;0;1;0;1;3;0"));
 }
 
 } // namespace
@@ -96,9 +96,9 @@ private:
     // A search as the user makes it: the number typed, the search button.
     static void Search(FrmMain *w, const QString &digits)
     {
-        w->sNumero->clear();
-        QTest::keyClicks(w->sNumero, digits);
-        w->btRechercher->click();
+        Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->clear();
+        QTest::keyClicks(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), digits);
+        Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
     }
 
     int LogMark() { return searchwindow::LogMark(*m_service); }
@@ -106,21 +106,13 @@ private:
     // The first request of the log after mark that starts with prefix ("" after the bound).
     QString WaitRequest(int mark, const QString &prefix) { return searchwindow::WaitRequest(*m_service, prefix, mark); }
 
-    void ShowPanel(FrmMain *w, bool full)
-    {
-        w->ManageView(VueResultatVide);
-        w->ManageView(full ? VueFicheComplete : VueFicheRestreinte);
-    }
-
 private slots:
     void initTestCase();
     void init();
     void cleanup();
 
-    void copyFullPanel_data();
-    void copyFullPanel();
-    void copyRestrictedPanel_data();
-    void copyRestrictedPanel();
+    void copyShownRecord_data();
+    void copyShownRecord();
     void copyAfterLookup_data();
     void copyAfterLookup();
     void copyNothingShown_data();
@@ -162,110 +154,50 @@ void TestGuiActions::cleanup()
 // ---------------------------------------------------------------------------
 // Copy
 
-void TestGuiActions::copyFullPanel_data()
+// The copy takes the record the panel shows, not its labels: a name the
+// panel shortens with "..." is copied whole.
+void TestGuiActions::copyShownRecord_data()
 {
-    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<int>("index"); // shown in detail; -1: the only record
     QTest::addColumn<QString>("expected");
 
-    const QStringList head = {QStringLiteral("lbl_1P_Nom=Garage Martin"),
-                              QStringLiteral("lbl_1P_Adresse=5 rue Haute\nBât. C\n69001 Lyon"),
-                              QStringLiteral("lbl_1P_Num=04 78 00 00 01")};
-    const QString tel = QStringLiteral(
-        "Garage Martin\r\n5 rue Haute\r\nBât. C\r\n69001 Lyon\r\n\r\nTel : 04 78 00 00 01\r\n");
-
-    QTest::newRow("fax, e-mail, activity, SIRET and NAF")
-        << (head
-            + QStringList{QStringLiteral("lbl_1P_Fax=04 78 00 00 02"), QStringLiteral("lbl_1P_Mail=contact@garage.fr"),
-                          QStringLiteral("lbl_1P_Activite=Activité : Garages"),
-                          QStringLiteral("lbl_1P_SIRET=12345678900011"), QStringLiteral("lbl_1P_NAF=452Z")})
-        << tel
-            + QStringLiteral("Fax : 04 78 00 00 02\r\ncontact@garage.fr\r\nActivité : Garages\r\n"
-                             "SIRET : 12345678900011\r\nCode NAF : 452Z\r\n");
-    QTest::newRow("without e-mail: an empty line before the activity")
-        << (head
-            + QStringList{QStringLiteral("lbl_1P_Fax=04 78 00 00 02"),
-                          QStringLiteral("lbl_1P_Activite=Activité : Garages")})
-        << tel + QStringLiteral("Fax : 04 78 00 00 02\r\n\r\nActivité : Garages\r\n");
-    QTest::newRow("designation right after the name")
-        << (head
-            + QStringList{QStringLiteral("lbl_1P_Designation=Atelier du centre"),
-                          QStringLiteral("lbl_1P_Activite=Activité : Garages")})
-        << QStringLiteral("Garage Martin\r\nAtelier du centre\r\n5 rue Haute\r\nBât. C\r\n69001 Lyon\r\n\r\n"
-                          "Tel : 04 78 00 00 01\r\n\r\nActivité : Garages\r\n");
-    QTest::newRow("name shortened on screen is copied shortened")
-        << QStringList{QStringLiteral("lbl_1P_Nom=Établissements Bernard et Fil..."),
-                       QStringLiteral("lbl_1P_Adresse=1 place X\n75001 Paris"),
-                       QStringLiteral("lbl_1P_Num=01 00 00 00 01"), QStringLiteral("lbl_1P_Activite=")}
-        << QStringLiteral(
-               "Établissements Bernard et Fil...\r\n1 place X\r\n75001 Paris\r\n\r\nTel : 01 00 00 00 01\r\n\r\n\r\n");
-    QTest::newRow("every detail line, in order")
-        << (head
-            + QStringList{QStringLiteral("lbl_1P_Mail=a@b.fr"), QStringLiteral("lbl_1P_Activite=Activité : Garages"),
-                          QStringLiteral("lbl_1P_SIRET=1"), QStringLiteral("lbl_1P_NAF=2"),
-                          QStringLiteral("lbl_1P_Operateur=Orange"), QStringLiteral("lbl_1P_TypeAbo=Ligne analogique"),
-                          QStringLiteral("lbl_1P_NbRecherche=12"), QStringLiteral("lbl_1P_MAJ=01/02/2023")})
-        << tel
-            + QStringLiteral("a@b.fr\r\nActivité : Garages\r\nSIRET : 1\r\nCode NAF : 2\r\nOpérateur : Orange\r\n"
-                             "Type d'abonnement : Ligne analogique\r\n"
-                             "Nombre de recherche : 12 (Depuis le 01/01/2010)\r\nDernière MAJ : 01/02/2023\r\n");
-    QTest::newRow("empty activity: two line ends in a row")
-        << (head
-            + QStringList{QStringLiteral("lbl_1P_Mail=a@b.fr"), QStringLiteral("lbl_1P_Activite="),
-                          QStringLiteral("lbl_1P_MAJ=01/02/2023")})
-        << tel + QStringLiteral("a@b.fr\r\n\r\nDernière MAJ : 01/02/2023\r\n");
+    const QString longName = QStringLiteral("Établissements Bernard et Fils, Menuiserie Charpente Couverture Zinguerie");
+    QTest::newRow("long name, full panel")
+        << QStringList{Ligne(true, longName, QStringLiteral("01 00 00 00 01"))} << -1
+        << longName + QStringLiteral("\r\nSA\r\n1 rue X\r\n75001 Paris\r\n\r\nTel : 01 00 00 00 01\r\na@b.fr\r\n"
+                                     "Activité : Menuiserie\r\nDernière MAJ : 01/01/2020\r\n");
+    QTest::newRow("long name, restricted panel")
+        << QStringList{Ligne(false, longName, QStringLiteral("01 00 00 00 01"))} << -1
+        << longName + QStringLiteral("\r\n1 rue X\r\n75001 Paris\r\n\r\nTel : 01 00 00 00 01\r\n\r\nActivité : Menuiserie\r\n");
+    // The second record of a page, opened from the list: that one, not the first.
+    QTest::newRow("second record of a page")
+        << QStringList{Ligne(false, QStringLiteral("Premier"), QStringLiteral("01 00 00 00 01")),
+                       Ligne(false, QStringLiteral("Second"), QStringLiteral("01 00 00 00 02"))}
+        << 1 << QStringLiteral("Second\r\n1 rue X\r\n75001 Paris\r\n\r\nTel : 01 00 00 00 02\r\n\r\nActivité : Menuiserie\r\n");
 }
 
-void TestGuiActions::copyFullPanel()
+void TestGuiActions::copyShownRecord()
 {
-    QFETCH(QStringList, labels);
+    QFETCH(QStringList, records);
+    QFETCH(int, index);
     QFETCH(QString, expected);
     auto w = Load();
     QVERIFY(w);
+    w->ResultList = records + QStringList{QString()};
+    w->ResultIndex = 0;
+    w->AfficheResultat(index);
+    const bool full = !ReadRecord(records.value(qMax(index, 0))).restricted;
+    QLabel *name = Ctl<QLabel>(w, full ? QStringLiteral("lbl_1P_Nom") : QStringLiteral("lbl_1R_Nom"));
+    QVERIFY(!Ctl<PictureBox>(w, full ? QStringLiteral("PIC_1P") : QStringLiteral("Pic_1R"))->isHidden());
+    if (expected.size() > 80)
+        QVERIFY2(name->text().endsWith(QLatin1String("...")), qPrintable(name->text())); // shortened on screen
     m_scope->FreshSeam();
-    SetLabels(w->PIC_1P.box, labels);
-    ShowPanel(w.get(), true);
-    QVERIFY(w->Img_Copie->isVisible());
 
-    QTest::mouseClick(w->Img_Copie, Qt::LeftButton);
-    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
-    QCOMPARE(m_scope->seam().Messages().size(), 1);
-    QCOMPARE(m_scope->seam().Messages().first().first, kCopieTitre);
-    QCOMPARE(m_scope->seam().Messages().first().second, kCopieCorps);
-}
-
-void TestGuiActions::copyRestrictedPanel_data()
-{
-    QTest::addColumn<QStringList>("labels");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("fax and activity")
-        << QStringList{QStringLiteral("lbl_1R_Nom=Garage Martin"),
-                       QStringLiteral("lbl_1R_Adresse=5 rue Haute\n69001 Lyon"),
-                       QStringLiteral("lbl_1R_Num=04 78 00 00 01"), QStringLiteral("lbl_1R_Fax=04 78 00 00 02"),
-                       QStringLiteral("lbl_1R_Activite=Activité : Garages")}
-        << QStringLiteral("Garage Martin\r\n5 rue Haute\r\n69001 Lyon\r\n\r\nTel : 04 78 00 00 01\r\n"
-                          "Fax : 04 78 00 00 02\r\n\r\nActivité : Garages\r\n");
-    QTest::newRow("no fax, empty activity: the Tel line and two line ends")
-        << QStringList{QStringLiteral("lbl_1R_Nom=Garage Martin"),
-                       QStringLiteral("lbl_1R_Adresse=5 rue Haute\n69001 Lyon"),
-                       QStringLiteral("lbl_1R_Num=04 78 00 00 01"), QStringLiteral("lbl_1R_Fax="),
-                       QStringLiteral("lbl_1R_Activite=")}
-        << QStringLiteral("Garage Martin\r\n5 rue Haute\r\n69001 Lyon\r\n\r\nTel : 04 78 00 00 01\r\n\r\n\r\n");
-}
-
-void TestGuiActions::copyRestrictedPanel()
-{
-    QFETCH(QStringList, labels);
-    QFETCH(QString, expected);
-    auto w = Load();
-    QVERIFY(w);
-    m_scope->FreshSeam();
-    SetLabels(w->Pic_1R.box, labels);
-    ShowPanel(w.get(), false);
-
-    QTest::mouseClick(w->Img_Copie, Qt::LeftButton);
+    QTest::mouseClick(Ctl<ImageButton>(w, QStringLiteral("Img_Copie")), Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), expected);
     QCOMPARE(m_scope->seam().Titles(), QStringList{kCopieTitre});
+    QCOMPARE(m_scope->seam().Messages().first().second, kCopieCorps);
 }
 
 void TestGuiActions::copyAfterLookup_data()
@@ -306,13 +238,13 @@ void TestGuiActions::copyAfterLookup()
     auto w = Load();
     QVERIFY(w);
     Search(w.get(), number);
-    QVERIFY(!w->Pic_1R.box->isHidden());
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
     if (details) {
-        w->Img_1R_InfoPlus->click();
-        QVERIFY(!w->PIC_1P.box->isHidden());
+        Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus"))->click();
+        QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden());
     }
     m_scope->FreshSeam();
-    QTest::mouseClick(w->Img_Copie, Qt::LeftButton);
+    QTest::mouseClick(Ctl<ImageButton>(w, QStringLiteral("Img_Copie")), Qt::LeftButton);
     const QString copied = QGuiApplication::clipboard()->text();
     QCOMPARE(copied, expected);
     QCOMPARE(m_scope->seam().Titles(), QStringList{kCopieTitre});
@@ -336,8 +268,8 @@ void TestGuiActions::copyNothingShown()
     QVERIFY(w);
     if (!number.isEmpty())
         Search(w.get(), number);
-    QVERIFY(w->PIC_1P.box->isHidden());
-    QVERIFY(w->Pic_1R.box->isHidden());
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden());
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
     m_scope->FreshSeam();
     QGuiApplication::clipboard()->setText(QStringLiteral("avant la copie"));
 
@@ -359,15 +291,13 @@ void TestGuiActions::copyRefusedByClipboard()
     QFETCH(QString, written);
     auto w = Load();
     QVERIFY(w);
-    SetLabels(w->Pic_1R.box,
-              {QStringLiteral("lbl_1R_Nom=Garage Martin"), QStringLiteral("lbl_1R_Adresse=5 rue Haute"),
-               QStringLiteral("lbl_1R_Num=04 78 00 00 01")});
-    ShowPanel(w.get(), false);
+    w->ResultList = QStringList{Ligne(false, QStringLiteral("Garage Martin"), QStringLiteral("04 78 00 00 01")), QString()};
+    w->AfficheResultat(-1);
     {
         ScopedClipboardWriter refusing([written](const QString &) { QGuiApplication::clipboard()->setText(written); });
         m_scope->FreshSeam();
 
-        QTest::mouseClick(w->Img_Copie, Qt::LeftButton);
+        QTest::mouseClick(Ctl<ImageButton>(w, QStringLiteral("Img_Copie")), Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), written);
         QCOMPARE(m_scope->seam().Titles(), QStringList{QStringLiteral("Copie impossible")});
         QCOMPARE(
@@ -378,8 +308,8 @@ void TestGuiActions::copyRefusedByClipboard()
     }
 
     // Once the clipboard takes it again, the copy succeeds.
-    QTest::mouseClick(w->Img_Copie, Qt::LeftButton);
-    QVERIFY(QGuiApplication::clipboard()->text().startsWith(QLatin1String("Garage Martin\r\n5 rue Haute\r\n")));
+    QTest::mouseClick(Ctl<ImageButton>(w, QStringLiteral("Img_Copie")), Qt::LeftButton);
+    QVERIFY(QGuiApplication::clipboard()->text().startsWith(QLatin1String("Garage Martin\r\n1 rue X\r\n")));
     QCOMPARE(m_scope->seam().Titles().last(), kCopieTitre);
 }
 
@@ -391,19 +321,18 @@ void TestGuiActions::print_data()
     QTest::addColumn<bool>("full");
     QTest::addColumn<QString>("num");
     QTest::addColumn<int>("resultIndex");
-    QTest::addColumn<int>("marker"); // place marker 1 or 2
+    QTest::addColumn<int>("index"); // shown in detail; -1: the only record
     QTest::addColumn<QString>("plain");
 
-    QTest::newRow("full record alone") << true << QStringLiteral("01 23 45 67 89") << 0 << int(FaceMarqueur1)
+    QTest::newRow("full record alone") << true << QStringLiteral("01 23 45 67 89") << 0 << -1
                                        << QStringLiteral("0123456789_1_P");
     QTest::newRow("restricted, second of the third page")
-        << false << QStringLiteral("01 23 45 67 83") << 4 << int(FaceMarqueur2) << QStringLiteral("0123456783_6_S");
+        << false << QStringLiteral("01 23 45 67 83") << 4 << 5 << QStringLiteral("0123456783_6_S");
     QTest::newRow("full, second of a page")
-        << true << QStringLiteral("01 40 00 00 03") << 2 << int(FaceMarqueur2) << QStringLiteral("0140000003_4_P");
+        << true << QStringLiteral("01 40 00 00 03") << 2 << 3 << QStringLiteral("0140000003_4_P");
     QTest::newRow("restricted, first of the second page")
-        << false << QStringLiteral("04 91 23 45 67") << 2 << int(FaceMarqueur1) << QStringLiteral("0491234567_3_S");
-    QTest::newRow("six digits") << false << QStringLiteral("118 218") << 0 << int(FaceMarqueur1)
-                                << QStringLiteral("118218_1_S");
+        << false << QStringLiteral("04 91 23 45 67") << 2 << 2 << QStringLiteral("0491234567_3_S");
+    QTest::newRow("six digits") << false << QStringLiteral("118 218") << 0 << -1 << QStringLiteral("118218_1_S");
 }
 
 void TestGuiActions::print()
@@ -411,19 +340,23 @@ void TestGuiActions::print()
     QFETCH(bool, full);
     QFETCH(QString, num);
     QFETCH(int, resultIndex);
-    QFETCH(int, marker);
+    QFETCH(int, index);
     QFETCH(QString, plain);
     auto w = Load();
     QVERIFY(w);
-    FrmMain::DetailHead &head = full ? w->PIC_1P : w->Pic_1R;
-    head.lbl_Num->setText(num);
-    head.Img_Num->setPicture(marker);
+    // A list of six, or the one record, with the number asked at its place.
+    QStringList list;
+    for (int i = 0; i < (index < 0 ? 1 : 6); ++i)
+        list << Ligne(full, QStringLiteral("Abonné %1").arg(i + 1), QStringLiteral("01 00 00 00 0%1").arg(i + 1));
+    list[qMax(index, 0)] = Ligne(full, QStringLiteral("Imprimé"), num);
+    w->ResultList = list + QStringList{QString()};
     w->ResultIndex = resultIndex;
-    ShowPanel(w.get(), full);
+    w->AfficheResultat(index);
+    QVERIFY(!Ctl<PictureBox>(w, full ? QStringLiteral("PIC_1P") : QStringLiteral("Pic_1R"))->isHidden());
     m_scope->opened().clear();
     m_scope->FreshSeam();
 
-    QTest::mouseClick(w->Img_Impr, Qt::LeftButton);
+    QTest::mouseClick(Ctl<ImageButton>(w, QStringLiteral("Img_Impr")), Qt::LeftButton);
     QCOMPARE(m_scope->opened().size(), 1);
     const QString prefix = m_service->baseUrl() + QStringLiteral("print.asp?DATAS=");
     QVERIFY2(m_scope->opened().first().startsWith(prefix), qPrintable(m_scope->opened().first()));
@@ -456,11 +389,11 @@ void TestGuiActions::printAfterLookup()
     QVERIFY(w);
     Search(w.get(), number);
     if (details)
-        w->Img_1R_InfoPlus->click();
-    QVERIFY(!(details ? w->PIC_1P.box : w->Pic_1R.box)->isHidden());
+        Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus"))->click();
+    QVERIFY(!(details ? Ctl<PictureBox>(w, QStringLiteral("PIC_1P")) : Ctl<PictureBox>(w, QStringLiteral("Pic_1R")))->isHidden());
     m_scope->opened().clear();
 
-    QTest::mouseClick(w->Img_Impr, Qt::LeftButton);
+    QTest::mouseClick(Ctl<ImageButton>(w, QStringLiteral("Img_Impr")), Qt::LeftButton);
     QCOMPARE(m_scope->opened().size(), 1);
     const QUrl url(m_scope->opened().first());
     QCOMPARE(DecrypteXor(QUrlQuery(url).queryItemValue(QStringLiteral("DATAS"))), plain);
@@ -475,7 +408,7 @@ void TestGuiActions::printNoPanel()
     auto w = Load();
     QVERIFY(w);
     Search(w.get(), QStringLiteral("0140000003")); // a list page
-    QVERIFY(w->Pic_1R.box->isHidden() && w->PIC_1P.box->isHidden());
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden() && Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden());
     m_scope->opened().clear();
     m_scope->FreshSeam();
 
@@ -490,12 +423,11 @@ void TestGuiActions::printFreshKeyEachTime()
 {
     auto w = Load();
     QVERIFY(w);
-    w->Pic_1R.lbl_Num->setText(QStringLiteral("01 23 45 67 89"));
-    w->Pic_1R.Img_Num->setPicture(FaceMarqueur1);
-    ShowPanel(w.get(), false);
+    w->ResultList = QStringList{Ligne(false, QStringLiteral("Dupont"), QStringLiteral("01 23 45 67 89")), QString()};
+    w->AfficheResultat(-1);
     m_scope->opened().clear();
     for (int i = 0; i < 6; ++i)
-        QTest::mouseClick(w->Img_Impr, Qt::LeftButton);
+        QTest::mouseClick(Ctl<ImageButton>(w, QStringLiteral("Img_Impr")), Qt::LeftButton);
     QCOMPARE(m_scope->opened().size(), 6);
     QSet<QString> distinct;
     for (const QString &address : std::as_const(m_scope->opened())) {
@@ -565,29 +497,29 @@ void TestGuiActions::email()
     if (detail >= 0)
         w->AfficheResultat(detail);
     if (buy)
-        w->Img_1R_InfoPlus->click();
-    QVERIFY(w->Img_Envoyer->isVisible());
+        Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus"))->click();
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("Img_Envoyer"))->isVisible());
     const QString sentRecord = w->ResultList.value(sent);
     QVERIFY(!sentRecord.isEmpty());
-    const QString firstName = Field(SplitFields(w->ResultList.value(w->ResultIndex)), 1);
+    const QString firstName = ReadRecord(w->ResultList.value(w->ResultIndex)).name;
 
     const int mark = LogMark();
-    QTest::mouseClick(w->Img_Envoyer, Qt::LeftButton);
+    QTest::mouseClick(Ctl<ImageButton>(w, QStringLiteral("Img_Envoyer")), Qt::LeftButton);
     // View 9: the page in the right-hand pane under its title, no close button.
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Envoyer le résultat par email"));
-    QVERIFY(!w->WB_Plan->isHidden());
-    QVERIFY(w->Bt_Valider->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Envoyer le résultat par email"));
+    QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->isHidden());
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->isHidden());
 
     // The login and the whole record reach the page, "&", "+", "#" and line breaks included.
     const QString request = WaitRequest(mark, QStringLiteral("/envoyer_mail.asp?login="));
     QCOMPARE(request,
              QStringLiteral("/envoyer_mail.asp?login=") + login.toUpper() + QStringLiteral("&resultat=")
                  + LogSafe(sentRecord));
-    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("envoyer_mail.asp?login=")));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("envoyer_mail.asp?login=")));
 
     // The user sends it from the page; the form carries the record on.
     const int mark2 = LogMark();
-    QCOMPARE(RunJs(w->WB_Plan,
+    QCOMPARE(RunJs(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")),
                    QStringLiteral("(function(){var f=document.forms[0]; f.email.value='%1'; f.submit(); "
                                   "return 'sent';})()")
                        .arg(email)),
@@ -601,13 +533,14 @@ void TestGuiActions::email()
 
     // The return shows the first record of the current page again in detail,
     // and its map in the pane the page leaves.
-    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("gm.asp?ResultNum=1&")));
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Plan"));
-    QVERIFY(!w->PIC_1P.box->isHidden() || !w->Pic_1R.box->isHidden());
-    const FrmMain::DetailHead &shown = w->PIC_1P.box->isHidden() ? w->Pic_1R : w->PIC_1P;
-    QCOMPARE(shown.Img_Num->picture(), FaceMarqueur1);
-    QVERIFY2(firstName.startsWith(shown.lbl_Nom->text().remove(QStringLiteral("..."))),
-             qPrintable(shown.lbl_Nom->text()));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("gm.asp?ResultNum=1&")));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Plan"));
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden() || !Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
+    const QString shown = Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden() ? QStringLiteral("1R")
+                                                                                   : QStringLiteral("1P");
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_%1_Num").arg(shown))->picture(), FaceMarqueur1);
+    QLabel *name = Ctl<QLabel>(w, QStringLiteral("lbl_%1_Nom").arg(shown));
+    QVERIFY2(firstName.startsWith(name->text().remove(QStringLiteral("..."))), qPrintable(name->text()));
 }
 
 void TestGuiActions::emailNothingShown()
@@ -615,13 +548,13 @@ void TestGuiActions::emailNothingShown()
     auto w = Load();
     QVERIFY(w);
     Search(w.get(), QStringLiteral("0140000003")); // a list page: no single record
-    const QString before = w->WB_Plan->LocationURL();
-    const QString title = w->lblPlan7->text();
+    const QString before = Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL();
+    const QString title = Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text();
     const int mark = LogMark();
     w->Img_Envoyer_Click();
     QTest::qWait(300);
-    QCOMPARE(w->WB_Plan->LocationURL(), before);
-    QCOMPARE(w->lblPlan7->text(), title);
+    QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL(), before);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), title);
     QVERIFY(!m_service->requestLog(50, 500).mid(mark).contains(QLatin1String("envoyer_mail.asp")));
 }
 

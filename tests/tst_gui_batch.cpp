@@ -20,6 +20,7 @@
 #include "support/ServiceProcess.h"
 #include "support/WebViewTestMain.h"
 #include "support/WindowTestEnv.h"
+#include "support/WindowControls.h"
 
 #include <QApplication>
 #include <QDir>
@@ -143,7 +144,7 @@ private:
         m_onPanel = [&clicked](FrmMain &win, const BatchPanelState &s) {
             if (!clicked && s.traite == QLatin1String("3")) {
                 clicked = true;
-                QTest::mouseClick(win.bt_StopperTraitement, Qt::LeftButton);
+                QTest::mouseClick(Ctl<ImageButton>(win, QStringLiteral("bt_StopperTraitement")), Qt::LeftButton);
             }
         };
         w.TraitementFichier(true);
@@ -258,14 +259,14 @@ void TestGuiBatch::startedFromTheForm()
                        QStringLiteral("06 12 34 56 78")});
 
     // The batch button opens the service's form in the right-hand pane.
-    w->btTexte->click();
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Traitement automatique d'un fichier"));
-    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("traitement_auto.asp")));
+    Ctl<ImageButton>(w, QStringLiteral("btTexte"))->click();
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Traitement automatique d'un fichier"));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("traitement_auto.asp")));
     QVERIFY(m_asked.isEmpty());
 
     // The user confirms in the page; the run follows in the panel.
     const int mark = LogMark();
-    QCOMPARE(RunJs(w->WB_Plan,
+    QCOMPARE(RunJs(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")),
                    QStringLiteral("(function(){var a=Array.from(document.querySelectorAll('a')).find("
                                   "function(a){return a.getAttribute('href')==='%1';});"
                                   "if(!a)return 'none'; a.click(); return 'clicked';})()")
@@ -299,24 +300,24 @@ void TestGuiBatch::startedFromTheForm()
     QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 3);
 
     // The panel after the run, in place of the web view.
-    QVERIFY(!w->PIC_Traitement->isHidden());
-    QVERIFY(w->WB_Plan->isHidden());
-    QCOMPARE(w->lbl_Trait_Fichier->text(), QStringLiteral("liste.txt"));
-    QCOMPARE(w->lbl_Trait_Fichier->toolTip(), m_choice);
-    QCOMPARE(w->lbl_Trait_Resultat->text(), QStringLiteral("liste_dest.txt"));
-    QCOMPARE(w->lbl_Trait_Resultat->toolTip(), dest);
-    QCOMPARE(w->lbl_Trait_Etat->text(), kTermine);
-    QCOMPARE(w->lbl_Trait_ATraiter->text(), QStringLiteral("3"));
-    QCOMPARE(w->lbl_Trait_Invalide->text(), QStringLiteral("1"));
-    QCOMPARE(w->lbl_Trait_Traite->text(), QStringLiteral("3"));
-    QCOMPARE(w->lbl_Trait_Ok->text(), QStringLiteral("2"));
-    QCOMPARE(w->lbl_Trait_Trouve->text(), trouve);
-    QCOMPARE(w->lbl_Trait_Ko->text(), QStringLiteral("1"));
-    QCOMPARE(w->lbl_Trait_Reste->text(), QStringLiteral("0"));
-    QCOMPARE(w->pbTraitement->value(), w->pbTraitement->maximum());
-    QVERIFY(w->bt_StopperTraitement->isHidden());
-    QVERIFY(!w->bt_Trait_Fermer->isHidden());
-    QVERIFY(!w->bt_AccederResultat->isHidden());
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("PIC_Traitement"))->isHidden());
+    QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Fichier"))->text(), QStringLiteral("liste.txt"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Fichier"))->toolTip(), m_choice);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Resultat"))->text(), QStringLiteral("liste_dest.txt"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Resultat"))->toolTip(), dest);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Etat"))->text(), kTermine);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_ATraiter"))->text(), QStringLiteral("3"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Invalide"))->text(), QStringLiteral("1"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Traite"))->text(), QStringLiteral("3"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Ok"))->text(), QStringLiteral("2"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Trouve"))->text(), trouve);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Ko"))->text(), QStringLiteral("1"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Reste"))->text(), QStringLiteral("0"));
+    QCOMPARE(Ctl<QProgressBar>(w, QStringLiteral("pbTraitement"))->value(), Ctl<QProgressBar>(w, QStringLiteral("pbTraitement"))->maximum());
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("bt_StopperTraitement"))->isHidden());
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("bt_Trait_Fermer"))->isHidden());
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("bt_AccederResultat"))->isHidden());
     QVERIFY(!w->bTraitement);
     QVERIFY(m_scope->seam().Messages().isEmpty());
 
@@ -355,7 +356,7 @@ void TestGuiBatch::stopAfterTheThird()
     m_onPanel = [&](FrmMain &win, const BatchPanelState &s) {
         if (!clicked && s.traite == QLatin1String("3")) {
             clicked = true;
-            QTest::mouseClick(win.bt_StopperTraitement, Qt::LeftButton);
+            QTest::mouseClick(Ctl<ImageButton>(win, QStringLiteral("bt_StopperTraitement")), Qt::LeftButton);
         }
     };
     const int mark = LogMark();
@@ -370,12 +371,12 @@ void TestGuiBatch::stopAfterTheThird()
     QCOMPARE(report.value(4), QStringLiteral("- Numéros traités : 3"));
     QCOMPARE(report.value(8), QStringLiteral("- Numéros restants à traiter : 7"));
     QCOMPARE(ReadCp1252(m_scope->dir().filePath(QStringLiteral("liste_dest.txt"))).count(QLatin1String("\r\n")), 1 + 3);
-    QCOMPARE(w->lbl_Trait_Traite->text(), QStringLiteral("3"));
-    QCOMPARE(w->lbl_Trait_Reste->text(), QStringLiteral("7"));
-    QCOMPARE(w->lbl_Trait_Etat->text(), kTermine);
-    QVERIFY(w->bt_StopperTraitement->isHidden());
-    QVERIFY(!w->bt_Trait_Fermer->isHidden());
-    QVERIFY(!w->bt_AccederResultat->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Traite"))->text(), QStringLiteral("3"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Reste"))->text(), QStringLiteral("7"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Etat"))->text(), kTermine);
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("bt_StopperTraitement"))->isHidden());
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("bt_Trait_Fermer"))->isHidden());
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("bt_AccederResultat"))->isHidden());
     QVERIFY(!w->bTraitement);
 }
 
@@ -396,13 +397,13 @@ void TestGuiBatch::countersFollowALongRun()
         if (!s.stopVisible || !stoppedAt.isNull() || s.etat.startsWith(QLatin1String("(Analyse"))
             || s.etat.startsWith(QLatin1String("(Vérification")))
             return;
-        const QString traite = win.lbl_Trait_Traite->text();
+        const QString traite = Ctl<QLabel>(win, QStringLiteral("lbl_Trait_Traite"))->text();
         if (shown.isEmpty() || shown.last() != traite)
             shown << traite;
         // Moved twice past its start: stop here.
         if (shown.size() >= 3) {
             stoppedAt = s.traite;
-            QTest::mouseClick(win.bt_StopperTraitement, Qt::LeftButton);
+            QTest::mouseClick(Ctl<ImageButton>(win, QStringLiteral("bt_StopperTraitement")), Qt::LeftButton);
         }
     };
     w->TraitementFichier(true);
@@ -420,11 +421,11 @@ void TestGuiBatch::countersFollowALongRun()
     QCOMPARE(QString::number(r.counts.processed), stoppedAt);
     QCOMPARE(QString::number(slow.requestLog(50, 2000).count(QStringLiteral(" GET /ResultatBox.asp"))), stoppedAt);
     // The end shows at once, whatever the pace of the counters.
-    QCOMPARE(w->lbl_Trait_Traite->text(), stoppedAt);
-    QCOMPARE(w->lbl_Trait_Reste->text(), QString::number(60 - stoppedAt.toInt()));
-    QCOMPARE(w->lbl_Trait_Etat->text(), kTermine);
-    QVERIFY(w->bt_StopperTraitement->isHidden());
-    QVERIFY(!w->bt_Trait_Fermer->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Traite"))->text(), stoppedAt);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Reste"))->text(), QString::number(60 - stoppedAt.toInt()));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Etat"))->text(), kTermine);
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("bt_StopperTraitement"))->isHidden());
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("bt_Trait_Fermer"))->isHidden());
 }
 
 void TestGuiBatch::commandsInertDuringTheRun()
@@ -432,14 +433,14 @@ void TestGuiBatch::commandsInertDuringTheRun()
     auto w = Load();
     QVERIFY(w);
     // The home pages of the start-up are in, so that any page asked for later shows in the log.
-    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
-    QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp")));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("accueil_gm.asp")));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), QStringLiteral("accueil_sv.asp")));
     // A record on screen, so that its actions have something to act on.
-    QTest::keyClicks(w->sNumero, QStringLiteral("0491234567"));
-    w->btRechercher->click();
-    QVERIFY(!w->Pic_1R.box->isHidden());
-    QVERIFY(w->Img_Envoyer->isVisible());
-    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("gm.asp?ResultNum=")));
+    QTest::keyClicks(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), QStringLiteral("0491234567"));
+    Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("Img_Envoyer"))->isVisible());
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("gm.asp?ResultNum=")));
     m_choice = Source(kDix.mid(0, 4));
     bool tried = false;
     QString plan, titre;
@@ -448,16 +449,16 @@ void TestGuiBatch::commandsInertDuringTheRun()
         if (tried || s.traite != QLatin1String("1"))
             return;
         tried = true;
-        plan = win.WB_Plan->LocationURL();
-        titre = win.lblPlan7->text();
+        plan = Ctl<EmbeddedBrowser>(win, QStringLiteral("WB_Plan"))->LocationURL();
+        titre = Ctl<QLabel>(win, QStringLiteral("lblPlan(7)"))->text();
         mark = LogMark();
-        for (ImageButton *b : {win.btQuitter, win.btReduire, win.btAccueil, win.btApropos, win.btMentions,
-                               win.btPartager, win.btSignaler, win.btCompte, win.btCredits, win.btOptions, win.btTexte,
-                               win.Bt_Valider, win.btRechercher, win.Img_Envoyer})
+        for (ImageButton *b : {Ctl<ImageButton>(win, QStringLiteral("btQuitter")), Ctl<ImageButton>(win, QStringLiteral("btRéduire")), Ctl<ImageButton>(win, QStringLiteral("btAccueil")), Ctl<ImageButton>(win, QStringLiteral("btApropos")), Ctl<ImageButton>(win, QStringLiteral("btMentions")),
+                               Ctl<ImageButton>(win, QStringLiteral("btPartager")), Ctl<ImageButton>(win, QStringLiteral("btSignaler")), Ctl<ImageButton>(win, QStringLiteral("btCompte")), Ctl<ImageButton>(win, QStringLiteral("btCredits")), Ctl<ImageButton>(win, QStringLiteral("btOptions")), Ctl<ImageButton>(win, QStringLiteral("btTexte")),
+                               Ctl<ImageButton>(win, QStringLiteral("Bt_Valider")), Ctl<ImageButton>(win, QStringLiteral("btRechercher")), Ctl<ImageButton>(win, QStringLiteral("Img_Envoyer"))})
             b->click();
-        QTest::mouseClick(win.lbl_AccederSite, Qt::LeftButton);
+        QTest::mouseClick(Ctl<QLabel>(win, QStringLiteral("lbl_AccederSite")), Qt::LeftButton);
         win.TraitementFichier(false); // a second run from a page that loads again
-        win.sNumero->setText(QStringLiteral("0123456789"));
+        Ctl<QLineEdit>(win, QStringLiteral("sNumero"))->setText(QStringLiteral("0123456789"));
         win.btRechercher_Click();
         QCoreApplication::processEvents();
     };
@@ -466,16 +467,16 @@ void TestGuiBatch::commandsInertDuringTheRun()
 
     // The run went to its end; nothing else happened meanwhile.
     QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
-    QCOMPARE(w->lbl_Trait_Traite->text(), QStringLiteral("4"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Traite"))->text(), QStringLiteral("4"));
     QCOMPARE(m_asked.size(), 1);
     QVERIFY(w->isVisible());
     QVERIFY(!w->isMinimized());
     QVERIFY(m_scope->opened().isEmpty());
-    QVERIFY(w->frmOptions->isHidden());
-    QVERIFY(!w->PIC_Traitement->isHidden());
-    QCOMPARE(w->lblPlan7->text(), titre);
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isHidden());
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("PIC_Traitement"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), titre);
     QTest::qWait(300);
-    QCOMPARE(w->WB_Plan->LocationURL(), plan);
+    QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL(), plan);
     const QString since = m_service->requestLog(50, 500).mid(mark);
     for (const char *page : {"accueil_gm.asp", "apropos.asp", "mentionslegales.asp", "partager.asp",
                              "signalerprobleme.asp", "traitement_auto.asp", "envoyer_mail.asp"})
@@ -486,9 +487,9 @@ void TestGuiBatch::commandsInertDuringTheRun()
     QVERIFY(m_scope->seam().Messages().isEmpty());
 
     // Once the run is over, the same commands work again.
-    w->btMentions->click();
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Mentions légales"));
-    QVERIFY(w->PIC_Traitement->isHidden());
+    Ctl<ImageButton>(w, QStringLiteral("btMentions"))->click();
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Mentions légales"));
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_Traitement"))->isHidden());
 }
 
 void TestGuiBatch::unitsRunOutMidRun()
@@ -532,19 +533,19 @@ void TestGuiBatch::unitsRunOutMidRun()
     QCOMPARE(ReadCp1252(m_scope->dir().filePath(QStringLiteral("liste_dest.txt"))),
              Crlf({kHeader, kPatisserie, kPatisserie}));
     QVERIFY(!QFile::exists(m_scope->dir().filePath(QStringLiteral("liste_rapport.txt"))));
-    QCOMPARE(w->lbl_Trait_Etat->text(), QStringLiteral("(Erreur : Crédit insuffisant)"));
-    QCOMPARE(w->lbl_Trait_Traite->text(), QStringLiteral("2"));
-    QVERIFY(!w->bt_AccederResultat->isHidden());
-    QVERIFY(w->bt_StopperTraitement->isHidden());
-    QVERIFY(w->bt_Trait_Fermer->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Etat"))->text(), QStringLiteral("(Erreur : Crédit insuffisant)"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Traite"))->text(), QStringLiteral("2"));
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("bt_AccederResultat"))->isHidden());
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("bt_StopperTraitement"))->isHidden());
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("bt_Trait_Fermer"))->isHidden());
     QVERIFY(!w->bTraitement);
 
     // The folder of the results, then the way out through another button.
-    QTest::mouseClick(w->bt_AccederResultat, Qt::LeftButton);
+    QTest::mouseClick(Ctl<ImageButton>(w, QStringLiteral("bt_AccederResultat")), Qt::LeftButton);
     QCOMPARE(m_scope->opened(), QStringList{m_scope->dir().path()});
-    w->btAccueil->click();
-    QVERIFY(w->PIC_Traitement->isHidden());
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
+    Ctl<ImageButton>(w, QStringLiteral("btAccueil"))->click();
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_Traitement"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Informations"));
 }
 
 void TestGuiBatch::accountCheckRefuses_data()
@@ -603,10 +604,10 @@ void TestGuiBatch::accountCheckRefuses()
     const QStringList titles = earlier ? QStringList{QStringLiteral("Fichier déjà traité"), title} : QStringList{title};
     QCOMPARE(m_scope->seam().Titles(), titles);
     QCOMPARE(m_scope->seam().Messages().last().second, body);
-    QCOMPARE(w->lbl_Trait_Etat->text(), etat);
-    QVERIFY(w->bt_StopperTraitement->isHidden());
-    QVERIFY(!w->bt_Trait_Fermer->isHidden());
-    QCOMPARE(!w->bt_AccederResultat->isHidden(), earlier);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Etat"))->text(), etat);
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("bt_StopperTraitement"))->isHidden());
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("bt_Trait_Fermer"))->isHidden());
+    QCOMPARE(!Ctl<ImageButton>(w, QStringLiteral("bt_AccederResultat"))->isHidden(), earlier);
     QVERIFY(!w->bTraitement);
     QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 0);
     QCOMPARE(ReadCp1252(dest), earlier ? QStringLiteral("ancien\r\n") : QStringLiteral("<missing>"));
@@ -632,21 +633,21 @@ void TestGuiBatch::accountRefusedMidRun()
     QCOMPARE(DernierTraitement(*w).end, BatchEnd::AccountRefused);
     QCOMPARE(m_scope->seam().Titles(), QStringList{QStringLiteral("Compte inexistant !")});
     QCOMPARE(m_scope->seam().Messages().first().second, kCompteInexistantCorps);
-    QCOMPARE(w->lbl_Trait_Etat->text(), QStringLiteral("(Erreur : Compte inexistant)"));
-    QCOMPARE(w->lbl_Trait_Traite->text(), QStringLiteral("2"));
-    QVERIFY(!w->bt_StopperTraitement->isHidden());
-    QVERIFY(w->bt_Trait_Fermer->isHidden());
-    QVERIFY(w->bt_AccederResultat->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Etat"))->text(), QStringLiteral("(Erreur : Compte inexistant)"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Traite"))->text(), QStringLiteral("2"));
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("bt_StopperTraitement"))->isHidden());
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("bt_Trait_Fermer"))->isHidden());
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("bt_AccederResultat"))->isHidden());
     QVERIFY(!w->bTraitement);
     QVERIFY(!QFile::exists(m_scope->dir().filePath(QStringLiteral("liste_rapport.txt"))));
 
     // Stop, still shown, only clears the flag: nothing else moves.
     const int vues = int(m_vues.size());
-    QTest::mouseClick(w->bt_StopperTraitement, Qt::LeftButton);
+    QTest::mouseClick(Ctl<ImageButton>(w, QStringLiteral("bt_StopperTraitement")), Qt::LeftButton);
     QVERIFY(!w->bTraitement);
     QCOMPARE(int(m_vues.size()), vues);
-    QVERIFY(!w->PIC_Traitement->isHidden());
-    QCOMPARE(w->lbl_Trait_Etat->text(), QStringLiteral("(Erreur : Compte inexistant)"));
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("PIC_Traitement"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Etat"))->text(), QStringLiteral("(Erreur : Compte inexistant)"));
 }
 
 void TestGuiBatch::unwritableResultFolder()
@@ -676,10 +677,10 @@ void TestGuiBatch::unwritableResultFolder()
              QStringLiteral("Le fichier liste_dest.txt n'a pas pu être créé dans le dossier ") + folder
                  + QStringLiteral(".\r\n\r\nVeuillez vérifier que vous disposez des droits nécessaires pour écrire "
                                   "dans ce dossier et qu'il reste de la place sur le disque."));
-    QCOMPARE(w->lbl_Trait_Etat->text(), QStringLiteral("(Erreur : Fichier résultat inaccessible)"));
-    QVERIFY(w->bt_StopperTraitement->isHidden());
-    QVERIFY(!w->bt_Trait_Fermer->isHidden());
-    QVERIFY(w->bt_AccederResultat->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Etat"))->text(), QStringLiteral("(Erreur : Fichier résultat inaccessible)"));
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("bt_StopperTraitement"))->isHidden());
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("bt_Trait_Fermer"))->isHidden());
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("bt_AccederResultat"))->isHidden());
     QVERIFY(!w->bTraitement);
     QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 0);
 }
@@ -695,11 +696,11 @@ void TestGuiBatch::unreadableSource()
     QCOMPARE(m_scope->seam().Titles(), QStringList{QStringLiteral("Fichier source illisible")});
     QVERIFY(m_scope->seam().Messages().first().second.startsWith(
         QStringLiteral("Le fichier absent.txt n'a pas pu être lu.")));
-    QVERIFY(!w->PIC_Traitement->isHidden());
-    QCOMPARE(w->lbl_Trait_Fichier->text(), QStringLiteral("absent.txt"));
-    QCOMPARE(w->lbl_Trait_Etat->text(), QStringLiteral("(Erreur : Fichier source illisible)"));
-    QVERIFY(w->bt_StopperTraitement->isHidden());
-    QVERIFY(!w->bt_Trait_Fermer->isHidden());
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("PIC_Traitement"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Fichier"))->text(), QStringLiteral("absent.txt"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Etat"))->text(), QStringLiteral("(Erreur : Fichier source illisible)"));
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("bt_StopperTraitement"))->isHidden());
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("bt_Trait_Fermer"))->isHidden());
     QVERIFY(!w->bTraitement);
 }
 
@@ -725,16 +726,16 @@ void TestGuiBatch::transferFailsMidRun()
     QVERIFY2(m_scope->seam().Messages().first().second.startsWith(
                  QStringLiteral("Le service Olmero n'a pas répondu à la recherche du numéro 05 56 12 34 56.")),
              qPrintable(m_scope->seam().Messages().first().second));
-    QCOMPARE(w->lbl_Trait_Etat->text(), QStringLiteral("(Erreur : Connexion interrompue)"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Etat"))->text(), QStringLiteral("(Erreur : Connexion interrompue)"));
     // The two numbers answered are kept and counted; the failed one is not.
     QCOMPARE(ReadCp1252(m_scope->dir().filePath(QStringLiteral("liste_dest.txt"))),
              Crlf({kHeader, QStringLiteral(";;;01 23 45 67 89"), QStringLiteral(";;;04 91 23 45 67")}));
     const QStringList report = ReportLines(source);
     QCOMPARE(report.value(4), QStringLiteral("- Numéros traités : 2"));
     QCOMPARE(report.value(8), QStringLiteral("- Numéros restants à traiter : 8"));
-    QVERIFY(w->bt_StopperTraitement->isHidden());
-    QVERIFY(!w->bt_Trait_Fermer->isHidden());
-    QVERIFY(!w->bt_AccederResultat->isHidden());
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("bt_StopperTraitement"))->isHidden());
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("bt_Trait_Fermer"))->isHidden());
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("bt_AccederResultat"))->isHidden());
     QVERIFY(!w->bTraitement);
 }
 
@@ -751,7 +752,7 @@ void TestGuiBatch::cancelledDialog()
     w->TraitementFichier(false);
     QVERIFY(busyWhileAsked);
     QVERIFY(!w->bTraitement);
-    QVERIFY(w->PIC_Traitement->isHidden());
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_Traitement"))->isHidden());
     QVERIFY(m_vues.isEmpty());
     QCOMPARE(DernierTraitement(*w).end, BatchEnd::NotStarted);
     QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 0);
@@ -790,19 +791,19 @@ void TestGuiBatch::realFileDialog()
     QCOMPARE(selected, QStringLiteral("Fichier TXT(*.txt)"));
     QVERIFY(busy);
     QVERIFY(!w->bTraitement);
-    QVERIFY(w->PIC_Traitement->isHidden());
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_Traitement"))->isHidden());
 }
 
 void TestGuiBatch::stopWithoutRun()
 {
     auto w = Load();
     QVERIFY(w);
-    const QString titre = w->lblPlan7->text();
+    const QString titre = Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text();
     w->bTraitement = true;
     w->bt_StopperTraitement_Click();
     QVERIFY(!w->bTraitement);
-    QCOMPARE(w->lblPlan7->text(), titre);
-    QVERIFY(w->PIC_Traitement->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), titre);
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_Traitement"))->isHidden());
     QVERIFY(m_scope->opened().isEmpty());
     QVERIFY(m_scope->seam().Messages().isEmpty());
 }
@@ -816,25 +817,25 @@ void TestGuiBatch::closeAndOpenFolder()
     m_choice = Source(kDix.mid(0, 2), name);
     w->TraitementFichier(true);
     QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
-    QCOMPARE(w->lbl_Trait_Fichier->text(), name);
-    QCOMPARE(w->lbl_Trait_Fichier->toolTip(), m_choice);
-    QCOMPARE(w->lbl_Trait_Fichier->size(), QSize(209, 15));
-    QVERIFY(w->lbl_Trait_Fichier->sizeHint().width() > 209);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Fichier"))->text(), name);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Fichier"))->toolTip(), m_choice);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Fichier"))->size(), QSize(209, 15));
+    QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Fichier"))->sizeHint().width() > 209);
 
     // "Accéder au résultat": the folder of the source, as a local path.
-    QTest::mouseClick(w->bt_AccederResultat, Qt::LeftButton);
+    QTest::mouseClick(Ctl<ImageButton>(w, QStringLiteral("bt_AccederResultat")), Qt::LeftButton);
     QCOMPARE(m_scope->opened(), QStringList{m_scope->dir().path()});
     QCOMPARE(OuvrirLienUrl(m_scope->opened().first()), QUrl::fromLocalFile(m_scope->dir().path()));
 
     // "Fermer": the result area hidden, then the home view.
     const int mark = LogMark();
-    QTest::mouseClick(w->bt_Trait_Fermer, Qt::LeftButton);
-    QVERIFY(w->PIC_Traitement->isHidden());
-    QVERIFY(!w->WB_Plan->isHidden());
-    QVERIFY(!w->WB_SV->isHidden());
-    QVERIFY(w->Img_Copie->isHidden());
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
-    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
+    QTest::mouseClick(Ctl<ImageButton>(w, QStringLiteral("bt_Trait_Fermer")), Qt::LeftButton);
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_Traitement"))->isHidden());
+    QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->isHidden());
+    QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->isHidden());
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("Img_Copie"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Informations"));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("accueil_gm.asp")));
     QVERIFY(CountSince(mark, QStringLiteral("/accueil_gm.asp")) >= 1);
 }
 
@@ -1017,7 +1018,7 @@ void TestGuiBatch::resumeOrRestart()
     const QStringList report = ReportLines(source);
     QCOMPARE(report.value(4), QStringLiteral("- Numéros traités : 10"));
     QCOMPARE(report.value(8), QStringLiteral("- Numéros restants à traiter : 0"));
-    QCOMPARE(w->lbl_Trait_Traite->text(), QStringLiteral("10"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Traite"))->text(), QStringLiteral("10"));
     QVERIFY(!QFileInfo::exists(dest + QStringLiteral(".reprise")));
 }
 
@@ -1189,7 +1190,7 @@ void TestGuiBatch::reportMissing()
     QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp")), 0);
     QCOMPARE(ReadAll(dest), result);
     QCOMPARE(ReadAll(rapport), report);
-    QCOMPARE(w->lbl_Trait_Etat->text(), kTermine);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Etat"))->text(), kTermine);
     QVERIFY(!QFileInfo::exists(progress));
 }
 
@@ -1211,7 +1212,7 @@ void TestGuiBatch::errorCountLabel()
     fake.setResponse(QStringLiteral("verifuser.asp"), FakeResponse::text("COMMANDE;100\r\n"));
     Config().serviceUrl = fake.baseUrl();
     QList<bool> shown;
-    m_onPanel = [&](FrmMain &win, const BatchPanelState &) { shown << win.lbl_Trait_Erreur->isVisible(); };
+    m_onPanel = [&](FrmMain &win, const BatchPanelState &) { shown << Ctl<QLabel>(win, QStringLiteral("lbl_Trait_Erreur"))->isVisible(); };
     m_choice = Source(kDix);
     w->TraitementFichier(true);
     QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
@@ -1220,25 +1221,25 @@ void TestGuiBatch::errorCountLabel()
     QVERIFY(!shown.isEmpty());
     QVERIFY(!shown.first()); // hidden until the first number in error
     QVERIFY(shown.last());
-    QVERIFY(w->lbl_Trait_Erreur->isVisible());
-    QVERIFY(w->Label_Trait_Erreur->isVisible());
-    QCOMPARE(w->Label_Trait_Erreur->text(), QStringLiteral("- Requêtes en erreur :"));
-    QCOMPARE(w->lbl_Trait_Erreur->text(), QStringLiteral("2"));
-    QCOMPARE(w->lbl_Trait_Reste->text(), QStringLiteral("2"));
+    QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Erreur"))->isVisible());
+    QVERIFY(Ctl<QLabel>(w, QStringLiteral("Label_Trait_Erreur"))->isVisible());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("Label_Trait_Erreur"))->text(), QStringLiteral("- Requêtes en erreur :"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Erreur"))->text(), QStringLiteral("2"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Reste"))->text(), QStringLiteral("2"));
     // Every line of counts readable: no two captions on one another, the
     // last above the buttons.
     QList<QLabel *> captions;
     for (const char *name :
          {"Label41", "Label37", "Label3", "Label4", "Label38", "Label13", "Label_Trait_Erreur", "Label31"})
-        captions << w->PIC_Traitement->findChild<QLabel *>(QString::fromLatin1(name));
+        captions << Ctl<PictureBox>(w, QStringLiteral("PIC_Traitement"))->findChild<QLabel *>(QString::fromLatin1(name));
     for (int i = 1; i < captions.size(); ++i) {
         QVERIFY(captions.at(i));
         const QFontMetrics metrics(captions.at(i)->font());
         QVERIFY2(captions.at(i)->y() >= captions.at(i - 1)->y() + metrics.height() - 2,
                  qPrintable(captions.at(i)->objectName()));
     }
-    const QFontMetrics metrics(w->lbl_Trait_Reste->font());
-    QVERIFY(w->lbl_Trait_Reste->y() + metrics.height() <= w->bt_Trait_Fermer->y());
+    const QFontMetrics metrics(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Reste"))->font());
+    QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Reste"))->y() + metrics.height() <= Ctl<ImageButton>(w, QStringLiteral("bt_Trait_Fermer"))->y());
     const QStringList report = ReportLines(m_choice);
     QCOMPARE(report.value(7), QStringLiteral("  - Requêtes non abouties : 8"));
     QCOMPARE(report.value(8), QStringLiteral("  - Requêtes en erreur : 2"));
@@ -1249,10 +1250,10 @@ void TestGuiBatch::errorCountLabel()
     m_choice = Source(kDix.mid(0, 3), QStringLiteral("autre.txt"));
     w->TraitementFichier(true);
     QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
-    QVERIFY(!w->lbl_Trait_Erreur->isVisible());
-    QVERIFY(!w->Label_Trait_Erreur->isVisible());
-    QCOMPARE(w->lbl_Trait_Reste->y(), 210);
-    QCOMPARE(w->lbl_Trait_Ko->y(), 194);
+    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Erreur"))->isVisible());
+    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("Label_Trait_Erreur"))->isVisible());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Reste"))->y(), 210);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Ko"))->y(), 194);
 }
 
 // The batch button with an account status never asked for, then awaiting
@@ -1269,9 +1270,9 @@ void TestGuiBatch::batchButtonWaitsForConfirmation()
     });
     Config().serviceUrl = fake.baseUrl();
     w->EtatCompte.clear();
-    w->btTexte->click();
+    Ctl<ImageButton>(w, QStringLiteral("btTexte"))->click();
     QCOMPARE(asked, 2);
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Traitement automatique d'un fichier"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Traitement automatique d'un fichier"));
     const auto formAsked = [&fake] {
         for (const RecordedRequest &r : fake.requests())
             if (r.path.endsWith(QLatin1String("traitement_auto.asp")))

@@ -26,6 +26,7 @@
 #include "support/TestPaths.h"
 #include "support/WebViewTestMain.h"
 #include "support/WindowTestEnv.h"
+#include "support/WindowControls.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -305,18 +306,18 @@ void TestGuiMainWindow::startupOrderAndAccount()
     QVERIFY2(version >= 0 && status > version && banner > status, qPrintable(requests.join(QLatin1Char(' '))));
 
     // Banner lines from the service.
-    QCOMPARE(w->lblTopLigne1->text(), QStringLiteral("Olmero Pro - Service de démonstration"));
-    QCOMPARE(w->lblTopLigne2->text(), QStringLiteral("Annuaire inversé : abonnés fictifs, villes réelles"));
-    QCOMPARE(w->lblTopLigne3->text(), QStringLiteral("Comptes de démonstration : DEMO / demo"));
-    QCOMPARE(w->lblTopLigne3->width(), w->lblTopLigne3->sizeHint().width());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne1"))->text(), QStringLiteral("Olmero Pro - Service de démonstration"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne2"))->text(), QStringLiteral("Annuaire inversé : abonnés fictifs, villes réelles"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne3"))->text(), QStringLiteral("Comptes de démonstration : DEMO / demo"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne3"))->width(), Ctl<QLabel>(w, QStringLiteral("lblTopLigne3"))->sizeHint().width());
 
     // The account's status and its display.
     // The reply ends with one more CR LF: an empty last line.
     QCOMPARE(w->EtatCompte,
              (QStringList{QStringLiteral("COMMANDE;5000"), QStringLiteral("ABONNEMENT;30;31/12/2027"), QString()}));
-    QCOMPARE(w->sCredit->text(), QStringLiteral("Unités Compte :"));
-    QCOMPARE(w->sCreditNb->text(), QStringLiteral("5 000"));
-    QVERIFY(w->sFinAbo->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sCredit"))->text(), QStringLiteral("Unités Compte :"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sCreditNb"))->text(), QStringLiteral("5 000"));
+    QVERIFY(Ctl<QLabel>(w, QStringLiteral("sFinAbo"))->isHidden());
 
     // Timers.
     QCOMPARE(w->TimerPhone->interval(), 400);
@@ -327,15 +328,15 @@ void TestGuiMainWindow::startupOrderAndAccount()
     QVERIFY(w->TimerCreditRestant->isActive());
 
     // Views 7 then 17: home pages, empty result column.
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
-    QCOMPARE(w->lblPlan0->text(), QStringLiteral("Informations"));
-    QVERIFY(!w->WB_Plan->isHidden());
-    QVERIFY(!w->WB_SV->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Informations"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(0)"))->text(), QStringLiteral("Informations"));
+    QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->isHidden());
+    QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->isHidden());
     for (const QString &name : kResultColumn)
         QVERIFY2(Find(w.get(), name)->isHidden(), qPrintable(name));
-    QVERIFY(w->frmOptions->isHidden());
-    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
-    QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp")));
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isHidden());
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("accueil_gm.asp")));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), QStringLiteral("accueil_sv.asp")));
 
     // State after start-up; the splash is hidden, the window shown.
     QCOMPARE(w->sFicOptions, m_scope->settings());
@@ -359,7 +360,7 @@ void TestGuiMainWindow::firstLaunchGreetsThenOptions()
     m_scope->FreshSeam([&](FrmMsgBox *box) {
         requestsWhenGreeted = Requests(m_service->requestLog(50, 500).mid(mark));
         if (window)
-            optionsShownWhenGreeted = !window->frmOptions->isHidden();
+            optionsShownWhenGreeted = !Ctl<PictureBox>(window, QStringLiteral("frmOptions"))->isHidden();
         box->close();
     });
     auto w = std::make_unique<FrmMain>();
@@ -374,14 +375,14 @@ void TestGuiMainWindow::firstLaunchGreetsThenOptions()
     QVERIFY(!optionsShownWhenGreeted);
 
     // Then the options view with the login option selected.
-    QVERIFY(!w->frmOptions->isHidden());
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Options"));
-    QVERIFY(!w->Bt_Valider->isHidden());
-    QCOMPARE(w->Bt_Valider->picture(), FaceValider);
-    QVERIFY(w->Ident_Login->isChecked());
-    QVERIFY(w->Login->isEnabled());
-    QVERIFY(w->MDP->isEnabled());
-    QVERIFY(w->WB_Plan->isHidden());
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Options"));
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->isHidden());
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->picture(), FaceValider);
+    QVERIFY(Ctl<QRadioButton>(w, QStringLiteral("Ident_Login"))->isChecked());
+    QVERIFY(Ctl<QLineEdit>(w, QStringLiteral("Login"))->isEnabled());
+    QVERIFY(Ctl<QLineEdit>(w, QStringLiteral("MDP"))->isEnabled());
+    QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->isHidden());
 
     // On line: version and banner still asked for; no mode, so no status request.
     const QStringList requests = RequestsSince(mark);
@@ -426,12 +427,12 @@ void TestGuiMainWindow::offlineShowsOneMessage()
     for (const QString &page :
          {QStringLiteral("/version.htm"), QStringLiteral("/verifuser.asp"), QStringLiteral("/textes.htm")})
         QVERIFY2(IndexStartingWith(requests, page) < 0, qPrintable(requests.join(QLatin1Char(' '))));
-    QCOMPARE(w->lblTopLigne1->text(), QStringLiteral("Olmero Pro - L'annuaire Inversé Instantané"));
-    QCOMPARE(w->lblTopLigne2->text(), QStringLiteral("Leader en France de la recherche inversée depuis 10 ans"));
-    QCOMPARE(w->lblTopLigne3->text(), QStringLiteral("10 recherches GRATUITES par jour avec Olmero Pro"));
-    QCOMPARE(w->sCredit->text(), QStringLiteral("Unités \"jour\" abonnement :"));
-    QCOMPARE(w->sCreditNb->text(), QStringLiteral("999 999"));
-    QCOMPARE(w->sFinAbo->text(), QStringLiteral("Fin abonnement 99/99/99"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne1"))->text(), QStringLiteral("Olmero Pro - L'annuaire Inversé Instantané"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne2"))->text(), QStringLiteral("Leader en France de la recherche inversée depuis 10 ans"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne3"))->text(), QStringLiteral("10 recherches GRATUITES par jour avec Olmero Pro"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sCredit"))->text(), QStringLiteral("Unités \"jour\" abonnement :"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sCreditNb"))->text(), QStringLiteral("999 999"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sFinAbo"))->text(), QStringLiteral("Fin abonnement 99/99/99"));
     QVERIFY(w->EtatCompte.isEmpty());
     QVERIFY(!w->TimerCredit->isActive());
     QVERIFY(w->TimerCreditRestant->isActive());
@@ -555,8 +556,8 @@ void TestGuiMainWindow::secondInstanceHandsNumber()
     QVERIFY(!second->isVisible());
     QVERIFY(m_scope->seam().Messages().isEmpty());
     QVERIFY(WaitLogged(*m_service, QStringLiteral("/ResultatBox.asp?num=06 12 34 56 78&")));
-    QTRY_VERIFY_WITH_TIMEOUT(w->sNumero->isEnabled() && !w->bRechercheEnCours, kWait);
-    QCOMPARE(w->sNumero->text(), QStringLiteral("06 12 34 56 78"));
+    QTRY_VERIFY_WITH_TIMEOUT(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled() && !w->bRechercheEnCours, kWait);
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), QStringLiteral("06 12 34 56 78"));
     QVERIFY(m_scope->seam().Messages().isEmpty());
 
     // Not a French number: the second start says so, the window is not touched.
@@ -568,7 +569,7 @@ void TestGuiMainWindow::secondInstanceHandsNumber()
     QCOMPARE(m_scope->seam().Messages().at(0).second, TexteRefusNumero(LireNumeroTransmis(foreign), foreign));
     QTest::qWait(300);
     QCOMPARE(IndexStartingWith(RequestsSince(mark), QStringLiteral("/ResultatBox.asp")), -1);
-    QCOMPARE(w->sNumero->text(), QStringLiteral("06 12 34 56 78"));
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), QStringLiteral("06 12 34 56 78"));
 
     // A running program that takes no numbers (the lock held, no socket):
     // the usual message, even with a number.
@@ -647,7 +648,7 @@ void TestGuiMainWindow::secondProcessHandsNumber()
     bool resultShownAtExit = false;
     connect(&second, &QProcess::finished, this, [&] {
         endedAt = clock.elapsed();
-        resultShownAtExit = !w->Pic_1R.box->isHidden();
+        resultShownAtExit = !Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden();
     });
     clock.start();
     second.start(
@@ -663,8 +664,8 @@ void TestGuiMainWindow::secondProcessHandsNumber()
     qInfo("second process: %lld ms from start to exit, %lld ms after handing the number", endedAt, endedAt - handedAt);
 
     QVERIFY(WaitLogged(slow, QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&")));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Pic_1R.box->isHidden(), kWait);
-    QCOMPARE(w->sNumero->text(), QStringLiteral("01 23 45 67 89"));
+    QTRY_VERIFY_WITH_TIMEOUT(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden(), kWait);
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), QStringLiteral("01 23 45 67 89"));
 }
 
 // ---------------------------------------------------------------------------
@@ -756,16 +757,16 @@ void TestGuiMainWindow::views()
     QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
     auto w = m_scope->Load();
     QVERIFY(w);
-    QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp")));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), QStringLiteral("accueil_sv.asp")));
 
     // Everything shown, so that what a view hides and leaves alone both show.
     for (const QString &name : kRightPane + kResultColumn)
         Find(w.get(), name)->show();
-    w->lblPlan7->setText(QStringLiteral("avant"));
-    w->lblPlan0->setText(QStringLiteral("avant 0"));
+    Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->setText(QStringLiteral("avant"));
+    Ctl<QLabel>(w, QStringLiteral("lblPlan(0)"))->setText(QStringLiteral("avant 0"));
     const int other = FaceCompte; // a picture no view gives Bt_Valider
-    w->Bt_Valider->setPicture(other);
-    w->WB_Plan->setGeometry(0, 0, 10, 10);
+    Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->setPicture(other);
+    Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->setGeometry(0, 0, 10, 10);
 
     w->ManageView(view);
 
@@ -773,14 +774,14 @@ void TestGuiMainWindow::views()
         QVERIFY2(!Find(w.get(), name)->isHidden(), qPrintable(name + QStringLiteral(" hidden")));
     for (const QString &name : hidden)
         QVERIFY2(Find(w.get(), name)->isHidden(), qPrintable(name + QStringLiteral(" shown")));
-    QCOMPARE(w->lblPlan7->text(), title.isNull() ? QStringLiteral("avant") : title);
-    QCOMPARE(w->lblPlan0->text(), title0.isNull() ? QStringLiteral("avant 0") : title0);
-    QCOMPARE(w->Bt_Valider->picture(), face ? face : other);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), title.isNull() ? QStringLiteral("avant") : title);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(0)"))->text(), title0.isNull() ? QStringLiteral("avant 0") : title0);
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->picture(), face ? face : other);
     if (shown.contains(QStringLiteral("WB_Plan")) && view < VueFicheRestreinte)
-        QCOMPARE(w->WB_Plan->geometry(), QRect(473, 143, 424, 285));
+        QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->geometry(), QRect(473, 143, 424, 285));
     if (view == VueAccueil) {
-        QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
-        QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp")));
+        QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("accueil_gm.asp")));
+        QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), QStringLiteral("accueil_sv.asp")));
     }
 }
 
@@ -828,31 +829,31 @@ void TestGuiMainWindow::listControls()
     w->ResultIndex = resultIndex;
 
     w->ManageView(view);
-    QCOMPARE(!w->lbl_EnregPrecedent->isHidden(), previous);
-    QCOMPARE(!w->lbl_EnregSuivant->isHidden(), next);
-    QCOMPARE(!w->lbl_PrecSuivSep->isHidden(), previous && next);
-    QCOMPARE(!w->lbl_NbResultats->isHidden(), count);
-    QCOMPARE(w->lbl_NbResultats->text(), caption);
-    QCOMPARE(w->lbl_EnregPrecedent->text(), QStringLiteral("Page précédente"));
-    QCOMPARE(w->lbl_EnregSuivant->text(), QStringLiteral("Page suivante"));
+    QCOMPARE(!Ctl<QLabel>(w, QStringLiteral("lbl_EnregPrecedent"))->isHidden(), previous);
+    QCOMPARE(!Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))->isHidden(), next);
+    QCOMPARE(!Ctl<QLabel>(w, QStringLiteral("lbl_PrecSuivSep"))->isHidden(), previous && next);
+    QCOMPARE(!Ctl<QLabel>(w, QStringLiteral("lbl_NbResultats"))->isHidden(), count);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_NbResultats"))->text(), caption);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_EnregPrecedent"))->text(), QStringLiteral("Page précédente"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))->text(), QStringLiteral("Page suivante"));
     QWidget *r1Nav = Find(w.get(), QStringLiteral("PIC_R1_Precedent"));
     QWidget *r2Nav = Find(w.get(), QStringLiteral("PIC_R2_NumSuivant"));
     if (view == VueListeProches) {
-        QCOMPARE(w->Pic_R1.box->y(), 180);
-        QCOMPARE(w->Pic_R2.box->y(), 300);
-        QVERIFY(!w->lbl_ResultatMsg->isHidden());
-        QCOMPARE(w->lbl_ResultatMsg->text(), QStringLiteral("Numéros les plus proches"));
+        QCOMPARE(Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->y(), 180);
+        QCOMPARE(Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->y(), 300);
+        QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->isHidden());
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->text(), QStringLiteral("Numéros les plus proches"));
         QVERIFY(!r1Nav->isHidden() && !r2Nav->isHidden());
     } else {
-        QCOMPARE(w->Pic_R1.box->y(), 139);
-        QCOMPARE(w->Pic_R2.box->y(), 250);
-        QVERIFY(w->lbl_ResultatMsg->isHidden());
+        QCOMPARE(Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->y(), 139);
+        QCOMPARE(Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->y(), 250);
+        QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->isHidden());
         QVERIFY(r1Nav->isHidden() && r2Nav->isHidden());
     }
-    QCOMPARE(w->Pic_R1.box->x(), 74);
+    QCOMPARE(Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->x(), 74);
     // From a nearest-numbers page straight to a plain one: the tops move back.
     w->ManageView(view == VueListeProches ? VueListe : VueListeProches);
-    QCOMPARE(w->Pic_R1.box->y(), view == VueListeProches ? 139 : 180);
+    QCOMPARE(Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->y(), view == VueListeProches ? 139 : 180);
 }
 
 void TestGuiMainWindow::homeViewKeepsStreetView_data()
@@ -872,33 +873,33 @@ void TestGuiMainWindow::homeViewKeepsStreetView()
     QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
     auto w = m_scope->Load();
     QVERIFY(w);
-    QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp")));
-    w->WB_SV->Navigate(FrmMain::ServicePage(streetView));
-    QVERIFY(WaitLoaded(w->WB_SV, streetView.section(QLatin1Char('?'), 0, 0)));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), QStringLiteral("accueil_sv.asp")));
+    Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->Navigate(FrmMain::ServicePage(streetView));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), streetView.section(QLatin1Char('?'), 0, 0)));
     w->ManageView(VueFicheComplete);
 
     w->ManageView(VueAccueil);
     if (plan) {
-        QCOMPARE(w->lblPlan7->text(), QStringLiteral("Plan"));
-        QCOMPARE(w->lblPlan0->text(), QStringLiteral("Vue 3D"));
-        QVERIFY(!w->lblAidePlan->isHidden());
-        QVERIFY(!w->lblAideSV->isHidden());
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Plan"));
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(0)"))->text(), QStringLiteral("Vue 3D"));
+        QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lblAidePlan"))->isHidden());
+        QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lblAideSV"))->isHidden());
         QString map = FrmMain::ServicePage(streetView);
         map.replace(QLatin1String("sv.asp?"), QLatin1String("gm.asp?"));
-        QVERIFY2(WaitLoaded(w->WB_Plan, QStringLiteral("gm.asp?adresse=")), qPrintable(w->WB_Plan->LocationURL()));
-        QCOMPARE(w->WB_Plan->LocationURL(), map);
-        QVERIFY(w->WB_SV->LocationURL().contains(QLatin1String("sv.asp?adresse=")));
+        QVERIFY2(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("gm.asp?adresse=")), qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL()));
+        QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL(), map);
+        QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->LocationURL().contains(QLatin1String("sv.asp?adresse=")));
     } else {
-        QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
-        QCOMPARE(w->lblPlan0->text(), QStringLiteral("Informations"));
-        QVERIFY(w->lblAidePlan->isHidden());
-        QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
-        QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp")));
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Informations"));
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(0)"))->text(), QStringLiteral("Informations"));
+        QVERIFY(Ctl<QLabel>(w, QStringLiteral("lblAidePlan"))->isHidden());
+        QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("accueil_gm.asp")));
+        QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), QStringLiteral("accueil_sv.asp")));
     }
-    QVERIFY(!w->WB_Plan->isHidden());
-    QVERIFY(!w->WB_SV->isHidden());
+    QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->isHidden());
+    QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->isHidden());
     // The result column is left as it was.
-    QVERIFY(!w->PIC_1P.box->isHidden());
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden());
 }
 
 void TestGuiMainWindow::streetViewReload()
@@ -907,28 +908,28 @@ void TestGuiMainWindow::streetViewReload()
     auto w = m_scope->Load();
     QVERIFY(w);
     const QString page = QStringLiteral("sv.asp?adresse=Bellecour");
-    w->WB_SV->Navigate(FrmMain::ServicePage(page));
-    QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("sv.asp?adresse=")));
+    Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->Navigate(FrmMain::ServicePage(page));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), QStringLiteral("sv.asp?adresse=")));
     const int before = RequestsSince(0).count(QLatin1Char('/') + page);
     QVERIFY(before >= 1);
 
     // A finished page is reloaded.
-    QSignalSpy loads(w->WB_SV, &EmbeddedBrowser::DocumentComplete);
+    QSignalSpy loads(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), &EmbeddedBrowser::DocumentComplete);
     w->ManageView(VuePlan);
     QVERIFY(loads.wait(kPageWait));
     QTRY_COMPARE_WITH_TIMEOUT(RequestsSince(0).count(QLatin1Char('/') + page), before + 1, kWait);
 
     // A page still loading is left alone, and so is a blank view.
-    w->WB_SV->Navigate(FrmMain::ServicePage(QStringLiteral("accueil_sv.asp")));
-    QVERIFY(w->WB_SV->Busy());
+    Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->Navigate(FrmMain::ServicePage(QStringLiteral("accueil_sv.asp")));
+    QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->Busy());
     loads.clear();
     w->ManageView(VuePlan);
     QVERIFY(loads.wait(kPageWait));
     QTest::qWait(300);
     QCOMPARE(loads.size(), 1);
 
-    w->WB_SV->Navigate(QStringLiteral("about:blank"));
-    QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("about:blank")));
+    Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->Navigate(QStringLiteral("about:blank"));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), QStringLiteral("about:blank")));
     loads.clear();
     w->ManageView(VuePlan);
     QTest::qWait(300);
@@ -1064,10 +1065,10 @@ void TestGuiMainWindow::hover()
         w->btOptions_Click();
     else if (setup == QLatin1String("restricted")) {
         w->ManageView(VueFicheRestreinte);
-        w->Img_1R_InfoPlus->show();
+        Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus"))->show();
     } else if (setup == QLatin1String("batch")) {
         w->ManageView(VueTraitement);
-        w->bt_StopperTraitement->hide(); // it lies under the result button
+        Ctl<ImageButton>(w, QStringLiteral("bt_StopperTraitement"))->hide(); // it lies under the result button
     }
 
     for (const QString &name : path) {
@@ -1106,7 +1107,7 @@ void TestGuiMainWindow::backgroundPressDestroysBalloon()
     auto w = m_scope->Load();
     QVERIFY(w);
     w->btOptions_Click();
-    w->Login->clear();
+    Ctl<QLineEdit>(w, QStringLiteral("Login"))->clear();
     w->Bt_Valider_Click();
     QVERIFY(w->ttPbSaisie);
     QVERIFY(w->ttPbSaisie->Popup());
@@ -1118,8 +1119,8 @@ void TestGuiMainWindow::backgroundPressDestroysBalloon()
     QSignalSpy moves(drag, &WindowDrag::moveRequested);
 
     // A press on a control standing on the skin is not a press on the background.
-    QTest::mousePress(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), w->lblNumFic7));
-    QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), w->lblNumFic7));
+    QTest::mousePress(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), Ctl<QLabel>(w, QStringLiteral("lblNumFic(7)"))));
+    QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), Ctl<QLabel>(w, QStringLiteral("lblNumFic(7)"))));
     QVERIFY(w->ttPbSaisie->Popup());
 
     QTest::mousePress(w->windowHandle(), Qt::MouseButton(button), {}, QPoint(460, 440));
@@ -1190,10 +1191,10 @@ void TestGuiMainWindow::busyFlag()
     QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
     auto w = m_scope->Load();
     QVERIFY(w);
-    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("accueil_gm.asp")));
     if (control == QLatin1String("Bt_Valider") || control == QLatin1String("lbl_OptionInscription")) {
         w->btOptions_Click();
-        w->Ident_IP->click();
+        Ctl<QRadioButton>(w, QStringLiteral("Ident_IP"))->click();
     }
     if (control == QLatin1String("btAccueil"))
         w->btMentions_Click();
@@ -1210,15 +1211,15 @@ void TestGuiMainWindow::busyFlag()
     };
     const auto snapshot = [&] {
         Snapshot s;
-        s.title = w->lblPlan7->text();
-        s.plan = w->WB_Plan->LocationURL();
+        s.title = Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text();
+        s.plan = Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL();
         QFile f(m_scope->settings());
         if (f.open(QIODevice::ReadOnly))
             s.settings = QString::fromLatin1(f.readAll());
         s.opened = m_scope->opened().size();
         s.visible = w->isVisible();
         s.minimised = w->isMinimized();
-        s.options = !w->frmOptions->isHidden();
+        s.options = !Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isHidden();
         return s;
     };
     QWidget *target = Find(w.get(), control);
@@ -1306,22 +1307,22 @@ void TestGuiMainWindow::creditRestant()
     QCOMPARE(w->TimerCredit->isActive(), units_);
     if (units_) {
         // The first reply with units is displayed at once.
-        QCOMPARE(w->sCredit->text(), credit);
-        QCOMPARE(w->sCreditNb->text(), units);
-        QCOMPARE(w->sFinAbo->isHidden(), finAbo.isNull());
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sCredit"))->text(), credit);
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sCreditNb"))->text(), units);
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sFinAbo"))->isHidden(), finAbo.isNull());
         if (!finAbo.isNull())
-            QCOMPARE(w->sFinAbo->text(), finAbo);
-        QCOMPARE(w->sCredit->width(), w->sCredit->sizeHint().width());
+            QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sFinAbo"))->text(), finAbo);
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sCredit"))->width(), Ctl<QLabel>(w, QStringLiteral("sCredit"))->sizeHint().width());
     } else {
         // No units: the labels keep what they showed.
-        QCOMPARE(w->sCreditNb->text(), QStringLiteral("999 999"));
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sCreditNb"))->text(), QStringLiteral("999 999"));
     }
     if (etat.value(0) == QLatin1String("CONFIRMATION;0")) {
-        QCOMPARE(w->lblPlan7->text(), QStringLiteral("Validation de compte"));
-        QCOMPARE(w->Bt_Valider->picture(), FaceFermer);
-        QVERIFY(!w->Bt_Valider->isHidden());
-        QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("confirmation.asp?login=")));
-        QCOMPARE(w->WB_Plan->LocationURL(),
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Validation de compte"));
+        QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->picture(), FaceFermer);
+        QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->isHidden());
+        QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("confirmation.asp?login=")));
+        QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL(),
                  FrmMain::ServicePage(QStringLiteral("confirmation.asp?login=") + EncodeURL(login)));
     }
 }
@@ -1337,15 +1338,15 @@ void TestGuiMainWindow::confirmationPageLeaves()
     auto w = m_scope->Load();
     QVERIFY(w);
     QCOMPARE(w->EtatCompte, QStringList{QStringLiteral("CONFIRMATION;0")});
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Validation de compte"));
-    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("confirmation.asp?login=ATTENTE")));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Validation de compte"));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("confirmation.asp?login=ATTENTE")));
 
     // Asked again while the page shows: not reloaded, view 10 again.
     const int before = Requests(service.requestLog()).count(QStringLiteral("/confirmation.asp?login=ATTENTE"));
     w->ManageView(VueDroiteVide);
     w->CreditRestant();
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Validation de compte"));
-    QVERIFY(!w->WB_Plan->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Validation de compte"));
+    QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->isHidden());
     QTest::qWait(300);
     QCOMPARE(Requests(service.requestLog()).count(QStringLiteral("/confirmation.asp?login=ATTENTE")), before);
 
@@ -1354,8 +1355,8 @@ void TestGuiMainWindow::confirmationPageLeaves()
     w->CreditRestant();
     Config().serviceUrl = saved;
     QCOMPARE(w->EtatCompte, (QStringList{QStringLiteral("ESSAI;10"), QString()}));
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
-    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Informations"));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("accueil_gm.asp")));
 }
 
 void TestGuiMainWindow::creditDisplayRotates()
@@ -1366,18 +1367,18 @@ void TestGuiMainWindow::creditDisplayRotates()
     w->EtatCompte = QStringList{QStringLiteral("COMMANDE;1500"), QStringLiteral("ABONNEMENT;30;31/12/2011"), QString()};
     w->IndexCredit = 0;
     w->TimerCredit->setInterval(50);
-    QTRY_COMPARE_WITH_TIMEOUT(w->sCredit->text(), QStringLiteral("Unités \"Jour\" Abonnement :"), kWait);
-    QCOMPARE(w->sCreditNb->text(), QStringLiteral("30"));
-    QVERIFY(!w->sFinAbo->isHidden());
-    QCOMPARE(w->sFinAbo->text(), QStringLiteral("(Fin abonnement : 31/12/2011)"));
-    QTRY_COMPARE_WITH_TIMEOUT(w->sCredit->text(), QStringLiteral("Unités Compte :"), kWait);
-    QCOMPARE(w->sCreditNb->text(), QStringLiteral("1 500"));
-    QVERIFY(w->sFinAbo->isHidden());
+    QTRY_COMPARE_WITH_TIMEOUT(Ctl<QLabel>(w, QStringLiteral("sCredit"))->text(), QStringLiteral("Unités \"Jour\" Abonnement :"), kWait);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sCreditNb"))->text(), QStringLiteral("30"));
+    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("sFinAbo"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sFinAbo"))->text(), QStringLiteral("(Fin abonnement : 31/12/2011)"));
+    QTRY_COMPARE_WITH_TIMEOUT(Ctl<QLabel>(w, QStringLiteral("sCredit"))->text(), QStringLiteral("Unités Compte :"), kWait);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sCreditNb"))->text(), QStringLiteral("1 500"));
+    QVERIFY(Ctl<QLabel>(w, QStringLiteral("sFinAbo"))->isHidden());
 
     // A special line shows blank labels.
     w->EtatCompte = QStringList{QStringLiteral(";")};
-    QTRY_COMPARE_WITH_TIMEOUT(w->sCreditNb->text(), QString(), kWait);
-    QCOMPARE(w->sCredit->text(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(Ctl<QLabel>(w, QStringLiteral("sCreditNb"))->text(), QString(), kWait);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sCredit"))->text(), QString());
 }
 
 void TestGuiMainWindow::creditTimerSkipsWhileClientBusy()
@@ -1422,7 +1423,7 @@ void TestGuiMainWindow::creditTimerSkipsWhileClientBusy()
     w->CreditRestant();
     Config().serviceUrl = saved;
     QCOMPARE(w->EtatCompte, demo);
-    QCOMPARE(w->lblTopLigne1->text(), QStringLiteral("Olmero Pro - L'annuaire Inversé Instantané"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne1"))->text(), QStringLiteral("Olmero Pro - L'annuaire Inversé Instantané"));
 }
 
 void TestGuiMainWindow::searchButtonBlinks()
@@ -1430,10 +1431,10 @@ void TestGuiMainWindow::searchButtonBlinks()
     QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
     auto w = m_scope->Load();
     QVERIFY(w);
-    QVERIFY(!w->btRechercher->isHidden());
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isHidden());
     w->TimerPhone->start();
-    QTRY_VERIFY_WITH_TIMEOUT(w->btRechercher->isHidden(), kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->btRechercher->isHidden(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isHidden(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isHidden(), kWait);
     w->TimerPhone->stop();
 }
 
@@ -1465,27 +1466,27 @@ void TestGuiMainWindow::informationButtons()
     auto w = m_scope->Load();
     QVERIFY(w);
     // Start from the map of a result: the home button still ends on the home pages.
-    w->WB_SV->Navigate(FrmMain::ServicePage(QStringLiteral("sv.asp?adresse=Lille")));
-    QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("sv.asp?adresse=Lille")));
+    Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->Navigate(FrmMain::ServicePage(QStringLiteral("sv.asp?adresse=Lille")));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), QStringLiteral("sv.asp?adresse=Lille")));
     w->ManageView(VuePlan);
 
     auto *target = qobject_cast<ImageButton *>(Find(w.get(), button));
     QVERIFY(target);
     QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), target));
-    QVERIFY2(WaitLoaded(w->WB_Plan, page), qPrintable(w->WB_Plan->LocationURL()));
-    QCOMPARE(w->WB_Plan->LocationURL(), FrmMain::ServicePage(page));
-    QTRY_COMPARE_WITH_TIMEOUT(w->lblPlan7->text(), title, kWait);
-    QVERIFY(!w->WB_Plan->isHidden());
+    QVERIFY2(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), page), qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL()));
+    QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL(), FrmMain::ServicePage(page));
+    QTRY_COMPARE_WITH_TIMEOUT(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), title, kWait);
+    QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->isHidden());
     if (face) {
-        QCOMPARE(w->Bt_Valider->picture(), face);
-        QVERIFY(!w->Bt_Valider->isHidden());
-        QVERIFY(w->WB_SV->isHidden());
+        QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->picture(), face);
+        QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->isHidden());
+        QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->isHidden());
     } else {
-        QCOMPARE(w->lblPlan0->text(), QStringLiteral("Informations"));
-        QVERIFY(w->lblAidePlan->isHidden());
-        QVERIFY(w->lblAideSV->isHidden());
-        QVERIFY(w->Bt_Valider->isHidden());
-        QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp")));
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(0)"))->text(), QStringLiteral("Informations"));
+        QVERIFY(Ctl<QLabel>(w, QStringLiteral("lblAidePlan"))->isHidden());
+        QVERIFY(Ctl<QLabel>(w, QStringLiteral("lblAideSV"))->isHidden());
+        QVERIFY(Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->isHidden());
+        QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), QStringLiteral("accueil_sv.asp")));
     }
 }
 
@@ -1512,20 +1513,20 @@ void TestGuiMainWindow::pageTitlesAndScrollBars()
     QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo")));
     auto w = m_scope->Load();
     QVERIFY(w);
-    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
-    w->lblPlan7->setText(QStringLiteral("avant"));
-    QSignalSpy done(w->WB_Plan, &EmbeddedBrowser::DocumentComplete);
-    w->WB_Plan->Navigate(FrmMain::ServicePage(page));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("accueil_gm.asp")));
+    Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->setText(QStringLiteral("avant"));
+    QSignalSpy done(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), &EmbeddedBrowser::DocumentComplete);
+    Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->Navigate(FrmMain::ServicePage(page));
     QVERIFY(done.wait(kPageWait));
-    QTRY_COMPARE_WITH_TIMEOUT(w->lblPlan7->text(), title.isNull() ? QStringLiteral("avant") : title, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), title.isNull() ? QStringLiteral("avant") : title, kWait);
     if (!title.isNull()) {
-        QCOMPARE(w->Bt_Valider->picture(), FaceFermer);
-        QVERIFY(!w->Bt_Valider->isHidden());
+        QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->picture(), FaceFermer);
+        QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->isHidden());
     }
     if (scrollBars)
-        QCOMPARE(BodyOverflow(w->WB_Plan, kPageWait).section(QLatin1Char('|'), 0, 0), QString());
+        QCOMPARE(BodyOverflow(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), kPageWait).section(QLatin1Char('|'), 0, 0), QString());
     else
-        QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(w->WB_Plan), QStringLiteral("hidden|no"), kPageWait);
+        QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))), QStringLiteral("hidden|no"), kPageWait);
 }
 
 // ---------------------------------------------------------------------------
@@ -1579,29 +1580,29 @@ void TestGuiMainWindow::optionsPanel()
     QVERIFY(m_scope->Identify(QStringLiteral("2"), QStringLiteral("demo"), QStringLiteral(" mot de passe ")));
     auto w = m_scope->Load();
     QVERIFY(w);
-    w->Login->setText(QStringLiteral("typed"));
-    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), w->btOptions));
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Options"));
-    QVERIFY(!w->frmOptions->isHidden());
-    QVERIFY(w->Ident_Login->isChecked());
-    QCOMPARE(w->Login->text(), QStringLiteral("DEMO"));
-    QCOMPARE(w->MDP->text(), QStringLiteral(" mot de passe "));
-    QCOMPARE(w->MDP->echoMode(), QLineEdit::Password);
-    QVERIFY(w->Login->isEnabled() && w->MDP->isEnabled());
+    Ctl<QLineEdit>(w, QStringLiteral("Login"))->setText(QStringLiteral("typed"));
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), Ctl<ImageButton>(w, QStringLiteral("btOptions"))));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Options"));
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isHidden());
+    QVERIFY(Ctl<QRadioButton>(w, QStringLiteral("Ident_Login"))->isChecked());
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("Login"))->text(), QStringLiteral("DEMO"));
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("MDP"))->text(), QStringLiteral(" mot de passe "));
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("MDP"))->echoMode(), QLineEdit::Password);
+    QVERIFY(Ctl<QLineEdit>(w, QStringLiteral("Login"))->isEnabled() && Ctl<QLineEdit>(w, QStringLiteral("MDP"))->isEnabled());
 
     // Choosing IP disables the boxes; reopening reloads from the file.
-    w->Ident_IP->click();
-    QVERIFY(!w->Login->isEnabled() && !w->MDP->isEnabled());
+    Ctl<QRadioButton>(w, QStringLiteral("Ident_IP"))->click();
+    QVERIFY(!Ctl<QLineEdit>(w, QStringLiteral("Login"))->isEnabled() && !Ctl<QLineEdit>(w, QStringLiteral("MDP"))->isEnabled());
     w->btOptions_Click();
-    QVERIFY(w->Ident_Login->isChecked());
-    QVERIFY(w->Login->isEnabled());
+    QVERIFY(Ctl<QRadioButton>(w, QStringLiteral("Ident_Login"))->isChecked());
+    QVERIFY(Ctl<QLineEdit>(w, QStringLiteral("Login"))->isEnabled());
 
     QVERIFY(m_scope->Identify(QStringLiteral("1"), QString(), QString()));
     w->btOptions_Click();
-    QVERIFY(w->Ident_IP->isChecked());
-    QCOMPARE(w->Login->text(), QString());
-    QCOMPARE(w->MDP->text(), QString());
-    QVERIFY(!w->Login->isEnabled() && !w->MDP->isEnabled());
+    QVERIFY(Ctl<QRadioButton>(w, QStringLiteral("Ident_IP"))->isChecked());
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("Login"))->text(), QString());
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("MDP"))->text(), QString());
+    QVERIFY(!Ctl<QLineEdit>(w, QStringLiteral("Login"))->isEnabled() && !Ctl<QLineEdit>(w, QStringLiteral("MDP"))->isEnabled());
 }
 
 void TestGuiMainWindow::optionsValidation_data()
@@ -1636,17 +1637,17 @@ void TestGuiMainWindow::optionsValidation()
     QFETCH(bool, unknown);
     auto w = m_scope->Load(); // first launch: the options view is up
     QVERIFY(w);
-    QVERIFY(!w->frmOptions->isHidden());
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isHidden());
     if (ip)
-        w->Ident_IP->click();
-    w->Login->setText(login);
-    w->MDP->setText(password);
+        Ctl<QRadioButton>(w, QStringLiteral("Ident_IP"))->click();
+    Ctl<QLineEdit>(w, QStringLiteral("Login"))->setText(login);
+    Ctl<QLineEdit>(w, QStringLiteral("MDP"))->setText(password);
     if (key) {
         w->activateWindow();
-        w->MDP->setFocus();
-        QTest::keyClick(w->MDP, Qt::Key(key), Qt::ShiftModifier);
+        Ctl<QLineEdit>(w, QStringLiteral("MDP"))->setFocus();
+        QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("MDP")), Qt::Key(key), Qt::ShiftModifier);
     } else {
-        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), w->Bt_Valider));
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))));
     }
 
     QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mode"), m_scope->settings()),
@@ -1654,45 +1655,45 @@ void TestGuiMainWindow::optionsValidation()
     if (!balloon.isNull()) {
         QVERIFY(w->ttPbSaisie && w->ttPbSaisie->Popup());
         QCOMPARE(w->ttPbSaisie->Title(), balloon);
-        QVERIFY(!w->frmOptions->isHidden());
+        QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isHidden());
         // The next validation takes the balloon down first.
-        w->Login->setText(QStringLiteral("demo"));
-        w->MDP->setText(QStringLiteral("demo"));
+        Ctl<QLineEdit>(w, QStringLiteral("Login"))->setText(QStringLiteral("demo"));
+        Ctl<QLineEdit>(w, QStringLiteral("MDP"))->setText(QStringLiteral("demo"));
         w->Bt_Valider_Click();
         QVERIFY(!w->ttPbSaisie->Popup());
         return;
     }
     if (unknown) {
         QCOMPARE(w->EtatCompte, QStringList{QStringLiteral("COMPTE;0")});
-        QVERIFY(!w->frmOptions->isHidden());
-        QVERIFY(!w->WB_Erreur->isHidden());
-        QVERIFY(!w->pWB_Erreur->isHidden());
-        QVERIFY(!w->lbl_ResultatMsg->isHidden());
-        QCOMPARE(w->lbl_ResultatMsg->text(), QStringLiteral("Compte inexistant"));
-        QVERIFY(WaitLoaded(w->WB_Erreur, QStringLiteral("err_compte_inexistant.asp?num=")));
-        QCOMPARE(w->WB_Erreur->LocationURL(), FrmMain::ServicePage(QStringLiteral("err_compte_inexistant.asp?num=")));
+        QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isHidden());
+        QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->isHidden());
+        QVERIFY(!Ctl<QWidget>(w, QStringLiteral("pWB_Erreur"))->isHidden());
+        QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->isHidden());
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->text(), QStringLiteral("Compte inexistant"));
+        QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur")), QStringLiteral("err_compte_inexistant.asp?num=")));
+        QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->LocationURL(), FrmMain::ServicePage(QStringLiteral("err_compte_inexistant.asp?num=")));
         QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), m_scope->settings()),
                  QStringLiteral("PERSONNE"));
         return;
     }
     // A known account: the panel closes on the home view, the units show.
     if (!ip)
-        QCOMPARE(w->Login->text(), login.toUpper());
+        QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("Login"))->text(), login.toUpper());
     QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), m_scope->settings()),
              ip ? QString() : login.toUpper());
     QCOMPARE(Decrypte(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mdp"), m_scope->settings()), ScrambleKey()),
              ip ? QString() : password);
-    QVERIFY(w->frmOptions->isHidden());
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Informations"));
     QVERIFY(w->EtatCompte.value(0).startsWith(QLatin1String("COMMANDE;")));
-    QVERIFY(w->sCreditNb->text() != QLatin1String("999 999"));
+    QVERIFY(Ctl<QLabel>(w, QStringLiteral("sCreditNb"))->text() != QLatin1String("999 999"));
 
     // The close face brings back the home view.
     w->btMentions_Click();
-    QCOMPARE(w->Bt_Valider->picture(), FaceFermer);
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->picture(), FaceFermer);
     w->Bt_Valider_Click();
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
-    QVERIFY(w->Bt_Valider->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Informations"));
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->isHidden());
 }
 
 // ---------------------------------------------------------------------------
@@ -1712,29 +1713,29 @@ void TestGuiMainWindow::keyboardAndNames()
                      || button->toolTip() == tip + QStringLiteral(" (") + button->shortcutText() + QLatin1Char(')'),
                  qPrintable(button->objectName() + QLatin1Char(' ') + button->toolTip()));
     }
-    QCOMPARE(w->btRechercher->accessibleName(), QStringLiteral("Rechercher"));
-    QCOMPARE(w->btCompte->accessibleName(), QStringLiteral("Mon compte"));
-    QCOMPARE(w->btCredits->accessibleName(), QStringLiteral("Créditer"));
-    QCOMPARE(w->btOptions->accessibleName(), QStringLiteral("Options"));
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->accessibleName(), QStringLiteral("Rechercher"));
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("btCompte"))->accessibleName(), QStringLiteral("Mon compte"));
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("btCredits"))->accessibleName(), QStringLiteral("Créditer"));
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("btOptions"))->accessibleName(), QStringLiteral("Options"));
 
     // Tab goes from the number along its row: the batch button, the search;
     // back from the number, the top bar's buttons, the options among them.
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.get(), kWait));
-    w->sNumero->setFocus();
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(w->sNumero), kWait);
+    Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->setFocus();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))), kWait);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->btTexte));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Ctl<ImageButton>(w, QStringLiteral("btTexte"))));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->btRechercher));
-    w->sNumero->setFocus();
-    for (ImageButton *back : {w->btApropos, w->btPartager, w->btSignaler, w->btMentions, w->btOptions}) {
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Ctl<ImageButton>(w, QStringLiteral("btRechercher"))));
+    Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->setFocus();
+    for (ImageButton *back : {Ctl<ImageButton>(w, QStringLiteral("btApropos")), Ctl<ImageButton>(w, QStringLiteral("btPartager")), Ctl<ImageButton>(w, QStringLiteral("btSignaler")), Ctl<ImageButton>(w, QStringLiteral("btMentions")), Ctl<ImageButton>(w, QStringLiteral("btOptions"))}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(back));
     }
     // ...and the options open from the keyboard.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Options"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Options"));
 }
 
 void TestGuiMainWindow::quitAndMinimise()
@@ -1770,7 +1771,7 @@ void TestGuiMainWindow::quitDuringFetchEndsAtOnce()
     const QString saved = Config().serviceUrl;
     Config().serviceUrl = fake.baseUrl();
     w->Inet->setTimeoutMs(30000);
-    w->sNumero->setText(QStringLiteral("0123456789"));
+    Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->setText(QStringLiteral("0123456789"));
 
     bool searchReturned = false, quitAsked = false, lockFreeAtQuit = false;
     connect(&fake, &FakeHttpServer::requestReceived, this, [&] {
@@ -1778,7 +1779,7 @@ void TestGuiMainWindow::quitDuringFetchEndsAtOnce()
             return;
         quitAsked = true;
         QTimer::singleShot(200, w.get(), [&] {
-            w->btQuitter->click();
+            Ctl<ImageButton>(w, QStringLiteral("btQuitter"))->click();
             InstanceUnique probe(lock);
             lockFreeAtQuit = probe.Acquire();
             probe.Release();

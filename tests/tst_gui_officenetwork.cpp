@@ -11,6 +11,7 @@
 #include "support/OfficeNetwork.h"
 #include "support/SearchWindow.h"
 #include "support/WebViewTestMain.h"
+#include "support/WindowControls.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -129,32 +130,32 @@ void TestGuiOfficeNetwork::scenario()
     auto w = scope.Load();
     QVERIFY(w);
     if (name == QLatin1String("pages")) {
-        WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp"));
-        WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp"));
+        WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("accueil_gm.asp"));
+        WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), QStringLiteral("accueil_sv.asp"));
         SearchWindow::Type(w.get(), kNumber);
-        w->btRechercher->click();
+        Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
         // The map and street view of the result, unless the lookup failed.
         WaitFor(
             [&] {
                 return !RecentMessages().isEmpty()
-                    || (w->WB_Plan->LocationURL().contains(QLatin1String("gm.asp?"))
-                        && w->WB_SV->LocationURL().contains(QLatin1String("sv.asp?")));
+                    || (Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL().contains(QLatin1String("gm.asp?"))
+                        && Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->LocationURL().contains(QLatin1String("sv.asp?")));
             },
             kWait);
         if (RecentMessages().isEmpty()) {
-            WaitLoaded(w->WB_Plan, QStringLiteral("gm.asp?"));
-            WaitLoaded(w->WB_SV, QStringLiteral("sv.asp?"));
+            WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("gm.asp?"));
+            WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), QStringLiteral("sv.asp?"));
             // The pages drawn, not an error page of the proxy.
             WaitFor(
                 [&] {
-                    return Title(w->WB_Plan) == QLatin1String("Plan") && Title(w->WB_SV) == QLatin1String("Vue 3D");
+                    return Title(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))) == QLatin1String("Plan") && Title(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))) == QLatin1String("Vue 3D");
                 },
                 kPageWait);
         }
-        report.insert(QStringLiteral("planTitle"), Title(w->WB_Plan));
-        report.insert(QStringLiteral("svTitle"), Title(w->WB_SV));
-        report.insert(QStringLiteral("planAvis"), w->WB_Plan->Avis());
-        report.insert(QStringLiteral("svAvis"), w->WB_SV->Avis());
+        report.insert(QStringLiteral("planTitle"), Title(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))));
+        report.insert(QStringLiteral("svTitle"), Title(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))));
+        report.insert(QStringLiteral("planAvis"), Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->Avis());
+        report.insert(QStringLiteral("svAvis"), Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->Avis());
         const QString shot = qEnvironmentVariable("TRIVANE_TEST_SCREENSHOT");
         if (!shot.isEmpty())
             w->grab().save(shot);
@@ -164,7 +165,7 @@ void TestGuiOfficeNetwork::scenario()
         SearchWindow::Type(w.get(), kNumber);
         QElapsedTimer clock;
         clock.start();
-        w->btRechercher->click();
+        Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
         WaitFor([] { return !RecentMessages().isEmpty(); }, 120000);
         report.insert(QStringLiteral("elapsedMs"), clock.elapsed());
     }
@@ -409,25 +410,25 @@ void TestGuiOfficeNetwork::companyAuthority()
     auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
     QVERIFY(w);
     if (trusted) {
-        QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
+        QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("accueil_gm.asp")));
         SearchWindow::Type(w.get(), kNumber);
-        w->btRechercher->click();
-        QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("gm.asp?")));
-        QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("sv.asp?")));
-        QVERIFY(WaitFor([&] { return Title(w->WB_Plan) == QLatin1String("Plan"); }, kPageWait));
-        QVERIFY(WaitFor([&] { return Title(w->WB_SV) == QLatin1String("Vue 3D"); }, kPageWait));
-        QCOMPARE(w->WB_Plan->Avis(), QString());
+        Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
+        QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("gm.asp?")));
+        QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), QStringLiteral("sv.asp?")));
+        QVERIFY(WaitFor([&] { return Title(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))) == QLatin1String("Plan"); }, kPageWait));
+        QVERIFY(WaitFor([&] { return Title(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))) == QLatin1String("Vue 3D"); }, kPageWait));
+        QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->Avis(), QString());
         QVERIFY2(f.seam().Titles().isEmpty(), qPrintable(f.seam().Titles().join(QLatin1Char('|'))));
     } else {
         // The pane says why; the lookup, checked by the same store, says so too.
         QVERIFY(
-            WaitFor([&] { return w->WB_Plan->Avis().startsWith(QLatin1String("Certificat du service non reconnu")); },
+            WaitFor([&] { return Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->Avis().startsWith(QLatin1String("Certificat du service non reconnu")); },
                     kPageWait));
-        QVERIFY2(w->WB_Plan->Avis().contains(QStringLiteral("127.0.0.1 n'est pas reconnu : ")),
-                 qPrintable(w->WB_Plan->Avis()));
+        QVERIFY2(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->Avis().contains(QStringLiteral("127.0.0.1 n'est pas reconnu : ")),
+                 qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->Avis()));
         f.scope().FreshSeam();
         SearchWindow::Type(w.get(), kNumber);
-        w->btRechercher->click();
+        Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
         QVERIFY(WaitFor([&] { return !f.seam().Titles().isEmpty(); }, kWait));
         QCOMPARE(f.seam().Titles().first(), QStringLiteral("Certificat du service non reconnu"));
     }

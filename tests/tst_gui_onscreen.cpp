@@ -17,6 +17,7 @@
 #include "support/ScopedHooks.h"
 #include "support/SearchWindow.h"
 #include "support/WebViewTestMain.h"
+#include "support/WindowControls.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -270,11 +271,11 @@ void TestGuiOnScreen::messageBoxAfterCopy()
     auto w = m_f->LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
     QVERIFY2(w, qPrintable(m_f->error()));
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
-    w->btRechercher->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w->Img_Copie->isVisible(), kWait);
+    Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(Ctl<ImageButton>(w, QStringLiteral("Img_Copie"))->isVisible(), kWait);
 
     m_f->scope().FreshSeam(CheckBoxThenClose());
-    QTest::mouseClick(w->Img_Copie, Qt::LeftButton);
+    QTest::mouseClick(Ctl<ImageButton>(w, QStringLiteral("Img_Copie")), Qt::LeftButton);
     QCOMPARE(m_boxTitle, QStringLiteral("Copie effectuée"));
     QVERIFY2(m_boxVerdict.isEmpty(), qPrintable(m_boxVerdict));
 }
@@ -284,7 +285,7 @@ void TestGuiOnScreen::balloonOfARefusedNumber()
     auto w = m_f->LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
     QVERIFY2(w, qPrintable(m_f->error()));
     SearchWindow::Type(w.get(), QStringLiteral("12345"));
-    QTest::keyClick(w->sNumero, Qt::Key_Return);
+    QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(w->ttPbSaisie && w->ttPbSaisie->Popup() && w->ttPbSaisie->Popup()->isVisible(), kWait);
     BalloonPopup *balloon = w->ttPbSaisie->Popup();
     QCOMPARE(balloon->accessibleName(), QStringLiteral("Le numéro saisi n'est pas correct !"));

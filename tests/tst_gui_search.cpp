@@ -11,6 +11,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/SearchWindow.h"
 #include "support/WebViewTestMain.h"
+#include "support/WindowControls.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -119,9 +120,9 @@ void TestGuiSearch::typing()
     QFETCH(QString, keys);
     QFETCH(QString, shown);
     FrmMain w; // the box needs no service
-    QTest::keyClicks(w.sNumero, keys);
-    QCOMPARE(w.sNumero->text(), shown);
-    QCOMPARE(w.sNumero->cursorPosition(), int(shown.size())); // the caret stays at the end
+    QTest::keyClicks(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), keys);
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), shown);
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->cursorPosition(), int(shown.size())); // the caret stays at the end
     QVERIFY(!w.bTraitement);                                  // the rewrite let the flag down
 }
 
@@ -157,23 +158,23 @@ void TestGuiSearch::caretRules()
     QFETCH(QString, after);
     QFETCH(int, caretAfter);
     FrmMain w;
-    w.sNumero->setText(before);
-    QCOMPARE(w.sNumero->text(), before);
-    w.sNumero->setCursorPosition(caret);
+    Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->setText(before);
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), before);
+    Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->setCursorPosition(caret);
     if (action.startsWith(QLatin1String("type:"))) {
-        QTest::keyClicks(w.sNumero, action.mid(5));
+        QTest::keyClicks(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), action.mid(5));
     } else if (action.startsWith(QLatin1String("paste:"))) {
         QGuiApplication::clipboard()->setText(action.mid(6));
-        QTest::keySequence(w.sNumero, QKeySequence::Paste);
-        if (w.sNumero->text() == before) // no clipboard on this platform: the same edit as a paste
-            w.sNumero->insert(action.mid(6));
+        QTest::keySequence(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), QKeySequence::Paste);
+        if (Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text() == before) // no clipboard on this platform: the same edit as a paste
+            Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->insert(action.mid(6));
     } else if (action == QLatin1String("backspace")) {
-        QTest::keyClick(w.sNumero, Qt::Key_Backspace);
+        QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), Qt::Key_Backspace);
     } else {
-        QTest::keyClick(w.sNumero, Qt::Key_Delete);
+        QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), Qt::Key_Delete);
     }
-    QCOMPARE(w.sNumero->text(), after);
-    QCOMPARE(w.sNumero->cursorPosition(), caretAfter);
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), after);
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->cursorPosition(), caretAfter);
 }
 
 void TestGuiSearch::keysDuringBatchLeaveTextAlone()
@@ -182,8 +183,8 @@ void TestGuiSearch::keysDuringBatchLeaveTextAlone()
     // the flag is still up afterwards: the rewrite must not lower it.
     FrmMain w;
     w.bTraitement = true;
-    QTest::keyClicks(w.sNumero, QStringLiteral("01a"));
-    QCOMPARE(w.sNumero->text(), QStringLiteral("01a"));
+    QTest::keyClicks(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), QStringLiteral("01a"));
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), QStringLiteral("01a"));
     QVERIFY(w.bTraitement);
 }
 
@@ -206,10 +207,10 @@ void TestGuiSearch::enterStartsSearch()
     QVERIFY2(w, qPrintable(f.error()));
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     const int mark = f.Mark();
-    QTest::keyClick(w->sNumero, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QVERIFY(f.WaitRequest(QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&indicatif=0123&login=DEMO&mdp="), mark));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Pic_1R.box->isHidden(), kWait);
-    QCOMPARE(w->sNumero->text(), QStringLiteral("01 23 45 67 89")); // Enter left the text alone
+    QTRY_VERIFY_WITH_TIMEOUT(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden(), kWait);
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), QStringLiteral("01 23 45 67 89")); // Enter left the text alone
 }
 
 void TestGuiSearch::badNumberBalloon_data()
@@ -237,9 +238,9 @@ void TestGuiSearch::badNumberBalloon()
     SearchWindow::Type(w.get(), keys);
     const int mark = f.Mark();
     if (byEnter)
-        QTest::keyClick(w->sNumero, Qt::Key_Return);
+        QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), Qt::Key_Return);
     else
-        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, w->btRechercher->mapTo(w.get(), QPoint(60, 20)));
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->mapTo(w.get(), QPoint(60, 20)));
 
     QVERIFY(w->ttPbSaisie);
     BalloonPopup *popup = w->ttPbSaisie->Popup();
@@ -254,18 +255,18 @@ void TestGuiSearch::badNumberBalloon()
     QVERIFY(popup->isBalloon());
     QCOMPARE(popup->title(), kBalloonTitle);
     // Under the box: x 10, y its bottom edge.
-    QCOMPARE(popup->tipPoint(), w->sNumero->mapToGlobal(QPoint(10, w->sNumero->height())));
+    QCOMPARE(popup->tipPoint(), Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->mapToGlobal(QPoint(10, Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->height())));
     // No request, the box kept as typed, the search controls back, no blinking.
     QTest::qWait(200);
     QCOMPARE(IndexStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp")), -1);
-    QCOMPARE(w->sNumero->text(), shown);
-    QVERIFY(w->sNumero->isEnabled() && w->btRechercher->isEnabled());
-    QVERIFY(!w->btRechercher->isHidden());
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), shown);
+    QVERIFY(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled() && Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isEnabled());
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isHidden());
     QVERIFY(!w->TimerPhone->isActive());
     QVERIFY(f.seam().Messages().isEmpty());
 
     // A key pressed in the box takes the balloon down.
-    QTest::keyClick(w->sNumero, Qt::Key_Left);
+    QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), Qt::Key_Left);
     QVERIFY(!w->ttPbSaisie->Popup());
 
     // So does the next search, which brings it back for the same number.
@@ -304,7 +305,7 @@ void TestGuiSearch::numberSentAsGrouped()
     auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
     QVERIFY2(w, qPrintable(f.error()));
     if (paste)
-        w->sNumero->insert(keys); // the edit a paste makes
+        Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->insert(keys); // the edit a paste makes
     else
         SearchWindow::Type(w.get(), keys);
     const int mark = f.Mark();
@@ -327,7 +328,7 @@ void TestGuiSearch::focusActivatesWindow()
     QVERIFY(!w->isActiveWindow());
 
     QFocusEvent focus(QEvent::FocusIn, Qt::MouseFocusReason);
-    QCoreApplication::sendEvent(w->sNumero, &focus);
+    QCoreApplication::sendEvent(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), &focus);
     QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), kWait);
 }
 
@@ -344,9 +345,9 @@ void TestGuiSearch::searchControlsDuringLookup()
     QTimer watch;
     watch.setInterval(20);
     connect(&watch, &QTimer::timeout, this, [&] {
-        boxDisabled |= !w->sNumero->isEnabled();
-        buttonDisabled |= !w->btRechercher->isEnabled();
-        blinked |= w->btRechercher->isHidden();
+        boxDisabled |= !Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled();
+        buttonDisabled |= !Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isEnabled();
+        blinked |= Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isHidden();
         timerRan |= w->TimerPhone->isActive();
     });
     watch.start();
@@ -357,12 +358,12 @@ void TestGuiSearch::searchControlsDuringLookup()
     QVERIFY(timerRan);
     QVERIFY(blinked); // the button blinks while the reply is awaited
     // Afterwards: enabled, visible, still, and the focus back in the box.
-    QVERIFY(w->sNumero->isEnabled() && w->btRechercher->isEnabled());
-    QVERIFY(!w->btRechercher->isHidden());
+    QVERIFY(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled() && Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isEnabled());
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isHidden());
     QVERIFY(!w->TimerPhone->isActive());
     QVERIFY(!w->bRechercheEnCours);
-    QCOMPARE(w->focusWidget(), static_cast<QWidget *>(w->sNumero));
-    QVERIFY(!w->Pic_1R.box->isHidden());
+    QCOMPARE(w->focusWidget(), static_cast<QWidget *>(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))));
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
 }
 
 void TestGuiSearch::searchWaitsForStatusRequest()
@@ -377,7 +378,7 @@ void TestGuiSearch::searchWaitsForStatusRequest()
     const int mark = f.Mark();
     QTimer::singleShot(200, w.get(), [&] { w->btRechercher_Click(); });
     w->CreditRestant();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Pic_1R.box->isHidden(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden(), kWait);
     QVERIFY(!f.seam().Titles().contains(kTransferTitle)); // no failure reported for the wait
     const QStringList requests = f.RequestsSince(mark);
     const int status = IndexStartingWith(requests, QStringLiteral("/verifuser.asp"));
@@ -404,25 +405,25 @@ void TestGuiSearch::numberReadWhenAsked()
         asked = true;
     });
     QTimer::singleShot(400, w.get(), [&] {
-        boxEnabled = w->sNumero->isEnabled();
-        buttonEnabled = w->btRechercher->isEnabled();
+        boxEnabled = Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled();
+        buttonEnabled = Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isEnabled();
         // The user goes on: another number, and the search once more.
-        QTest::keyClick(w->sNumero, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(w->sNumero, QStringLiteral("0612345678"));
-        w->btRechercher->click();
+        QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), QStringLiteral("0612345678"));
+        Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
     });
     w->CreditRestant();
     QVERIFY(asked);
     QVERIFY(!boxEnabled);
     QVERIFY(!buttonEnabled);
-    QTRY_VERIFY_WITH_TIMEOUT(w->sNumero->isEnabled() && w->btRechercher->isEnabled() && !w->bRechercheEnCours, kWait);
-    QCOMPARE(w->focusWidget(), static_cast<QWidget *>(w->sNumero));
+    QTRY_VERIFY_WITH_TIMEOUT(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled() && Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isEnabled() && !w->bRechercheEnCours, kWait);
+    QCOMPARE(w->focusWidget(), static_cast<QWidget *>(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))));
     QTest::qWait(300);
     const QStringList requests = f.RequestsSince(mark);
     QCOMPARE(CountStartingWith(requests, QStringLiteral("/ResultatBox.asp")), 1);
     QCOMPARE(CountStartingWith(requests, QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&")), 1);
-    QCOMPARE(w->sNumero->text(), QStringLiteral("01 23 45 67 89"));
-    QVERIFY(!w->Pic_1R.box->isHidden());
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), QStringLiteral("01 23 45 67 89"));
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
 }
 
 void TestGuiSearch::keysDoNothingDuringLookup()
@@ -448,29 +449,29 @@ void TestGuiSearch::keysDoNothingDuringLookup()
         QTest::keyClick(focused(), Qt::Key_Return);
         QTest::keyClick(focused(), Qt::Key_Space);
         QTest::keyClick(focused(), Qt::Key_5);
-        optionsShown = w->frmOptions->isVisible();
-        textDuring = w->sNumero->text();
+        optionsShown = Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isVisible();
+        textDuring = Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text();
     });
-    QTest::keyClick(w->sNumero, Qt::Key_Return); // the lookup runs inside this key press
+    QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), Qt::Key_Return); // the lookup runs inside this key press
 
     QVERIFY(searching);
     // No control took the focus (and its frame) while the box was disabled.
-    QVERIFY(focusDuring != w->btOptions);
+    QVERIFY(focusDuring != Ctl<ImageButton>(w, QStringLiteral("btOptions")));
     QVERIFY(!qobject_cast<ImageButton *>(focusDuring.data()));
     QVERIFY(!optionsShown);
-    QVERIFY(w->frmOptions->isHidden());
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isHidden());
     QCOMPARE(textDuring, QStringLiteral("01 23 45 67 89"));
-    QVERIFY(!w->Pic_1R.box->isHidden());
-    QCOMPARE(w->focusWidget(), static_cast<QWidget *>(w->sNumero));
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
+    QCOMPARE(w->focusWidget(), static_cast<QWidget *>(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))));
     QTest::qWait(300);
     QCOMPARE(CountStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp")), 1);
 
     // Once it is over, the keys work again: Enter in the box searches.
     const int again = f.Mark();
-    QTest::keyClick(w->sNumero, Qt::Key_Return);
+    QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), Qt::Key_Return);
     QCOMPARE(CountStartingWith(f.RequestsSince(again), QStringLiteral("/ResultatBox.asp")), 1);
-    QTest::keyClick(w->sNumero, Qt::Key_Backspace);
-    QCOMPARE(w->sNumero->text(), QStringLiteral("01 23 45 67 8"));
+    QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), Qt::Key_Backspace);
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), QStringLiteral("01 23 45 67 8"));
 }
 
 void TestGuiSearch::busyFlagBlocksSearch()
@@ -481,13 +482,13 @@ void TestGuiSearch::busyFlagBlocksSearch()
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     const int mark = f.Mark();
     w->bTraitement = true;
-    QTest::keyClick(w->sNumero, Qt::Key_Return);
-    w->btRechercher->click();
+    QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), Qt::Key_Return);
+    Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
     QTest::qWait(300);
     QCOMPARE(IndexStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp")), -1);
-    QVERIFY(w->sNumero->isEnabled());
+    QVERIFY(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled());
     w->bTraitement = false;
-    w->btRechercher->click();
+    Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
     QVERIFY(f.WaitRequest(QStringLiteral("/ResultatBox.asp"), mark));
 }
 
@@ -520,13 +521,13 @@ void TestGuiSearch::startedWithNumber()
         QCOMPARE(f.seam().Messages().at(0).second, TexteRefusNumero(LireNumeroTransmis(given), given));
         QTest::qWait(300);
         QCOMPARE(IndexStartingWith(f.AllRequests(), QStringLiteral("/ResultatBox.asp")), -1);
-        QCOMPARE(w->sNumero->text(), QString());
-        QVERIFY(w->sNumero->isEnabled());
+        QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), QString());
+        QVERIFY(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled());
         return;
     }
     QVERIFY(f.WaitRequest(QStringLiteral("/ResultatBox.asp?num=") + searched + QLatin1Char('&')));
-    QTRY_VERIFY_WITH_TIMEOUT(w->sNumero->isEnabled(), kWait);
-    QCOMPARE(w->sNumero->text(), searched);
+    QTRY_VERIFY_WITH_TIMEOUT(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled(), kWait);
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), searched);
     QVERIFY(f.seam().Messages().isEmpty());
     // Once the start-up was over: after the banner, its last request.
     const QStringList requests = f.AllRequests();
@@ -599,8 +600,8 @@ void TestGuiSearch::handedNumberWaitsUntilFree()
 
     // Free again: the last number only, put in the box and searched.
     QVERIFY(f.WaitRequest(QStringLiteral("/ResultatBox.asp?num=07 12 34 56 78&"), mark));
-    QTRY_VERIFY_WITH_TIMEOUT(w->sNumero->isEnabled() && !w->bRechercheEnCours, kWait);
-    QCOMPARE(w->sNumero->text(), QStringLiteral("07 12 34 56 78"));
+    QTRY_VERIFY_WITH_TIMEOUT(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled() && !w->bRechercheEnCours, kWait);
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), QStringLiteral("07 12 34 56 78"));
     QTest::qWait(300);
     QCOMPARE(CountStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp?num=06")), 0);
     QCOMPARE(CountStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp?num=07")), 1);
@@ -673,13 +674,13 @@ void TestGuiSearch::statusWords()
     f.Identify(mode, login, password);
     auto w = f.Load();
     QVERIFY(w);
-    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("accueil_gm.asp")));
     w->ResultList = BuildResultList(kSentinelBlock);
     w->ResultIndex = 0;
     w->AfficheResultat(-1);
-    QVERIFY(!w->Pic_1R.box->isHidden());
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
     SearchWindow::Type(w.get(), number);
-    w->lblPlan7->setText(QStringLiteral("avant"));
+    Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->setText(QStringLiteral("avant"));
 
     const int mark = f.Mark();
     if (proche) {
@@ -690,20 +691,20 @@ void TestGuiSearch::statusWords()
     }
 
     // View 8: right pane and street view hidden, their title unchanged.
-    QVERIFY(w->WB_Plan->isHidden());
-    QVERIFY(w->WB_SV->isHidden());
-    QVERIFY(w->frmOptions->isHidden());
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("avant"));
+    QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->isHidden());
+    QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->isHidden());
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("avant"));
     // The page in the result column under its title line.
-    QVERIFY(w->Pic_1R.box->isHidden());
-    QVERIFY(!w->WB_Erreur->isHidden());
-    QVERIFY(!w->pWB_Erreur->isHidden());
-    QVERIFY(!w->lbl_ResultatMsg->isHidden());
-    QCOMPARE(w->lbl_ResultatMsg->text(), title);
-    QVERIFY2(WaitLoaded(w->WB_Erreur, page.section(QLatin1Char('?'), 0, 0)), qPrintable(w->WB_Erreur->LocationURL()));
-    QCOMPARE(w->WB_Erreur->LocationURL(), FrmMain::ServicePage(page));
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
+    QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->isHidden());
+    QVERIFY(!Ctl<QWidget>(w, QStringLiteral("pWB_Erreur"))->isHidden());
+    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->text(), title);
+    QVERIFY2(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur")), page.section(QLatin1Char('?'), 0, 0)), qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->LocationURL()));
+    QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->LocationURL(), FrmMain::ServicePage(page));
     // The page is shown without scroll bars.
-    QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(w->WB_Erreur), QStringLiteral("hidden|no"), kPageWait);
+    QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))), QStringLiteral("hidden|no"), kPageWait);
 
     // The list is left as it was; the units are not asked for again.
     QCOMPARE(w->ResultList, BuildResultList(kSentinelBlock));
@@ -712,7 +713,7 @@ void TestGuiSearch::statusWords()
     QVERIFY(lookup >= 0);
     QCOMPARE(IndexStartingWith(requests, QStringLiteral("/verifuser.asp"), lookup), -1);
     QVERIFY(!w->TimerPhone->isActive());
-    QVERIFY(!w->btRechercher->isHidden());
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isHidden());
     QVERIFY(f.seam().Messages().isEmpty());
 }
 
@@ -750,21 +751,21 @@ void TestGuiSearch::lowerCaseStatusWords()
     FrmMain w;
     f.UseScriptedService(w, fake.baseUrl());
     w.ResultList = BuildResultList(kSentinelBlock);
-    w.sNumero->setText(QStringLiteral("0123456789"));
+    Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->setText(QStringLiteral("0123456789"));
     w.btRechercher_Click();
     QVERIFY(fake.requestCount() >= 1);
     QCOMPARE(fake.requests().at(0).path, QStringLiteral("/ResultatBox.asp"));
     if (page.isNull()) {
         // A block of records with nothing to show: the column stays empty.
-        QVERIFY(w.WB_Erreur->isHidden());
-        QVERIFY(w.lbl_ResultatMsg->isHidden());
-        QVERIFY(w.Pic_1R.box->isHidden() && w.PIC_1P.box->isHidden() && w.Pic_R1.box->isHidden());
+        QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->isHidden());
+        QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->isHidden());
+        QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden() && Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden() && Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden());
         QCOMPARE(w.ResultList, BuildResultList(QString::fromLatin1(reply)));
         return;
     }
-    QCOMPARE(w.lbl_ResultatMsg->text(), title);
-    QVERIFY(!w.WB_Erreur->isHidden());
-    QCOMPARE(w.WB_Erreur->LocationURL(), fake.baseUrl() + page);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->text(), title);
+    QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->isHidden());
+    QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->LocationURL(), fake.baseUrl() + page);
     QCOMPARE(w.ResultList, BuildResultList(kSentinelBlock));
 }
 
@@ -783,9 +784,9 @@ void TestGuiSearch::statusPageValuesArriveWhole()
     f.Identify(QStringLiteral("2"), login, password);
     FrmMain w;
     f.UseScriptedService(w, fake.baseUrl());
-    w.sNumero->setText(QStringLiteral("0123456789"));
+    Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->setText(QStringLiteral("0123456789"));
     w.btRechercher_Click();
-    QCOMPARE(w.lbl_ResultatMsg->text(), QStringLiteral("Compte épuisé - Abonné identifié !"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->text(), QStringLiteral("Compte épuisé - Abonné identifié !"));
     QTRY_VERIFY_WITH_TIMEOUT(fake.requestCount() >= 2, kWait);
     const RecordedRequest lookup = fake.requests().at(0);
     QCOMPARE(lookup.queryCp1252("login"), login);
@@ -816,7 +817,7 @@ void TestGuiSearch::offline()
     QVERIFY2(w, qPrintable(f.error()));
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     w->btRechercher_Click();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Pic_1R.box->isHidden(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden(), kWait);
     const QStringList before = w->ResultList;
 
     f.scope().online().Set(false);
@@ -828,16 +829,16 @@ void TestGuiSearch::offline()
                  QStringLiteral("Il semble que vous ne soyez plus connecté à internet.\r\n\r\nVeuillez Vérifier votre "
                                 "connexion au réseau Internet avant de renouveler votre recherche."));
         // Nothing else changes on screen, and nothing is asked.
-        QVERIFY(!w->Pic_1R.box->isHidden());
+        QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
         QCOMPARE(w->ResultList, before);
         QCOMPARE(IndexStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp")), -1);
-        QVERIFY(w->sNumero->isEnabled());
+        QVERIFY(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled());
         QVERIFY(!w->TimerPhone->isActive());
     } else {
-        w->Img_1R_InfoPlus->click();
+        Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus"))->click();
         QVERIFY(f.seam().Messages().isEmpty());
         QVERIFY(f.WaitRequest(QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&indicatif=0123&plus=1&"), mark));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->PIC_1P.box->isHidden(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden(), kWait);
     }
 }
 
@@ -862,7 +863,7 @@ void TestGuiSearch::failedTransfer()
     QVERIFY2(w, qPrintable(f.error()));
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     w->btRechercher_Click();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Pic_1R.box->isHidden(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden(), kWait);
     const QStringList before = w->ResultList;
 
     FakeHttpServer fake;
@@ -888,11 +889,11 @@ void TestGuiSearch::failedTransfer()
     // The list of the last search is kept, the column is not left half drawn,
     // and the controls come back.
     QCOMPARE(w->ResultList, before);
-    QVERIFY(w->Pic_1R.box->isHidden());
-    QVERIFY(w->WB_Erreur->isHidden());
-    QVERIFY(w->sNumero->isEnabled() && w->btRechercher->isEnabled());
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
+    QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->isHidden());
+    QVERIFY(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled() && Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isEnabled());
     QVERIFY(!w->TimerPhone->isActive());
-    QVERIFY(!w->btRechercher->isHidden());
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isHidden());
     if (fault != QLatin1String("stopped"))
         QCOMPARE(fake.requests().at(0).path, QStringLiteral("/ResultatBox.asp"));
 }
@@ -904,16 +905,16 @@ void TestGuiSearch::failedDetailKeepsRecord()
     QVERIFY2(w, qPrintable(f.error()));
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     w->btRechercher_Click();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Pic_1R.box->isHidden(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden(), kWait);
     const QStringList before = w->ResultList;
     f.service().stop();
-    w->Img_1R_InfoPlus->click();
+    Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus"))->click();
     QCOMPARE(f.seam().Titles(), QStringList{QStringLiteral("Connexion refusée")});
     // The restricted record stays on screen as it was.
     QCOMPARE(w->ResultList, before);
-    QVERIFY(!w->Pic_1R.box->isHidden());
-    QVERIFY(!w->Img_1R_InfoPlus->isHidden());
-    QCOMPARE(w->Pic_1R.lbl_Nom->text(), QStringLiteral("Pâtisserie Lefèvre"));
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Nom"))->text(), QStringLiteral("Pâtisserie Lefèvre"));
 }
 
 // ---------------------------------------------------------------------------
@@ -925,41 +926,41 @@ void TestGuiSearch::confirmationBeforeSearch()
     auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("ATTENTE"), QStringLiteral("attente"));
     QVERIFY2(w, qPrintable(f.error()));
     QCOMPARE(w->EtatCompte, QStringList{QStringLiteral("CONFIRMATION;0")});
-    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("confirmation.asp?login=ATTENTE")));
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Validation de compte"));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("confirmation.asp?login=ATTENTE")));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Validation de compte"));
 
     // Still awaiting: the status is asked again, and no search is made.
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     int mark = f.Mark();
-    QTest::keyClick(w->sNumero, Qt::Key_Return);
+    QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), Qt::Key_Return);
     QStringList requests = f.RequestsSince(mark);
     QCOMPARE(CountStartingWith(requests, QStringLiteral("/verifuser.asp?Login=ATTENTE")), 1);
     QCOMPARE(IndexStartingWith(requests, QStringLiteral("/ResultatBox.asp")), -1);
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Validation de compte"));
-    QVERIFY(w->sNumero->isEnabled());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Validation de compte"));
+    QVERIFY(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled());
 
     // The page's own way out: the close face brings the home view back.
-    QCOMPARE(w->Bt_Valider->picture(), FaceFermer);
-    w->Bt_Valider->click();
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
-    QVERIFY(w->Bt_Valider->isHidden());
-    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("accueil_gm.asp")));
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->picture(), FaceFermer);
+    Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->click();
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Informations"));
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->isHidden());
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("accueil_gm.asp")));
 
     // Confirmed in the page: the next search checks once more and goes on.
     w->CreditRestant(); // still awaiting: the page comes back
-    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("confirmation.asp?login=ATTENTE")));
-    QVERIFY(ClickPageButton(w->WB_Plan));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("confirmation.asp?login=ATTENTE")));
+    QVERIFY(ClickPageButton(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))));
     QVERIFY(f.WaitRequest(QStringLiteral("/confirmation.asp?login=ATTENTE&valider=1")));
     mark = f.Mark();
-    w->btRechercher->click();
+    Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
     requests = f.RequestsSince(mark);
     const int status = IndexStartingWith(requests, QStringLiteral("/verifuser.asp?Login=ATTENTE"));
     const int lookup = IndexStartingWith(requests, QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89"));
     QVERIFY2(status >= 0 && lookup > status, qPrintable(requests.join(QLatin1Char('\n'))));
     QCOMPARE(w->EtatCompte.value(0), QStringLiteral("ESSAI;9")); // the status asked after the records
-    QVERIFY(!w->Pic_1R.box->isHidden());
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
     // The confirmation page has left for the home view (or the map of the result).
-    QVERIFY(!w->WB_Plan->LocationURL().contains(QLatin1String("confirmation.asp")));
+    QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL().contains(QLatin1String("confirmation.asp")));
 }
 
 void TestGuiSearch::unknownStatusAskedFirst()
@@ -977,12 +978,12 @@ void TestGuiSearch::unknownStatusAskedFirst()
 
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     const int mark = f.Mark();
-    w->btRechercher->click();
+    Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
     const QStringList requests = f.RequestsSince(mark);
     const int status = IndexStartingWith(requests, QStringLiteral("/verifuser.asp?Login=DEMO"));
     const int lookup = IndexStartingWith(requests, QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89"));
     QVERIFY2(status >= 0 && lookup > status, qPrintable(requests.join(QLatin1Char('\n'))));
-    QVERIFY(!w->Pic_1R.box->isHidden());
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
     QVERIFY(!w->EtatCompte.isEmpty());
 
     // An account awaiting confirmation found that way stops the search.
@@ -996,11 +997,11 @@ void TestGuiSearch::unknownStatusAskedFirst()
     f.scope().online().Set(true);
     SearchWindow::Type(w2.get(), QStringLiteral("0123456789"));
     const int mark2 = g.Mark();
-    w2->btRechercher->click();
+    Ctl<ImageButton>(w2, QStringLiteral("btRechercher"))->click();
     const QStringList requests2 = g.RequestsSince(mark2);
     QCOMPARE(CountStartingWith(requests2, QStringLiteral("/verifuser.asp?Login=ATTENTE")), 1);
     QCOMPARE(IndexStartingWith(requests2, QStringLiteral("/ResultatBox.asp")), -1);
-    QCOMPARE(w2->lblPlan7->text(), QStringLiteral("Validation de compte"));
+    QCOMPARE(Ctl<QLabel>(w2, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Validation de compte"));
 }
 
 WEBVIEW_TEST_MAIN(TestGuiSearch)

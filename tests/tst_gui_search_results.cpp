@@ -7,6 +7,7 @@
 #include "chrome/BalloonToolTip.h"
 #include "chrome/ImageButton.h"
 #include "results/Records.h"
+#include "results/gui/RecordPanel.h"
 #include "shell/Cp1252.h"
 #include "settings/FichiersINI.h"
 #include "http/InetControl.h"
@@ -14,9 +15,11 @@
 #include "support/FakeHttpServer.h"
 #include "support/SearchWindow.h"
 #include "support/WebViewTestMain.h"
+#include "support/WindowControls.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -25,6 +28,10 @@
 using namespace searchwindow;
 
 namespace {
+
+// The name parts of the detail ticks, in the record's order.
+const char *const kDetailTags[] = {"Mail",        "Siret",   "NAF",         "Operateur",    "MAJ",
+                                   "Designation", "TypeAbo", "NbRecherche", "AncienProprio"};
 
 const QString kPatisserie = QStringLiteral("Pâtisserie Lefèvre");
 const QString kDebitText = QStringLiteral(
@@ -105,42 +112,42 @@ void TestGuiSearchResults::restrictedThenInfosPlus()
     QVERIFY2(w, qPrintable(f.error()));
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     int mark = f.Mark();
-    Click(w.get(), w->btRechercher);
+    Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("btRechercher")));
 
     // One record: shown in detail at once, restricted panel.
     QCOMPARE(RecordCount(w->ResultList), 1);
     QCOMPARE(w->ResultIndex, 0);
-    QVERIFY(!w->Pic_1R.box->isHidden());
-    QVERIFY(w->PIC_1P.box->isHidden());
-    QVERIFY(w->Pic_R1.box->isHidden());
-    for (ImageButton *action : {w->Img_Copie, w->Img_Impr, w->Img_Envoyer})
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden());
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden());
+    for (ImageButton *action : {Ctl<ImageButton>(w, QStringLiteral("Img_Copie")), Ctl<ImageButton>(w, QStringLiteral("Img_Impr")), Ctl<ImageButton>(w, QStringLiteral("Img_Envoyer"))})
         QVERIFY(!action->isHidden());
-    QCOMPARE(w->Pic_1R.lbl_Nom->text(), kPatisserie);
-    QCOMPARE(w->Pic_1R.lbl_Nom->toolTip(), QString());
-    QCOMPARE(w->Pic_1R.lbl_Nom->font().pixelSize(), PixelSize(12));
-    QCOMPARE(w->Pic_1R.lbl_Adresse->text(), QStringLiteral("12 rue de la Roquette\n75011 Paris"));
-    QCOMPARE(w->Pic_1R.lbl_Num->text(), QStringLiteral("01 23 45 67 89"));
-    QCOMPARE(w->Pic_1R.lbl_Fax->text(), QStringLiteral("01 23 45 67 88"));
-    QVERIFY(!w->Pic_1R.lbl_FaxLib->isHidden());
-    QCOMPARE(w->Pic_1R.lbl_Activite->text(), QStringLiteral("Activité : Boulangerie, pâtisserie"));
-    for (int i = 0; i < 9; ++i)
-        QVERIFY2(!w->Img_1R_Plus[i]->isHidden(), qPrintable(w->Img_1R_Plus[i]->objectName()));
-    QVERIFY(!w->Img_1R_InfoPlus->isHidden());
-    QCOMPARE(w->Img_1R_InfoPlus->picture(), FaceInfoPlus);
-    QVERIFY(!w->lbl_1R_NbCreditPlus->isHidden());
-    QCOMPARE(w->lbl_1R_NbCreditPlus->text(), kDebitText + QStringLiteral("3") + kDebitEnd);
-    QVERIFY(w->Pic_1R.Img_AntiProspection->isHidden());
-    QCOMPARE(w->Pic_1R.Img_Num->picture(), FaceMarqueur1);
-    QVERIFY(w->Pic_1R.Img_Loupe->isHidden()); // a single record has nothing to go back to
-    QVERIFY(w->lbl_NbResultats->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Nom"))->text(), kPatisserie);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Nom"))->toolTip(), QString());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Nom"))->font().pixelSize(), PixelSize(12));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Adresse"))->text(), QStringLiteral("12 rue de la Roquette\n75011 Paris"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Num"))->text(), QStringLiteral("01 23 45 67 89"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Fax"))->text(), QStringLiteral("01 23 45 67 88"));
+    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_1R_FaxLib"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Activite"))->text(), QStringLiteral("Activité : Boulangerie, pâtisserie"));
+    for (const char *tag : kDetailTags)
+        QVERIFY2(!Ctl<ImageButton>(w, QStringLiteral("Img_1R_Plus") + QLatin1String(tag))->isHidden(), tag);
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus"))->isHidden());
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus"))->picture(), FaceInfoPlus);
+    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_1R_NbCreditPlus"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_NbCreditPlus"))->text(), kDebitText + QStringLiteral("3") + kDebitEnd);
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("Img_1R_AntiProspection"))->isHidden());
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_1R_Num"))->picture(), FaceMarqueur1);
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("Img_1R_Loupe"))->isHidden()); // a single record has nothing to go back to
+    QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_NbResultats"))->isHidden());
     // The map and street view of the address, place 1.
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Plan"));
-    QCOMPARE(w->lblPlan0->text(), QStringLiteral("Vue 3D"));
-    QVERIFY(!w->WB_Plan->isHidden() && !w->WB_SV->isHidden());
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), QStringLiteral("12 rue de la Roquette,75011 Paris,France"),
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Plan"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(0)"))->text(), QStringLiteral("Vue 3D"));
+    QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->isHidden() && !Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->isHidden());
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))), QStringLiteral("12 rue de la Roquette,75011 Paris,France"),
                               kPageWait);
-    QCOMPARE(QUrlQuery(w->WB_Plan->url()).queryItemValue(QStringLiteral("ResultNum")), QStringLiteral("1"));
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_SV), QStringLiteral("12 rue de la Roquette,75011 Paris,France"),
+    QCOMPARE(QUrlQuery(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->url()).queryItemValue(QStringLiteral("ResultNum")), QStringLiteral("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))), QStringLiteral("12 rue de la Roquette,75011 Paris,France"),
                               kPageWait);
     QVERIFY(
         f.WaitRequest(QStringLiteral("/gm.asp?ResultNum=1&adresse=12 rue de la Roquette,75011 Paris,France"), mark));
@@ -152,57 +159,56 @@ void TestGuiSearchResults::restrictedThenInfosPlus()
     QCOMPARE(w->EtatCompte.value(0), QStringLiteral("COMMANDE;4999"));
 
     // The pointer over "Infos +" lights it; over the panel, back to normal.
-    MoveOver(w.get(), w->Img_1R_InfoPlus);
-    QCOMPARE(w->Img_1R_InfoPlus->picture(), FaceInfoPlusSurvol);
-    MoveOver(w.get(), w->Pic_1R.box, QPoint(335, 265));
-    QCOMPARE(w->Img_1R_InfoPlus->picture(), FaceInfoPlus);
+    MoveOver(w.get(), Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus")));
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus"))->picture(), FaceInfoPlusSurvol);
+    MoveOver(w.get(), Ctl<PictureBox>(w, QStringLiteral("Pic_1R")), QPoint(335, 265));
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus"))->picture(), FaceInfoPlus);
 
     // "Infos +": the details are bought and merged into the entry.
     mark = f.Mark();
-    Click(w.get(), w->Img_1R_InfoPlus);
+    Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus")));
     requests = f.RequestsSince(mark);
     QVERIFY2(requests.contains(
                  QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&indicatif=0123&plus=1&login=DEMO&mdp=***")),
              qPrintable(requests.join(QLatin1Char('\n'))));
-    const QStringList fields = SplitFields(w->ResultList.at(0));
-    QCOMPARE(fields.size(), 21);
+    QCOMPARE(ReadRecord(w->ResultList.at(0)).formerHolders.size(), 2);
     QCOMPARE(RecordCount(w->ResultList), 1);
-    QVERIFY(w->Pic_1R.box->isHidden());
-    QVERIFY(!w->PIC_1P.box->isHidden());
-    QCOMPARE(w->PIC_1P.lbl_Nom->text(), kPatisserie);
-    QCOMPARE(w->PIC_1P.Img_Num->picture(), FaceMarqueur1);
-    QVERIFY(w->PIC_1P.Img_Loupe->isHidden());
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Nom"))->text(), kPatisserie);
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_1P_Num"))->picture(), FaceMarqueur1);
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("Img_1P_Loupe"))->isHidden());
     const QList<QPair<QLabel *, QString>> values = {
-        {w->lbl_1P_Mail, QStringLiteral("contact@patisserie-lefevre.fr")},
-        {w->lbl_1P_SIRET, QStringLiteral("45208963200017")},
-        {w->lbl_1P_NAF, QStringLiteral("158C")},
-        {w->lbl_1P_Operateur, QStringLiteral("Orange")},
-        {w->lbl_1P_MAJ, QStringLiteral("15/03/2021")},
-        {w->lbl_1P_Designation, QStringLiteral("SARL")},
-        {w->lbl_1P_TypeAbo, QStringLiteral("Ligne analogique")},
-        {w->lbl_1P_NbRecherche, QStringLiteral("143")},
+        {Ctl<QLabel>(w, QStringLiteral("lbl_1P_Mail")), QStringLiteral("contact@patisserie-lefevre.fr")},
+        {Ctl<QLabel>(w, QStringLiteral("lbl_1P_SIRET")), QStringLiteral("45208963200017")},
+        {Ctl<QLabel>(w, QStringLiteral("lbl_1P_NAF")), QStringLiteral("158C")},
+        {Ctl<QLabel>(w, QStringLiteral("lbl_1P_Operateur")), QStringLiteral("Orange")},
+        {Ctl<QLabel>(w, QStringLiteral("lbl_1P_MAJ")), QStringLiteral("15/03/2021")},
+        {Ctl<QLabel>(w, QStringLiteral("lbl_1P_Designation")), QStringLiteral("SARL")},
+        {Ctl<QLabel>(w, QStringLiteral("lbl_1P_TypeAbo")), QStringLiteral("Ligne analogique")},
+        {Ctl<QLabel>(w, QStringLiteral("lbl_1P_NbRecherche")), QStringLiteral("143")},
     };
     for (const auto &[label, value] : values)
         QCOMPARE(label->text(), value);
     // The long values also as tooltips; the short ones not.
-    QCOMPARE(w->lbl_1P_Mail->toolTip(), QStringLiteral("contact@patisserie-lefevre.fr"));
-    QCOMPARE(w->lbl_1P_Operateur->toolTip(), QStringLiteral("Orange"));
-    QCOMPARE(w->lbl_1P_Designation->toolTip(), QStringLiteral("SARL"));
-    QCOMPARE(w->lbl_1P_TypeAbo->toolTip(), QStringLiteral("Ligne analogique"));
-    QCOMPARE(w->lbl_1P_SIRET->toolTip(), QString());
-    for (int i = 0; i < 9; ++i)
-        QVERIFY2(!w->Img_1P_Tick[i]->isHidden(), qPrintable(w->Img_1P_Tick[i]->objectName()));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Mail"))->toolTip(), QStringLiteral("contact@patisserie-lefevre.fr"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Operateur"))->toolTip(), QStringLiteral("Orange"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Designation"))->toolTip(), QStringLiteral("SARL"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1P_TypeAbo"))->toolTip(), QStringLiteral("Ligne analogique"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1P_SIRET"))->toolTip(), QString());
+    for (const char *tag : kDetailTags)
+        QVERIFY2(!Ctl<ImageButton>(w, QStringLiteral("Img_1P_") + QLatin1String(tag))->isHidden(), tag);
     // Former holders: name and "Voir l'adresse...", the whole field kept behind.
-    QCOMPARE(w->lbl_1P_Anciens1->text(), QStringLiteral("DURAND Michel\nVoir l'adresse..."));
-    QCOMPARE(FrmMain::AncienProprioText(w->lbl_1P_Anciens1),
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1"))->text(), QStringLiteral("DURAND Michel\nVoir l'adresse..."));
+    QCOMPARE(Ctl<FullRecordPanel>(w, QStringLiteral("PIC_1P"))->formerHolder(0),
              QStringLiteral("DURAND Michel\r\n12 rue de la Roquette\r\n75011 Paris"));
-    QCOMPARE(w->lbl_1P_Anciens2->text(), QStringLiteral("Librairie Vasseur\nVoir l'adresse..."));
-    QCOMPARE(FrmMain::AncienProprioText(w->lbl_1P_Anciens2),
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens2"))->text(), QStringLiteral("Librairie Vasseur\nVoir l'adresse..."));
+    QCOMPARE(Ctl<FullRecordPanel>(w, QStringLiteral("PIC_1P"))->formerHolder(1),
              QStringLiteral("Librairie Vasseur\r\n12 rue de la Roquette\r\nBoutique 2\r\n75011 Paris"));
 
     // The former holder's balloon on hover, titled with the name.
     QVERIFY(!w->bAncienProprio);
-    MoveOver(w.get(), w->lbl_1P_Anciens1);
+    MoveOver(w.get(), Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1")));
     QVERIFY(w->bAncienProprio);
     QVERIFY(w->ttAncienProprio && w->ttAncienProprio->Popup());
     QCOMPARE(w->ttAncienProprio->Title(), QStringLiteral("DURAND Michel"));
@@ -211,25 +217,25 @@ void TestGuiSearchResults::restrictedThenInfosPlus()
     QCOMPARE(w->ttAncienProprio->Icon(), 0);
     QVERIFY(w->ttAncienProprio->PopupOnDemand());
     QCOMPARE(w->ttAncienProprio->Popup()->tipPoint(),
-             w->PIC_1P.box->mapToGlobal(QPoint(w->lbl_1P_Anciens1->x() + 5, w->lbl_1P_Anciens1->y() + 15)));
+             Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->mapToGlobal(QPoint(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1"))->x() + 5, Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1"))->y() + 15)));
     // While it is up, the other label brings no second balloon.
-    MoveOver(w.get(), w->lbl_1P_Anciens2);
+    MoveOver(w.get(), Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens2")));
     QCOMPARE(w->ttAncienProprio->Title(), QStringLiteral("DURAND Michel"));
     // The panel itself takes it down.
     const QPoint bare(3, 150);
-    QVERIFY(!w->PIC_1P.box->childAt(bare));
-    MoveOver(w.get(), w->PIC_1P.box, bare);
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->childAt(bare));
+    MoveOver(w.get(), Ctl<PictureBox>(w, QStringLiteral("PIC_1P")), bare);
     QVERIFY(!w->bAncienProprio);
     QVERIFY(!w->ttAncienProprio->Popup());
-    MoveOver(w.get(), w->lbl_1P_Anciens2);
+    MoveOver(w.get(), Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens2")));
     QCOMPARE(w->ttAncienProprio->Title(), QStringLiteral("Librairie Vasseur"));
     QCOMPARE(w->ttAncienProprio->TipText(), QStringLiteral("12 rue de la Roquette\r\nBoutique 2\r\n75011 Paris"));
     QVERIFY(w->ttAncienProprio->Popup()->isVisible());
 
     // A new search empties the column: the balloon goes with the panel.
     SearchWindow::Type(w.get(), QStringLiteral("0612345678"));
-    w->btRechercher->click();
-    QVERIFY(w->PIC_1P.box->isHidden());
+    Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden());
     QVERIFY(!w->ttAncienProprio->Popup());
     QVERIFY(!w->bAncienProprio);
 }
@@ -275,45 +281,51 @@ void TestGuiSearchResults::panels()
     w.ResultIndex = 0;
     w.AfficheResultat(-1);
     if (panel.isEmpty()) {
-        QVERIFY(w.Pic_1R.box->isHidden() && w.PIC_1P.box->isHidden() && w.Pic_R1.box->isHidden());
-        QVERIFY(w.Img_Copie->isHidden());
+        QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden() && Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden() && Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden());
+        QVERIFY(Ctl<ImageButton>(w, QStringLiteral("Img_Copie"))->isHidden());
         return;
     }
     const bool restricted = panel == QLatin1String("1R");
-    FrmMain::DetailHead &head = restricted ? w.Pic_1R : w.PIC_1P;
-    QVERIFY(!head.box->isHidden());
-    QVERIFY((restricted ? w.PIC_1P : w.Pic_1R).box->isHidden());
-    QCOMPARE(head.lbl_Nom->text(), Field(SplitFields(record), 1));
-    QCOMPARE(head.Img_Num->picture(), FaceMarqueur1);
-    QVERIFY(head.Img_Loupe->isHidden());
+    const auto head = [&panel](const char *part) {
+        return QString::fromLatin1(part).arg(panel);
+    };
+    QVERIFY(!Ctl<PictureBox>(w, restricted ? QStringLiteral("Pic_1R") : QStringLiteral("PIC_1P"))->isHidden());
+    QVERIFY(Ctl<PictureBox>(w, restricted ? QStringLiteral("PIC_1P") : QStringLiteral("Pic_1R"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, head("lbl_%1_Nom"))->text(), ReadRecord(record).name);
+    QCOMPARE(Ctl<ImageButton>(w, head("Img_%1_Num"))->picture(), FaceMarqueur1);
+    QVERIFY(Ctl<ImageButton>(w, head("Img_%1_Loupe"))->isHidden());
     for (const QString &check : checks) {
         const QString key = check.section(QLatin1Char('='), 0, 0);
         const QString value = check.section(QLatin1Char('='), 1);
         if (key == QLatin1String("infoPlus")) {
-            QCOMPARE(!w.Img_1R_InfoPlus->isHidden(), value == QLatin1String("1"));
+            QCOMPARE(!Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus"))->isHidden(), value == QLatin1String("1"));
         } else if (key == QLatin1String("debit")) {
-            QCOMPARE(!w.lbl_1R_NbCreditPlus->isHidden(), value != QLatin1String("0"));
+            QCOMPARE(!Ctl<QLabel>(w, QStringLiteral("lbl_1R_NbCreditPlus"))->isHidden(), value != QLatin1String("0"));
             if (value != QLatin1String("0"))
-                QCOMPARE(w.lbl_1R_NbCreditPlus->text(), kDebitText + value + kDebitEnd);
+                QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_NbCreditPlus"))->text(), kDebitText + value + kDebitEnd);
         } else if (key.startsWith(QLatin1String("tick"))) {
             const int i = key.mid(4).toInt();
-            ImageButton *tick = restricted ? w.Img_1R_Plus[i] : w.Img_1P_Tick[i];
+            ImageButton *tick = Ctl<ImageButton>(w, (restricted ? QStringLiteral("Img_1R_Plus") : QStringLiteral("Img_1P_"))
+                                                        + QLatin1String(kDetailTags[i]));
             QVERIFY2(tick->isHidden() == (value == QLatin1String("0")), qPrintable(check));
         } else if (key == QLatin1String("anti")) {
-            QCOMPARE(!head.Img_AntiProspection->isHidden(), value == QLatin1String("1"));
+            QCOMPARE(!Ctl<ImageButton>(w, head("Img_%1_AntiProspection"))->isHidden(), value == QLatin1String("1"));
         } else if (key == QLatin1String("fax")) {
-            QCOMPARE(!head.lbl_FaxLib->isHidden(), value == QLatin1String("1"));
+            QCOMPARE(!Ctl<QLabel>(w, head("lbl_%1_FaxLib"))->isHidden(), value == QLatin1String("1"));
         } else if (key == QLatin1String("activity")) {
-            QCOMPARE(head.lbl_Activite->text(), value);
+            QCOMPARE(Ctl<QLabel>(w, head("lbl_%1_Activite"))->text(), value);
         } else if (key == QLatin1String("address")) {
-            QCOMPARE(head.lbl_Adresse->text(), value);
+            QCOMPARE(Ctl<QLabel>(w, head("lbl_%1_Adresse"))->text(), value);
         } else if (key == QLatin1String("anciens1")) {
-            QCOMPARE(w.lbl_1P_Anciens1->text(), value);
+            QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1"))->text(), value);
         } else if (key == QLatin1String("anciens2")) {
-            QCOMPARE(w.lbl_1P_Anciens2->text(), value);
-            QCOMPARE(FrmMain::AncienProprioText(w.lbl_1P_Anciens2), QString());
+            QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens2"))->text(), value);
+            QCOMPARE(Ctl<FullRecordPanel>(w, QStringLiteral("PIC_1P"))->formerHolder(1), QString());
             // An empty label brings no balloon.
-            w.lbl_1P_Anciens_MouseMove(w.lbl_1P_Anciens2);
+            QLabel *label = Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens2"));
+            QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), label->mapToGlobal(QPointF(5, 5)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(label, &move);
             QVERIFY(!w.bAncienProprio);
             QVERIFY(!w.ttAncienProprio || !w.ttAncienProprio->Popup());
         } else {
@@ -335,8 +347,8 @@ void TestGuiSearchResults::ajusteNom()
 {
     QFETCH(qreal, points);
     FrmMain w;
-    QLabel *label = w.Pic_R1.lbl_Nom;
-    const int limit = w.Pic_R1.box->width() - 10;
+    QLabel *label = Ctl<QLabel>(w, QStringLiteral("lbl_R1_Nom"));
+    const int limit = Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->width() - 10;
     // The longest name of capitals that fits at `points` but not one size up.
     const auto width = [&](const QString &text, qreal size) {
         QLabel probe;
@@ -352,7 +364,7 @@ void TestGuiSearchResults::ajusteNom()
         name += QStringLiteral("MMMM DES ETABLISSEMENTS");
     QVERIFY(points >= 12 || width(name, points ? points + 1 : 10) >= limit);
 
-    w.AjusteNom(name, label, limit);
+    AjusteNom(name, label, limit);
     QVERIFY2(label->x() + label->width() < limit, qPrintable(label->text()));
     if (points > 0) {
         QCOMPARE(label->text(), name);
@@ -369,7 +381,7 @@ void TestGuiSearchResults::ajusteNom()
     QVERIFY(width(name.left(kept.size() + 1) + QStringLiteral("..."), 10) >= limit);
 
     // A short name afterwards gets its 12 points back and no tooltip.
-    w.AjusteNom(QStringLiteral("Dupont"), label, limit);
+    AjusteNom(QStringLiteral("Dupont"), label, limit);
     QCOMPARE(label->text(), QStringLiteral("Dupont"));
     QCOMPARE(label->font().pixelSize(), PixelSize(12));
     QCOMPARE(label->toolTip(), QString());
@@ -385,14 +397,14 @@ void TestGuiSearchResults::nearestNumbersPaged()
     auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
     QVERIFY2(w, qPrintable(f.error()));
     SearchWindow::Type(w.get(), QStringLiteral("0123456780"));
-    w->btRechercher->click();
-    QVERIFY(WaitLoaded(w->WB_Erreur, QStringLiteral("err_proche.asp?num=")));
-    QCOMPARE(w->lbl_ResultatMsg->text(), QStringLiteral("Numéro non répertorié - Abonné localisable !"));
+    Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur")), QStringLiteral("err_proche.asp?num=")));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->text(), QStringLiteral("Numéro non répertorié - Abonné localisable !"));
 
     // The page's button confirms the offer: a new lookup with nearest numbers.
     const int mark = f.Mark();
-    QVERIFY(ClickPageButton(w->WB_Erreur));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Pic_R1.box->isHidden(), kWait);
+    QVERIFY(ClickPageButton(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden(), kWait);
     const QStringList requests = f.RequestsSince(mark);
     QVERIFY2(requests.contains(
                  QStringLiteral("/ResultatBox.asp?num=01 23 45 67 80&indicatif=0123&proche=1&login=DEMO&mdp=***")),
@@ -401,70 +413,70 @@ void TestGuiSearchResults::nearestNumbersPaged()
     // Page 1: records 0 and 1 under the nearest-numbers title.
     QCOMPARE(RecordCount(w->ResultList), 5);
     QCOMPARE(w->ResultIndex, 0);
-    QVERIFY(!w->lbl_ResultatMsg->isHidden());
-    QCOMPARE(w->lbl_ResultatMsg->text(), QStringLiteral("Numéros les plus proches"));
-    QVERIFY(!w->lbl_NbResultats->isHidden());
-    QCOMPARE(w->lbl_NbResultats->text(), QStringLiteral("5 Résultats"));
-    QVERIFY(w->lbl_EnregPrecedent->isHidden());
-    QVERIFY(!w->lbl_EnregSuivant->isHidden());
-    QVERIFY(w->lbl_PrecSuivSep->isHidden());
-    QVERIFY(w->WB_Erreur->isHidden());
-    QCOMPARE(w->Pic_R1.box->y(), 180);
+    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->text(), QStringLiteral("Numéros les plus proches"));
+    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_NbResultats"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_NbResultats"))->text(), QStringLiteral("5 Résultats"));
+    QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_EnregPrecedent"))->isHidden());
+    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))->isHidden());
+    QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_PrecSuivSep"))->isHidden());
+    QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->isHidden());
+    QCOMPARE(Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->y(), 180);
     // The paging line stays readable: no panel over it.
-    for (QLabel *line : {w->lbl_NbResultats, w->lbl_EnregSuivant})
-        for (PictureBox *panel : {w->Pic_R1.box, w->Pic_R2.box})
+    for (QLabel *line : {Ctl<QLabel>(w, QStringLiteral("lbl_NbResultats")), Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))})
+        for (PictureBox *panel : {Ctl<PictureBox>(w, QStringLiteral("Pic_R1")), Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))})
             QVERIFY2(!line->geometry().intersects(panel->geometry()), qPrintable(line->objectName()));
-    QVERIFY(!w->Pic_R2.box->isHidden());
-    QCOMPARE(w->Pic_R1.lbl_Nom->text(), QStringLiteral("Cabinet Moreau"));
-    QCOMPARE(w->Pic_R1.lbl_Num->text(), QStringLiteral("01 23 45 67 78"));
-    QCOMPARE(w->Pic_R1.lbl_Adresse->text(), QStringLiteral("21 boulevard Voltaire\n75011 Paris"));
-    QVERIFY(!w->Pic_R1.lbl_FaxLib->isHidden());
-    QCOMPARE(w->Pic_R2.lbl_Nom->text(), QStringLiteral("GIRARD Thomas"));
-    QVERIFY(w->Pic_R2.lbl_FaxLib->isHidden()); // no fax
-    QCOMPARE(w->Pic_R1.Img_Num->picture(), FaceMarqueur1);
-    QCOMPARE(w->Pic_R2.Img_Num->picture(), FaceMarqueur2);
-    QCOMPARE(w->Pic_R1.Img_Loupe->picture(), FaceLoupe);
-    QCOMPARE(w->Pic_R2.Img_Loupe->picture(), FaceLoupe);
-    QVERIFY(!w->Pic_R1.PIC_Nav->isHidden() && !w->Pic_R2.PIC_Nav->isHidden());
-    QVERIFY(w->Pic_1R.box->isHidden() && w->PIC_1P.box->isHidden());
-    QVERIFY(w->Img_Copie->isHidden()); // actions belong to a record in detail
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), QStringLiteral("21 boulevard Voltaire,75011 Paris,France"),
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_R1_Nom"))->text(), QStringLiteral("Cabinet Moreau"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_R1_Num"))->text(), QStringLiteral("01 23 45 67 78"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_R1_Adresse"))->text(), QStringLiteral("21 boulevard Voltaire\n75011 Paris"));
+    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_R1_FaxLib"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_R2_Nom"))->text(), QStringLiteral("GIRARD Thomas"));
+    QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_R2_FaxLib"))->isHidden()); // no fax
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_R1_Num"))->picture(), FaceMarqueur1);
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_R2_Num"))->picture(), FaceMarqueur2);
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_R1_Loupe"))->picture(), FaceLoupe);
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_R2_Loupe"))->picture(), FaceLoupe);
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("PIC_R1_Precedent"))->isHidden() && !Ctl<ImageButton>(w, QStringLiteral("PIC_R2_NumSuivant"))->isHidden());
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden() && Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden());
+    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("Img_Copie"))->isHidden()); // actions belong to a record in detail
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))), QStringLiteral("21 boulevard Voltaire,75011 Paris,France"),
                               kPageWait);
 
     // "Page suivante" twice to the last page, which holds record 4 alone.
-    Click(w.get(), w->lbl_EnregSuivant);
+    Click(w.get(), Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant")));
     QCOMPARE(w->ResultIndex, 2);
-    QCOMPARE(w->Pic_R1.lbl_Nom->text(), QStringLiteral("BERNARD Claire"));
-    QCOMPARE(w->Pic_R2.lbl_Nom->text(), QStringLiteral("Garage du Centre"));
-    QVERIFY(!w->lbl_EnregPrecedent->isHidden() && !w->lbl_EnregSuivant->isHidden());
-    QVERIFY(!w->lbl_PrecSuivSep->isHidden());
-    Click(w.get(), w->lbl_EnregSuivant);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_R1_Nom"))->text(), QStringLiteral("BERNARD Claire"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_R2_Nom"))->text(), QStringLiteral("Garage du Centre"));
+    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_EnregPrecedent"))->isHidden() && !Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))->isHidden());
+    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_PrecSuivSep"))->isHidden());
+    Click(w.get(), Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant")));
     QCOMPARE(w->ResultIndex, 4);
-    QCOMPARE(w->Pic_R1.lbl_Nom->text(), kPatisserie);
-    QVERIFY(w->Pic_R2.box->isHidden());
-    QVERIFY(!w->lbl_EnregPrecedent->isHidden());
-    QVERIFY(w->lbl_EnregSuivant->isHidden());
-    QVERIFY(w->lbl_PrecSuivSep->isHidden());
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), QStringLiteral("12 rue de la Roquette,75011 Paris,France"),
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_R1_Nom"))->text(), kPatisserie);
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->isHidden());
+    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_EnregPrecedent"))->isHidden());
+    QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))->isHidden());
+    QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_PrecSuivSep"))->isHidden());
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))), QStringLiteral("12 rue de la Roquette,75011 Paris,France"),
                               kPageWait);
 
     // And back to the first page.
-    Click(w.get(), w->lbl_EnregPrecedent);
+    Click(w.get(), Ctl<QLabel>(w, QStringLiteral("lbl_EnregPrecedent")));
     QCOMPARE(w->ResultIndex, 2);
-    Click(w.get(), w->lbl_EnregPrecedent);
+    Click(w.get(), Ctl<QLabel>(w, QStringLiteral("lbl_EnregPrecedent")));
     QCOMPARE(w->ResultIndex, 0);
-    QCOMPARE(w->Pic_R1.lbl_Nom->text(), QStringLiteral("Cabinet Moreau"));
-    QVERIFY(w->lbl_EnregPrecedent->isHidden());
-    QVERIFY(!w->lbl_EnregSuivant->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_R1_Nom"))->text(), QStringLiteral("Cabinet Moreau"));
+    QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_EnregPrecedent"))->isHidden());
+    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))->isHidden());
 
     // A new search replaces the whole list and starts at its first page.
-    Click(w.get(), w->lbl_EnregSuivant);
+    Click(w.get(), Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant")));
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
-    w->btRechercher->click();
+    Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
     QCOMPARE(RecordCount(w->ResultList), 1);
     QCOMPARE(w->ResultIndex, 0);
-    QVERIFY(!w->Pic_1R.box->isHidden());
-    QVERIFY(w->lbl_NbResultats->isHidden() && w->lbl_ResultatMsg->isHidden());
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
+    QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_NbResultats"))->isHidden() && Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->isHidden());
 }
 
 void TestGuiSearchResults::secondPlaceOfAPage()
@@ -475,68 +487,68 @@ void TestGuiSearchResults::secondPlaceOfAPage()
     SearchWindow::Type(w.get(), QStringLiteral("0123456780"));
     w->RechercheNumero(true, true, -1); // as the nearest-numbers page asks
     QCOMPARE(RecordCount(w->ResultList), 5);
-    Click(w.get(), w->lbl_EnregSuivant);
+    Click(w.get(), Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant")));
     QCOMPARE(w->ResultIndex, 2);
 
     // The magnifier of the second panel: record 3 in detail, place marker 2.
     int mark = f.Mark();
-    Click(w.get(), w->Pic_R2.Img_Loupe);
-    QVERIFY(!w->Pic_1R.box->isHidden());
-    QVERIFY(w->Pic_R1.box->isHidden() && w->Pic_R2.box->isHidden());
-    QCOMPARE(w->Pic_1R.lbl_Nom->text(), QStringLiteral("Garage du Centre"));
-    QCOMPARE(w->Pic_1R.lbl_Adresse->text(), QStringLiteral("44 rue Saint-Maur\nCour intérieure\n75011 Paris"));
-    QCOMPARE(w->Pic_1R.Img_Num->picture(), FaceMarqueur2);
-    QVERIFY(!w->Pic_1R.Img_Loupe->isHidden());
-    QCOMPARE(w->Pic_1R.Img_Loupe->picture(), FaceRetour);
-    QCOMPARE(w->Pic_1R.Img_Loupe->toolTip(), QStringLiteral("Retour aux résultats"));
+    Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Img_R2_Loupe")));
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden() && Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Nom"))->text(), QStringLiteral("Garage du Centre"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Adresse"))->text(), QStringLiteral("44 rue Saint-Maur\nCour intérieure\n75011 Paris"));
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_1R_Num"))->picture(), FaceMarqueur2);
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("Img_1R_Loupe"))->isHidden());
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_1R_Loupe"))->picture(), FaceRetour);
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_1R_Loupe"))->toolTip(), QStringLiteral("Retour aux résultats"));
     QCOMPARE(w->ResultIndex, 2); // a detail does not move the page
-    QCOMPARE(QUrlQuery(w->WB_Plan->url()).queryItemValue(QStringLiteral("ResultNum")), QStringLiteral("2"));
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan),
+    QCOMPARE(QUrlQuery(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->url()).queryItemValue(QStringLiteral("ResultNum")), QStringLiteral("2"));
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))),
                               QStringLiteral("44 rue Saint-Maur<br />Cour intérieure,75011 Paris,France"), kPageWait);
     QVERIFY(f.WaitRequest(
         QStringLiteral("/gm.asp?ResultNum=2&adresse=44 rue Saint-Maur<br />Cour intérieure,75011 Paris,France"), mark));
 
     // The back arrow returns to the same page.
-    Click(w.get(), w->Pic_1R.Img_Loupe);
+    Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Img_1R_Loupe")));
     QCOMPARE(w->ResultIndex, 2);
-    QVERIFY(!w->Pic_R1.box->isHidden() && !w->Pic_R2.box->isHidden());
-    QCOMPARE(w->Pic_R1.lbl_Nom->text(), QStringLiteral("BERNARD Claire"));
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden() && !Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_R1_Nom"))->text(), QStringLiteral("BERNARD Claire"));
 
     // The picture beside the panel opens the same record; its marker leads back too.
-    Click(w.get(), w->Pic_R2.PIC_Nav);
-    QCOMPARE(w->Pic_1R.lbl_Nom->text(), QStringLiteral("Garage du Centre"));
-    Click(w.get(), w->Pic_1R.Img_Num);
-    QVERIFY(!w->Pic_R2.box->isHidden());
+    Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("PIC_R2_NumSuivant")));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Nom"))->text(), QStringLiteral("Garage du Centre"));
+    Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Img_1R_Num")));
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->isHidden());
 
     // The first panel's marker: the map of that record, the list stays.
     mark = f.Mark();
-    Click(w.get(), w->Pic_R1.Img_Num);
-    QVERIFY(!w->Pic_R1.box->isHidden() && !w->Pic_R2.box->isHidden());
-    QCOMPARE(QUrlQuery(w->WB_Plan->url()).queryItemValue(QStringLiteral("ResultNum")), QStringLiteral("1"));
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), QStringLiteral("8 avenue Parmentier,75011 Paris,France"),
+    Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Img_R1_Num")));
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden() && !Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->isHidden());
+    QCOMPARE(QUrlQuery(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->url()).queryItemValue(QStringLiteral("ResultNum")), QStringLiteral("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))), QStringLiteral("8 avenue Parmentier,75011 Paris,France"),
                               kPageWait);
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Plan"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Plan"));
     QVERIFY(f.WaitRequest(QStringLiteral("/gm.asp?ResultNum=1&adresse=8 avenue Parmentier,75011 Paris,France"), mark));
     // ...and the second panel's marker asks with place 2.
-    Click(w.get(), w->Pic_R2.Img_Num);
-    QVERIFY(!w->Pic_R1.box->isHidden() && !w->Pic_R2.box->isHidden());
+    Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Img_R2_Num")));
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden() && !Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->isHidden());
     // On a loaded machine the map may still be loading place 1 when asked for place 2.
-    QTRY_COMPARE_WITH_TIMEOUT(QUrlQuery(w->WB_Plan->url()).queryItemValue(QStringLiteral("ResultNum")),
+    QTRY_COMPARE_WITH_TIMEOUT(QUrlQuery(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->url()).queryItemValue(QStringLiteral("ResultNum")),
                               QStringLiteral("2"), kPageWait);
 
     // "Infos +" on the second place: entry 3 (a nearest number, so plus=1), the page kept.
-    Click(w.get(), w->Pic_R2.Img_Loupe);
+    Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Img_R2_Loupe")));
     mark = f.Mark();
     const QStringList before = w->ResultList;
-    Click(w.get(), w->Img_1R_InfoPlus);
+    Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus")));
     QVERIFY2(f.RequestsSince(mark).contains(
                  QStringLiteral("/ResultatBox.asp?num=01 23 45 67 86&indicatif=0123&plus=1&login=DEMO&mdp=***")),
              qPrintable(f.RequestsSince(mark).join(QLatin1Char('\n'))));
-    QVERIFY(!w->PIC_1P.box->isHidden());
-    QCOMPARE(w->PIC_1P.Img_Num->picture(), FaceMarqueur2);
-    QVERIFY(!w->PIC_1P.Img_Loupe->isHidden());
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden());
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_1P_Num"))->picture(), FaceMarqueur2);
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("Img_1P_Loupe"))->isHidden());
     QVERIFY(w->ResultList.at(3).startsWith(QLatin1String("PROCHE;Garage du Centre;")));
-    QVERIFY(!IsRestricted(SplitFields(w->ResultList.at(3))));
+    QVERIFY(!ReadRecord(w->ResultList.at(3)).restricted);
     for (int i : {0, 1, 2, 4, 5})
         QCOMPARE(w->ResultList.at(i), before.at(i));
     QCOMPARE(w->ResultIndex, 2);
@@ -553,22 +565,22 @@ void TestGuiSearchResults::mapAddressesArriveWhole()
     // "&" and "#" of a real record reach the map and street-view pages whole.
     SearchWindow::Type(w.get(), QStringLiteral("0491234567"));
     int mark = f.Mark();
-    w->btRechercher->click();
-    QCOMPARE(w->Pic_1R.lbl_Nom->text(), QStringLiteral("Ricard & Fils"));
-    QVERIFY2(WaitLoaded(w->WB_Plan, QStringLiteral("gm.asp?")), qPrintable(w->WB_Plan->LocationURL()));
+    Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Nom"))->text(), QStringLiteral("Ricard & Fils"));
+    QVERIFY2(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("gm.asp?")), qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL()));
     const QString ricard = QStringLiteral(
         "Zone Artisanale & Commerciale<br />3 bis #2 avenue des Paluds,13011 Marseille,France");
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), ricard, kPageWait);
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_SV), ricard, kPageWait);
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))), ricard, kPageWait);
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))), ricard, kPageWait);
     QVERIFY(f.WaitRequest(QStringLiteral("/gm.asp?ResultNum=1&adresse=") + ricard, mark));
     QVERIFY(f.WaitRequest(QStringLiteral("/sv.asp?adresse=") + ricard, mark));
     QVERIFY(f.RequestsSince(mark).contains(QStringLiteral("/gm.asp?ResultNum=1&adresse=") + ricard));
     QVERIFY(f.RequestsSince(mark).contains(QStringLiteral("/sv.asp?adresse=") + ricard));
     // The values are escaped where they would cut the query.
-    QVERIFY2(w->WB_Plan->LocationURL().contains(QLatin1String("Artisanale%20%26%20Commerciale")),
-             qPrintable(w->WB_Plan->LocationURL()));
-    QVERIFY2(w->WB_Plan->LocationURL().contains(QLatin1String("3%20bis%20%232")),
-             qPrintable(w->WB_Plan->LocationURL()));
+    QVERIFY2(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL().contains(QLatin1String("Artisanale%20%26%20Commerciale")),
+             qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL()));
+    QVERIFY2(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL().contains(QLatin1String("3%20bis%20%232")),
+             qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL()));
 
     // Accented letters as UTF-8 bytes; "+" and "%" kept as they are.
     w->ResultList = BuildResultList(Record({{2, QStringLiteral("Place de l'Église 10% + €")},
@@ -579,9 +591,9 @@ void TestGuiSearchResults::mapAddressesArriveWhole()
     mark = f.Mark();
     w->AfficheResultat(-1);
     const QString lille = QStringLiteral("Place de l'Église 10% + €,59000 Lille,France");
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), lille, kPageWait);
-    QVERIFY(w->WB_Plan->LocationURL().contains(QLatin1String("%C3%89glise")));
-    QVERIFY(w->WB_Plan->LocationURL().contains(QLatin1String("10%25%20%2B%20%E2%82%AC")));
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))), lille, kPageWait);
+    QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL().contains(QLatin1String("%C3%89glise")));
+    QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL().contains(QLatin1String("10%25%20%2B%20%E2%82%AC")));
     QVERIFY(f.WaitRequest(QStringLiteral("/gm.asp?ResultNum=1&adresse=") + lille, mark));
     QVERIFY(f.RequestsSince(mark).contains(QStringLiteral("/gm.asp?ResultNum=1&adresse=") + lille));
 }
@@ -592,24 +604,24 @@ void TestGuiSearchResults::mapAlreadyLoaded()
     auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
     QVERIFY2(w, qPrintable(f.error()));
     SearchWindow::Type(w.get(), QStringLiteral("0491234567"));
-    w->btRechercher->click();
-    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("gm.asp?")));
-    QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("sv.asp?")));
+    Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("gm.asp?")));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), QStringLiteral("sv.asp?")));
     QTest::qWait(300);
     const QStringList before = f.AllRequests();
     const int maps = CountStartingWith(before, QStringLiteral("/gm.asp?"));
     const int streets = CountStartingWith(before, QStringLiteral("/sv.asp?"));
 
     // The same record again: the map is not sent anywhere; the street view is reloaded.
-    QSignalSpy svLoads(w->WB_SV, &EmbeddedBrowser::DownloadComplete);
+    QSignalSpy svLoads(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), &EmbeddedBrowser::DownloadComplete);
     w->AfficheResultat(-1);
     QVERIFY(svLoads.wait(kPageWait));
     QTest::qWait(300);
     const QStringList after = f.AllRequests();
     QCOMPARE(CountStartingWith(after, QStringLiteral("/gm.asp?")), maps);
     QCOMPARE(CountStartingWith(after, QStringLiteral("/sv.asp?")), streets + 1);
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Plan"));
-    QVERIFY(!w->lblAidePlan->isHidden() && !w->lblAideSV->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Plan"));
+    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lblAidePlan"))->isHidden() && !Ctl<QLabel>(w, QStringLiteral("lblAideSV"))->isHidden());
 }
 
 // ---------------------------------------------------------------------------
@@ -646,11 +658,11 @@ void TestGuiSearchResults::errorPageMarkers()
     f.Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
     FrmMain w;
     f.UseScriptedService(w, fake.baseUrl());
-    w.sNumero->setText(QStringLiteral("0123456780"));
-    w.lblPlan7->setText(QStringLiteral("avant"));
+    Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->setText(QStringLiteral("0123456780"));
+    Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->setText(QStringLiteral("avant"));
 
-    QSignalSpy done(w.WB_Erreur, &EmbeddedBrowser::DocumentComplete);
-    w.WB_Erreur->Navigate(fake.baseUrl() + page);
+    QSignalSpy done(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur")), &EmbeddedBrowser::DocumentComplete);
+    Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->Navigate(fake.baseUrl() + page);
     QVERIFY(done.wait(kPageWait));
     int lookups = 0;
     for (const RecordedRequest &r : fake.requests())
@@ -666,23 +678,23 @@ void TestGuiSearchResults::errorPageMarkers()
         QCOMPARE(r->queryCp1252("num"), QStringLiteral("01 23 45 67 80"));
         QCOMPARE(r->queryCp1252("proche"), QStringLiteral("1"));
         QVERIFY(!r->hasQueryItem("plus"));
-        QVERIFY(!w.Pic_1R.box->isHidden());
+        QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
     }
     if (allopass) {
         QString expected = fake.baseUrl() + page;
         expected.replace(QLatin1String("commande.asp?"), QLatin1String("allopass.asp?"));
-        QVERIFY(WaitLoaded(w.WB_Plan, QStringLiteral("allopass.asp?")));
-        QCOMPARE(w.WB_Plan->url(), AddressToUrl(expected));
-        QCOMPARE(w.lblPlan7->text(), QStringLiteral("Code Allopass"));
-        QVERIFY(!w.WB_Plan->isHidden());
-        QVERIFY(w.Bt_Valider->isHidden()); // no close button: the way out is another view
+        QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("allopass.asp?")));
+        QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->url(), AddressToUrl(expected));
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Code Allopass"));
+        QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->isHidden());
+        QVERIFY(Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->isHidden()); // no close button: the way out is another view
     } else {
         QTest::qWait(200);
         if (!lookup)
-            QCOMPARE(w.lblPlan7->text(), QStringLiteral("avant"));
-        QVERIFY(!w.WB_Plan->LocationURL().contains(QLatin1String("allopass")));
+            QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("avant"));
+        QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL().contains(QLatin1String("allopass")));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(w.WB_Erreur), QStringLiteral("hidden|no"), kPageWait);
+    QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))), QStringLiteral("hidden|no"), kPageWait);
 }
 
 void TestGuiSearchResults::allopassPaymentReplacesEntry()
@@ -696,26 +708,26 @@ void TestGuiSearchResults::allopassPaymentReplacesEntry()
     w->RechercheNumero(true, true, -1);
     QCOMPARE(RecordCount(w->ResultList), 5);
     const QStringList before = w->ResultList;
-    Click(w.get(), w->Pic_R2.Img_Loupe);
-    QCOMPARE(w->Pic_1R.lbl_Nom->text(), QStringLiteral("GIRARD Thomas"));
-    QCOMPARE(w->Pic_1R.Img_Num->picture(), FaceMarqueur2);
+    Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Img_R2_Loupe")));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Nom"))->text(), QStringLiteral("GIRARD Thomas"));
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_1R_Num"))->picture(), FaceMarqueur2);
 
-    Click(w.get(), w->Img_1R_InfoPlus);
+    Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus")));
     const QString order = QStringLiteral(
         "commande.asp?type=plus&idx=2&num=01%2023%2045%2067%2083&login=ESSAI&mdp=essai");
-    QVERIFY2(WaitLoaded(w->WB_Erreur, QStringLiteral("commande.asp?")), qPrintable(w->WB_Erreur->LocationURL()));
-    QCOMPARE(w->WB_Erreur->LocationURL(), FrmMain::ServicePage(order));
-    QCOMPARE(w->lbl_ResultatMsg->text(), QStringLiteral("Crédit insuffisant"));
+    QVERIFY2(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur")), QStringLiteral("commande.asp?")), qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->LocationURL()));
+    QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->LocationURL(), FrmMain::ServicePage(order));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->text(), QStringLiteral("Crédit insuffisant"));
     QCOMPARE(w->ResultList, before);
 
     // The order page's button asks for Allopass: the code page opens on the right.
-    QVERIFY(ClickPageButton(w->WB_Erreur));
-    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("allopass.asp?")));
-    QCOMPARE(w->WB_Plan->LocationURL(),
+    QVERIFY(ClickPageButton(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("allopass.asp?")));
+    QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL(),
              FrmMain::ServicePage(QStringLiteral(
                  "allopass.asp?type=plus&idx=2&num=01%2023%2045%2067%2083&login=ESSAI&mdp=essai&Show=Allopass")));
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Code Allopass"));
-    QVERIFY(!w->WB_Plan->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Code Allopass"));
+    QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->isHidden());
 
     // A refused code changes nothing. (The page's form is filled once the
     // page's document holds it: the address changes before the document does.)
@@ -723,7 +735,7 @@ void TestGuiSearchResults::allopassPaymentReplacesEntry()
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < kWait) {
-            if (RunJs(w->WB_Plan,
+            if (RunJs(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")),
                       QStringLiteral("var i = document.querySelector('input[name=code]');"
                                      "var ok = !!i && %2;"
                                      "if (ok) { i.value = '%1'; i.form.submit(); } ok")
@@ -737,28 +749,29 @@ void TestGuiSearchResults::allopassPaymentReplacesEntry()
     };
     QVERIFY(submit(QStringLiteral("000000"), QStringLiteral("true")));
     // The refusal comes back on the same page, and nothing is replaced.
-    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("code=000000")));
-    QTRY_COMPARE_WITH_TIMEOUT(RunJs(w->WB_Plan, QStringLiteral("!!document.querySelector('.erreur')"), kPolledJsWait),
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("code=000000")));
+    QTRY_COMPARE_WITH_TIMEOUT(RunJs(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("!!document.querySelector('.erreur')"), kPolledJsWait),
                               QStringLiteral("true"), kPageWait);
     QCOMPARE(w->ResultList, before);
     QVERIFY(submit(QStringLiteral("123456"), QStringLiteral("!!document.querySelector('.erreur')")));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->PIC_1P.box->isHidden(), kWait);
-    const QStringList bought = SplitFields(w->ResultList.at(1));
-    QCOMPARE(bought.value(0), QStringLiteral("PROCHE"));
-    QCOMPARE(bought.value(1), QStringLiteral("GIRARD Thomas"));
-    QVERIFY(!IsRestricted(bought));
-    QCOMPARE(bought.value(12), QString()); // nothing held: an empty date, a full record all the same
+    QTRY_VERIFY_WITH_TIMEOUT(!Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden(), kWait);
+    const SubscriberRecord bought = ReadRecord(w->ResultList.at(1));
+    QCOMPARE(bought.kind, QStringLiteral("PROCHE"));
+    QCOMPARE(bought.name, QStringLiteral("GIRARD Thomas"));
+    // Nothing held: an empty date, a full record all the same.
+    QVERIFY(!bought.restricted);
+    QCOMPARE(bought.values[DetailMaj], QString());
     QVERIFY(!w->ResultList.at(1).endsWith(QLatin1String("\r\n")));
     for (int i : {0, 2, 3, 4, 5})
         QCOMPARE(w->ResultList.at(i), before.at(i));
     QCOMPARE(w->ResultIndex, 0);
-    QCOMPARE(w->PIC_1P.lbl_Nom->text(), QStringLiteral("GIRARD Thomas"));
-    QCOMPARE(w->PIC_1P.Img_Num->picture(), FaceMarqueur2);
-    QVERIFY(!w->PIC_1P.Img_Loupe->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Nom"))->text(), QStringLiteral("GIRARD Thomas"));
+    QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_1P_Num"))->picture(), FaceMarqueur2);
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("Img_1P_Loupe"))->isHidden());
     // The right pane moves on to the map of the bought record, place 2.
-    QVERIFY(WaitLoaded(w->WB_Plan, QStringLiteral("gm.asp?ResultNum=2&adresse=")));
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(w->WB_Plan), QStringLiteral("5 rue Oberkampf,75011 Paris,France"), kPageWait);
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Plan"));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("gm.asp?ResultNum=2&adresse=")));
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))), QStringLiteral("5 rue Oberkampf,75011 Paris,France"), kPageWait);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Plan"));
 }
 
 void TestGuiSearchResults::paymentPage_data()
@@ -817,8 +830,8 @@ void TestGuiSearchResults::paymentPage()
     const QString datas = token.startsWith(QLatin1Char('@')) ? token.mid(4)
                                                              : QString::fromLatin1(CrypteXorBytes(ToCp1252(token), -1));
 
-    QSignalSpy done(w.WB_Plan, &EmbeddedBrowser::DocumentComplete);
-    w.WB_Plan->Navigate(fake.baseUrl() + path + QStringLiteral("?DATAS=") + datas + QStringLiteral("&ref=abc"));
+    QSignalSpy done(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), &EmbeddedBrowser::DocumentComplete);
+    Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->Navigate(fake.baseUrl() + path + QStringLiteral("?DATAS=") + datas + QStringLiteral("&ref=abc"));
     QVERIFY(done.wait(kPageWait));
 
     if (result == QLatin1String("entry1")) {
@@ -826,28 +839,28 @@ void TestGuiSearchResults::paymentPage()
         expected[1] = embedded.endsWith(QLatin1String("\r\n")) ? embedded.chopped(2) : embedded;
         QTRY_COMPARE_WITH_TIMEOUT(w.ResultList, expected, kWait);
         QCOMPARE(w.ResultIndex, 2);
-        QVERIFY(!w.PIC_1P.box->isHidden());
-        QCOMPARE(w.PIC_1P.lbl_Nom->text(), QStringLiteral("ACHETE"));
+        QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden());
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Nom"))->text(), QStringLiteral("ACHETE"));
     } else if (result == QLatin1String("list")) {
         QTRY_COMPARE_WITH_TIMEOUT(w.ResultList, BuildResultList(embedded), kWait);
         QCOMPARE(w.ResultIndex, 0);
-        QVERIFY(!w.Pic_R1.box->isHidden());
-        QCOMPARE(w.Pic_R1.lbl_Nom->text(), QStringLiteral("UN"));
-        QCOMPARE(w.lbl_NbResultats->text(), QStringLiteral("3 Résultats"));
-        QCOMPARE(w.lbl_EnregSuivant->pos(), QPoint(270, 370)); // a plain list: the line where it belongs
-        QVERIFY(!w.lbl_EnregSuivant->geometry().intersects(w.Pic_R2.box->geometry()));
+        QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden());
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_R1_Nom"))->text(), QStringLiteral("UN"));
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_NbResultats"))->text(), QStringLiteral("3 Résultats"));
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))->pos(), QPoint(270, 370)); // a plain list: the line where it belongs
+        QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))->geometry().intersects(Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->geometry()));
     } else {
         // The window read the page when its load was reported; a script run
         // after that reading comes back after it.
-        QCOMPARE(RunJs(w.WB_Plan, QStringLiteral("'read'")), QStringLiteral("read"));
+        QCOMPARE(RunJs(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("'read'")), QStringLiteral("read"));
         QCOMPARE(w.ResultList, BuildResultList(start));
         QCOMPARE(w.ResultIndex, 2);
-        QVERIFY(w.PIC_1P.box->isHidden() && w.Pic_R1.box->isHidden());
+        QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden() && Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden());
     }
     // Whatever happened, the page shown (the new record's map, if any) has no scroll bars.
     if (result != QLatin1String("none"))
-        QVERIFY2(WaitLoaded(w.WB_Plan, QStringLiteral("gm.asp?ResultNum=")), qPrintable(w.WB_Plan->LocationURL()));
-    QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(w.WB_Plan), QStringLiteral("hidden|no"), kPageWait);
+        QVERIFY2(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("gm.asp?ResultNum=")), qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL()));
+    QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))), QStringLiteral("hidden|no"), kPageWait);
 }
 
 void TestGuiSearchResults::emailPageReturn_data()
@@ -877,16 +890,16 @@ void TestGuiSearchResults::emailPageReturn()
     w.ResultList = BuildResultList(block);
     w.ResultIndex = 2;
     w.AfficheResultat(3); // the second record of the page was the one sent
-    QCOMPARE(w.Pic_1R.lbl_Nom->text(), QStringLiteral("D"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Nom"))->text(), QStringLiteral("D"));
 
-    QSignalSpy done(w.WB_Plan, &EmbeddedBrowser::DocumentComplete);
-    w.WB_Plan->Navigate(fake.baseUrl() + page);
+    QSignalSpy done(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), &EmbeddedBrowser::DocumentComplete);
+    Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->Navigate(fake.baseUrl() + page);
     QVERIFY(done.wait(kPageWait));
-    QCOMPARE(w.Pic_1R.lbl_Nom->text(), shown ? QStringLiteral("C") : QStringLiteral("D"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Nom"))->text(), shown ? QStringLiteral("C") : QStringLiteral("D"));
     if (shown) {
-        QVERIFY(!w.Pic_1R.box->isHidden());
-        QCOMPARE(w.Pic_1R.Img_Num->picture(), FaceMarqueur1);
-        QVERIFY(!w.Pic_1R.Img_Loupe->isHidden());
+        QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
+        QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_1R_Num"))->picture(), FaceMarqueur1);
+        QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("Img_1R_Loupe"))->isHidden());
     }
     QCOMPARE(w.ResultIndex, 2);
 }
@@ -900,29 +913,29 @@ void TestGuiSearchResults::optionsIpMode()
     QVERIFY2(f.started(), qPrintable(f.error()));
     auto w = f.Load(); // first launch: the options
     QVERIFY(w);
-    QVERIFY(!w->frmOptions->isHidden());
-    Click(w.get(), w->Ident_IP);
-    QVERIFY(!w->Login->isEnabled() && !w->MDP->isEnabled());
-    Click(w.get(), w->Bt_Valider);
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isHidden());
+    Click(w.get(), Ctl<QRadioButton>(w, QStringLiteral("Ident_IP")));
+    QVERIFY(!Ctl<QLineEdit>(w, QStringLiteral("Login"))->isEnabled() && !Ctl<QLineEdit>(w, QStringLiteral("MDP"))->isEnabled());
+    Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Bt_Valider")));
     QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mode"), f.settings()), QStringLiteral("1"));
     QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), f.settings()), QString());
     QCOMPARE(w->EtatCompte.mid(0, 2), (QStringList{QStringLiteral("COMMANDE;1000"), QStringLiteral("GRATUIT;20")}));
-    QVERIFY(w->frmOptions->isHidden());
-    QCOMPARE(w->sCreditNb->text(), QStringLiteral("1 000"));
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sCreditNb"))->text(), QStringLiteral("1 000"));
 
     // A search sends no identification at all.
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     const int mark = f.Mark();
-    w->btRechercher->click();
+    Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
     QVERIFY2(f.RequestsSince(mark).contains(QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&indicatif=0123")),
              qPrintable(f.RequestsSince(mark).join(QLatin1Char('\n'))));
-    QVERIFY(!w->Pic_1R.box->isHidden());
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
 
     // Reopened, the panel shows the IP option and empty, disabled boxes.
-    Click(w.get(), w->btOptions);
-    QVERIFY(w->Ident_IP->isChecked());
-    QCOMPARE(w->Login->text(), QString());
-    QVERIFY(!w->Login->isEnabled() && !w->MDP->isEnabled());
+    Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("btOptions")));
+    QVERIFY(Ctl<QRadioButton>(w, QStringLiteral("Ident_IP"))->isChecked());
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("Login"))->text(), QString());
+    QVERIFY(!Ctl<QLineEdit>(w, QStringLiteral("Login"))->isEnabled() && !Ctl<QLineEdit>(w, QStringLiteral("MDP"))->isEnabled());
 }
 
 void TestGuiSearchResults::optionsLongPassword()
@@ -933,10 +946,10 @@ void TestGuiSearchResults::optionsLongPassword()
     QVERIFY2(f.started(), qPrintable(f.error()));
     auto w = f.Load();
     QVERIFY(w);
-    QTest::keyClicks(w->Login, QStringLiteral("long"));
-    QTest::keyClicks(w->MDP, password);
-    QTest::keyClick(w->MDP, Qt::Key_Return, Qt::ShiftModifier);
-    QCOMPARE(w->Login->text(), QStringLiteral("LONG"));
+    QTest::keyClicks(Ctl<QLineEdit>(w, QStringLiteral("Login")), QStringLiteral("long"));
+    QTest::keyClicks(Ctl<QLineEdit>(w, QStringLiteral("MDP")), password);
+    QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("MDP")), Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("Login"))->text(), QStringLiteral("LONG"));
     QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mode"), f.settings()), QStringLiteral("2"));
     const QString stored = LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mdp"), f.settings());
     QCOMPARE(stored.size(), 3 * 120 + 9);
@@ -946,16 +959,16 @@ void TestGuiSearchResults::optionsLongPassword()
     // The next lookup is identified with the whole password.
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
     const int mark = f.Mark();
-    w->btRechercher->click();
+    Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
     QVERIFY(f.RequestsSince(mark).contains(
         QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&indicatif=0123&login=LONG&mdp=***")));
-    QVERIFY(!w->Pic_1R.box->isHidden());
-    QVERIFY(w->WB_Erreur->isHidden());
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
+    QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->isHidden());
     QCOMPARE(w->EtatCompte.value(0), QStringLiteral("COMMANDE;999"));
 
     // Reopened, the panel gives the password back whole.
     w->btOptions_Click();
-    QCOMPARE(w->MDP->text(), password);
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("MDP"))->text(), password);
 }
 
 void TestGuiSearchResults::optionsKeepShownRecord()
@@ -966,25 +979,25 @@ void TestGuiSearchResults::optionsKeepShownRecord()
     auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
     QVERIFY2(w, qPrintable(f.error()));
     SearchWindow::Type(w.get(), QStringLiteral("0123456789"));
-    w->btRechercher->click();
-    w->Img_1R_InfoPlus->click();
-    QVERIFY(!w->PIC_1P.box->isHidden());
-    QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("sv.asp?")));
+    Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
+    Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus"))->click();
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden());
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), QStringLiteral("sv.asp?")));
     w->btOptions_Click();
-    Click(w.get(), w->Bt_Valider);
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Plan"));
-    QVERIFY(w->frmOptions->isHidden());
-    QVERIFY(!w->PIC_1P.box->isHidden());
-    QVERIFY(w->Pic_1R.box->isHidden()); // not the restricted panel of another moment
-    QCOMPARE(w->PIC_1P.lbl_Nom->text(), kPatisserie);
+    Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Bt_Valider")));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Plan"));
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isHidden());
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden());
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden()); // not the restricted panel of another moment
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Nom"))->text(), kPatisserie);
 
     // Without a result on the map, the column is emptied.
     w->btAccueil_Click();
-    QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("accueil_sv.asp")));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), QStringLiteral("accueil_sv.asp")));
     w->btOptions_Click();
-    Click(w.get(), w->Bt_Valider);
-    QCOMPARE(w->lblPlan7->text(), QStringLiteral("Informations"));
-    QVERIFY(w->PIC_1P.box->isHidden() && w->Pic_1R.box->isHidden());
+    Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Bt_Valider")));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Informations"));
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden() && Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
 }
 
 void TestGuiSearchResults::optionsCorrectedOverShownRecord_data()
@@ -1021,36 +1034,36 @@ void TestGuiSearchResults::optionsCorrectedOverShownRecord()
     QWidget *shown = nullptr;
     if (!number.isEmpty()) {
         SearchWindow::Type(w.get(), number);
-        Click(w.get(), w->btRechercher);
+        Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("btRechercher")));
         if (infosPlus)
-            w->Img_1R_InfoPlus->click();
+            Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus"))->click();
         shown = w->findChild<QWidget *>(panel);
         QVERIFY(shown && !shown->isHidden());
-        QVERIFY(WaitLoaded(w->WB_SV, QStringLiteral("sv.asp?")));
-        Click(w.get(), w->btOptions);
+        QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), QStringLiteral("sv.asp?")));
+        Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("btOptions")));
     }
-    QVERIFY(!w->frmOptions->isHidden());
-    w->Login->setText(QStringLiteral("personne"));
-    w->MDP->setText(QStringLiteral("x"));
-    Click(w.get(), w->Bt_Valider);
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isHidden());
+    Ctl<QLineEdit>(w, QStringLiteral("Login"))->setText(QStringLiteral("personne"));
+    Ctl<QLineEdit>(w, QStringLiteral("MDP"))->setText(QStringLiteral("x"));
+    Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Bt_Valider")));
     QCOMPARE(w->EtatCompte, QStringList{QStringLiteral("COMPTE;0")});
-    QVERIFY(!w->frmOptions->isHidden());
-    QCOMPARE(w->lbl_ResultatMsg->text(), QStringLiteral("Compte inexistant"));
-    QVERIFY(!w->lbl_ResultatMsg->isHidden() && !w->WB_Erreur->isHidden() && !w->pWB_Erreur->isHidden());
-    QVERIFY(WaitLoaded(w->WB_Erreur, QStringLiteral("err_compte_inexistant.asp?num=")));
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->text(), QStringLiteral("Compte inexistant"));
+    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->isHidden() && !Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->isHidden() && !Ctl<QWidget>(w, QStringLiteral("pWB_Erreur"))->isHidden());
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur")), QStringLiteral("err_compte_inexistant.asp?num=")));
     QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), f.settings()), QStringLiteral("PERSONNE"));
 
-    w->Login->setText(QStringLiteral("demo"));
-    w->MDP->setText(QStringLiteral("demo"));
-    Click(w.get(), w->Bt_Valider);
+    Ctl<QLineEdit>(w, QStringLiteral("Login"))->setText(QStringLiteral("demo"));
+    Ctl<QLineEdit>(w, QStringLiteral("MDP"))->setText(QStringLiteral("demo"));
+    Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Bt_Valider")));
     QVERIFY(w->EtatCompte.value(0).startsWith(QLatin1String("COMMANDE;")));
-    QVERIFY(w->frmOptions->isHidden());
-    QCOMPARE(w->lblPlan7->text(), title);
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isHidden());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), title);
     if (shown)
         QVERIFY(!shown->isHidden());
-    QVERIFY(w->WB_Erreur->isHidden());
-    QVERIFY(w->pWB_Erreur->isHidden());
-    QVERIFY(w->lbl_ResultatMsg->isHidden());
+    QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->isHidden());
+    QVERIFY(Ctl<QWidget>(w, QStringLiteral("pWB_Erreur"))->isHidden());
+    QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->isHidden());
 }
 
 void TestGuiSearchResults::unitsRotation_data()
@@ -1089,8 +1102,8 @@ void TestGuiSearchResults::unitsRotation()
     // Successive ticks of the 5-second timer, run quickly.
     QStringList seen;
     connect(w->TimerCredit, &QTimer::timeout, this, [&] {
-        seen << w->sCredit->text() + QLatin1Char('|') + w->sCreditNb->text() + QLatin1Char('|')
-                + (w->sFinAbo->isHidden() ? QString() : w->sFinAbo->text());
+        seen << Ctl<QLabel>(w, QStringLiteral("sCredit"))->text() + QLatin1Char('|') + Ctl<QLabel>(w, QStringLiteral("sCreditNb"))->text() + QLatin1Char('|')
+                + (Ctl<QLabel>(w, QStringLiteral("sFinAbo"))->isHidden() ? QString() : Ctl<QLabel>(w, QStringLiteral("sFinAbo"))->text());
     });
     w->TimerCredit->setInterval(30);
     w->TimerCredit->start();

@@ -6,6 +6,7 @@
 #include "shell/gui/FrmMain.h"
 #include "support/SearchWindow.h"
 #include "support/WebViewTestMain.h"
+#include "support/WindowControls.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -41,10 +42,10 @@ private:
     EmbeddedBrowser *view(const QString &name) const
     {
         if (name == QLatin1String("WB_Plan"))
-            return m_window->WB_Plan;
+            return Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_Plan"));
         if (name == QLatin1String("WB_SV"))
-            return m_window->WB_SV;
-        return m_window->WB_Erreur;
+            return Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_SV"));
+        return Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_Erreur"));
     }
 
 private slots:
@@ -55,14 +56,14 @@ private slots:
         m_fixture->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
         m_window = m_fixture->Load();
         QVERIFY(m_window);
-        QVERIFY(WaitLoaded(m_window->WB_Plan, QStringLiteral("accueil_gm.asp")));
-        QVERIFY(WaitLoaded(m_window->WB_SV, QStringLiteral("accueil_sv.asp")));
+        QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_Plan")), QStringLiteral("accueil_gm.asp")));
+        QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_SV")), QStringLiteral("accueil_sv.asp")));
         // Only the pages are under test: what the window does when a page
         // loads (a lookup, the batch run, a payment, its own views) is not.
-        for (EmbeddedBrowser *browser : {m_window->WB_Plan, m_window->WB_SV, m_window->WB_Erreur})
+        for (EmbeddedBrowser *browser : {Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_Plan")), Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_SV")), Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_Erreur"))})
             QObject::disconnect(browser, nullptr, m_window.get(), nullptr);
-        m_window->pWB_Erreur->show();
-        for (EmbeddedBrowser *browser : {m_window->WB_Plan, m_window->WB_SV, m_window->WB_Erreur})
+        Ctl<QWidget>(m_window, QStringLiteral("pWB_Erreur"))->show();
+        for (EmbeddedBrowser *browser : {Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_Plan")), Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_SV")), Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_Erreur"))})
             browser->show();
     }
 

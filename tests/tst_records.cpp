@@ -48,9 +48,10 @@ class TestRecords : public QObject
     Q_OBJECT
 
 private slots:
-    void fieldAccess();
-    void fieldInt16_data();
-    void fieldInt16();
+    void readRecord_data();
+    void readRecord();
+    void wholeNumbers_data();
+    void wholeNumbers();
     void kindAndForm_data();
     void kindAndForm();
     void flags_data();
@@ -73,21 +74,107 @@ private slots:
     void robustAgainstArbitraryBlocks();
 };
 
-void TestRecords::fieldAccess()
+// What a record line reads as, field by field, for the forms the service
+// sends and for lines cut short or damaged on the way.
+void TestRecords::readRecord_data()
 {
-    const QStringList f = SplitFields(QStringLiteral("TROUVE;;X"));
-    QCOMPARE(f.size(), 3);
-    QCOMPARE(Field(f, 0), QStringLiteral("TROUVE"));
-    QCOMPARE(Field(f, 1), QString());
-    QCOMPARE(Field(f, 2), QStringLiteral("X"));
-    QCOMPARE(Field(f, 3), QString());
-    QCOMPARE(Field(f, -1), QString());
-    QCOMPARE(Field(f, 1000), QString());
-    // The empty text is one empty field, not none.
-    QCOMPARE(SplitFields(QString()).size(), 1);
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("address"); // the address block, lines joined by "|"
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("fax");
+    QTest::addColumn<QString>("activity");
+    QTest::addColumn<bool>("restricted");
+    QTest::addColumn<QString>("details"); // restricted: the nine flags as 0/1; full: the eight values joined by "|"
+    QTest::addColumn<int>("cost");        // -1: the record carries no cost field
+    QTest::addColumn<int>("optOut");
+    QTest::addColumn<QStringList>("holders");
+
+    QTest::newRow("restricted")
+        << Record("TROUVE", {{6, "01 23 45 67 90"}, {18, "2"}}) << "TROUVE"
+        << "DUPONT JEAN" << "12 RUE DES LILAS|75011 PARIS" << "01 23 45 67 89" << "01 23 45 67 90" << "Plomberie"
+        << true << "101010101" << 3 << 2 << QStringList();
+    QTest::newRow("restricted, flags not numbers, cost absent")
+        << QStringLiteral("PROCHE;A;B;C;D;E;F;G;oui;1;;0;1") << "PROCHE" << "A" << "B|C D" << "E" << "F" << "G"
+        << true << "010010000" << -1 << 0 << QStringList();
+    QTest::newRow("full, no former holder")
+        << FullRecord("TROUVE") << "TROUVE" << "DUPONT JEAN" << "12 RUE DES LILAS|75011 PARIS" << "01 23 45 67 89"
+        << "" << "Plomberie" << false
+        << "jean@exemple.fr|12345678900012|721Z|Orange|12/03/2011|SA|Professionnel|4" << -1 << 1 << QStringList();
+    QTest::newRow("full, one former holder")
+        << FullRecord("PROCHE") + QStringLiteral(";MARTIN\r\n3 RUE HAUTE\r\n69001 LYON") << "PROCHE" << "DUPONT JEAN"
+        << "12 RUE DES LILAS|75011 PARIS" << "01 23 45 67 89" << "" << "Plomberie" << false
+        << "jean@exemple.fr|12345678900012|721Z|Orange|12/03/2011|SA|Professionnel|4" << -1 << 1
+        << QStringList{QStringLiteral("MARTIN\r\n3 RUE HAUTE\r\n69001 LYON")};
+    QTest::newRow("full, two former holders, empty details")
+        << Record("TROUVE", {{8, ""}, {9, ""}, {10, ""}, {11, ""}, {12, ""}, {13, ""}, {14, ""}, {15, ""},
+                             {19, "A\r\n1 T"}, {20, "B\r\nBAT C\r\n2 U"}})
+        << "TROUVE" << "DUPONT JEAN" << "12 RUE DES LILAS|75011 PARIS" << "01 23 45 67 89" << "" << "Plomberie"
+        << false << "|||||||" << -1 << 0 << QStringList{QStringLiteral("A\r\n1 T"), QStringLiteral("B\r\nBAT C\r\n2 U")};
+    QTest::newRow("street of two lines")
+        << Record("TROUVE", {{2, "BAT B<br />12 RUE X"}}) << "TROUVE" << "DUPONT JEAN" << "BAT B|12 RUE X|75011 PARIS"
+        << "01 23 45 67 89" << "" << "Plomberie" << true << "101010101" << 3 << 0 << QStringList();
+    // Short lines: every missing field reads empty, never another record's.
+    QTest::newRow("kind and name only") << QStringLiteral("TROUVE;X") << "TROUVE" << "X" << "| " << "" << ""
+                                        << "" << false << "|||||||" << -1 << 0 << QStringList();
+    QTest::newRow("empty line") << QString() << "" << "" << "| " << "" << "" << "" << false << "|||||||" << -1 << 0
+                                << QStringList();
+    QTest::newRow("status word") << QStringLiteral("NONE") << "NONE" << "" << "| " << "" << "" << "" << false
+                                 << "|||||||" << -1 << 0 << QStringList();
+    QTest::newRow("damaged whole numbers")
+        << Record("TROUVE", {{17, "3a"}, {18, "x"}}) << "TROUVE" << "DUPONT JEAN" << "12 RUE DES LILAS|75011 PARIS"
+        << "01 23 45 67 89" << "" << "Plomberie" << true << "101010101" << 0 << 0 << QStringList();
 }
 
-void TestRecords::fieldInt16_data()
+void TestRecords::readRecord()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+    QFETCH(QString, number);
+    QFETCH(QString, fax);
+    QFETCH(QString, activity);
+    QFETCH(bool, restricted);
+    QFETCH(QString, details);
+    QFETCH(int, cost);
+    QFETCH(int, optOut);
+    QFETCH(QStringList, holders);
+
+    const SubscriberRecord r = ReadRecord(line);
+    QCOMPARE(r.kind, kind);
+    QCOMPARE(r.name, name);
+    QCOMPARE(r.addressLines().join(QLatin1Char('|')), address);
+    QCOMPARE(r.number, number);
+    QCOMPARE(r.fax, fax);
+    QCOMPARE(r.activity, activity);
+    QCOMPARE(r.restricted, restricted);
+    if (restricted) {
+        QString flags;
+        for (bool held : r.held)
+            flags += held ? QLatin1Char('1') : QLatin1Char('0');
+        QCOMPARE(flags, details);
+        QCOMPARE(r.hasDetailCost, cost >= 0);
+        QCOMPARE(r.detailCost, qMax(cost, 0));
+    } else {
+        QStringList values;
+        for (const QString &v : r.values)
+            values << v;
+        QCOMPARE(values.join(QLatin1Char('|')), details);
+        // A full record holds a detail exactly when it gives it.
+        for (int i = 0; i < kRecordValueCount; ++i)
+            QCOMPARE(r.held[size_t(i)], !r.values[size_t(i)].isEmpty());
+        QCOMPARE(r.held[DetailAncienProprio], !holders.isEmpty());
+    }
+    QCOMPARE(r.marketingOptOut, optOut);
+    QStringList read;
+    for (const FormerHolder &h : r.formerHolders)
+        read << h.text;
+    QCOMPARE(read, holders);
+}
+
+void TestRecords::wholeNumbers_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("expected");
@@ -113,12 +200,18 @@ void TestRecords::fieldInt16_data()
     QTest::newRow("arabic-indic digit") << QString(QChar(0x0663)) << 0;
 }
 
-void TestRecords::fieldInt16()
+void TestRecords::wholeNumbers()
 {
     QFETCH(QString, text);
     QFETCH(int, expected);
-    const QStringList fields = {QStringLiteral("TROUVE"), text};
-    QCOMPARE(FieldInt16(fields, 1), expected);
+    // The two whole numbers of a record, the cost of its details and the
+    // opposition to marketing, read alike.
+    const SubscriberRecord r = ReadRecord(Record("TROUVE", {{17, text}, {18, text}}));
+    QCOMPARE(r.detailCost, expected);
+    QCOMPARE(r.marketingOptOut, expected);
+    QCOMPARE(r.opposedToMarketing(), expected > 0);
+    // The cost is shown as sent.
+    QCOMPARE(r.detailCostText, text);
 }
 
 void TestRecords::kindAndForm_data()
@@ -147,9 +240,9 @@ void TestRecords::kindAndForm()
     QFETCH(QString, record);
     QFETCH(bool, subscriber);
     QFETCH(bool, restricted);
-    const QStringList f = SplitFields(record);
-    QCOMPARE(IsSubscriberKind(f), subscriber);
-    QCOMPARE(IsRestricted(f), restricted);
+    const SubscriberRecord r = ReadRecord(record);
+    QCOMPARE(r.isSubscriber(), subscriber);
+    QCOMPARE(r.restricted, restricted);
 }
 
 void TestRecords::flags_data()
@@ -167,10 +260,9 @@ void TestRecords::flags()
 {
     QFETCH(QString, value);
     QFETCH(bool, expected);
-    const QStringList f = SplitFields(Record("TROUVE", {{8, value}}));
-    QCOMPARE(FlagTrue(f, 8), expected);
+    QCOMPARE(ReadRecord(Record("TROUVE", {{8, value}})).held[DetailMail], expected);
     // A flag past the end of a short record reads false, never another field.
-    QCOMPARE(FlagTrue(SplitFields(QStringLiteral("TROUVE;1;1")), 16), false);
+    QCOMPARE(ReadRecord(QStringLiteral("TROUVE;1;1;1;1;1;1;1;1;1;1;1;1")).held[DetailAncienProprio], false);
 }
 
 void TestRecords::resultList_data()
@@ -225,7 +317,7 @@ void TestRecords::formerHolderField()
 {
     QFETCH(QString, line);
     QFETCH(QString, expected);
-    QCOMPARE(FormerHolderField(SplitFields(line)), expected);
+    QCOMPARE(FormerHolderField(line), expected);
 }
 
 void TestRecords::mergeDetail_data()
@@ -287,13 +379,15 @@ void TestRecords::mergeWithTwoFormerHolders()
 {
     const QString reply = FullRecord("TROUVE") + kCrLf + QStringLiteral("ANCIEN;PREMIER;1 RUE A;10000;TROYES") + kCrLf
         + QStringLiteral("ANCIEN;SECOND;2 RUE B<br />ESC C;20000;AJACCIO;99") + kCrLf;
-    const QStringList f = SplitFields(MergeDetail(Record("TROUVE"), reply));
-    QCOMPARE(f.size(), 21);
-    QCOMPARE(f.at(19), QStringLiteral("PREMIER\r\n1 RUE A\r\n10000 TROYES"));
-    QCOMPARE(f.at(20), QStringLiteral("SECOND\r\n2 RUE B\r\nESC C\r\n20000 AJACCIO"));
-    QVERIFY(!IsRestricted(f));
-    // The first line of a former-holder field is the name.
-    QCOMPARE(f.at(20).section(kCrLf, 0, 0), QStringLiteral("SECOND"));
+    const SubscriberRecord r = ReadRecord(MergeDetail(Record("TROUVE"), reply));
+    QVERIFY(!r.restricted);
+    QCOMPARE(r.formerHolders.size(), 2);
+    QCOMPARE(r.formerHolders.at(0).text, QStringLiteral("PREMIER\r\n1 RUE A\r\n10000 TROYES"));
+    QCOMPARE(r.formerHolders.at(1).text, QStringLiteral("SECOND\r\n2 RUE B\r\nESC C\r\n20000 AJACCIO"));
+    // The first line of a former-holder field is the name, the others its address.
+    QCOMPARE(r.formerHolders.at(1).name(), QStringLiteral("SECOND"));
+    QCOMPARE(r.formerHolders.at(1).addressLines(),
+             (QStringList{QStringLiteral("2 RUE B"), QStringLiteral("ESC C"), QStringLiteral("20000 AJACCIO")}));
 }
 
 void TestRecords::addressBlock_data()
@@ -316,7 +410,7 @@ void TestRecords::addressBlock()
     QFETCH(QString, postcode);
     QFETCH(QString, town);
     QFETCH(QString, expected);
-    QCOMPARE(AddressBlock(SplitFields(Record("TROUVE", {{2, street}, {3, postcode}, {4, town}}))), expected);
+    QCOMPARE(ReadRecord(Record("TROUVE", {{2, street}, {3, postcode}, {4, town}})).addressBlock(), expected);
 }
 
 void TestRecords::activityLine_data()
@@ -338,7 +432,9 @@ void TestRecords::activityLine()
 {
     QFETCH(QString, activity);
     QFETCH(QString, expected);
-    QCOMPARE(ActivityLine(SplitFields(Record("TROUVE", {{7, activity}}))), expected);
+    const SubscriberRecord r = ReadRecord(Record("TROUVE", {{7, activity}}));
+    QCOMPARE(r.activityLine(), expected);
+    QCOMPARE(r.shownActivity(), expected.isEmpty() ? QString() : activity);
 }
 
 void TestRecords::faxCaption_data()
@@ -355,7 +451,7 @@ void TestRecords::faxCaption()
 {
     QFETCH(QString, record);
     QFETCH(bool, shown);
-    QCOMPARE(FaxCaptionShown(SplitFields(record)), shown);
+    QCOMPARE(ReadRecord(record).faxShown(), shown);
 }
 
 void TestRecords::mapAddressText_data()
@@ -378,7 +474,7 @@ void TestRecords::mapAddressText()
 {
     QFETCH(QString, record);
     QFETCH(QString, expected);
-    QCOMPARE(MapAddressText(SplitFields(record)), expected);
+    QCOMPARE(ReadRecord(record).mapAddress(), expected);
 }
 
 void TestRecords::robustAgainstArbitraryBlocks()
@@ -408,21 +504,21 @@ void TestRecords::robustAgainstArbitraryBlocks()
             const QStringList list = BuildResultList(part);
             QCOMPARE(RecordCount(list), list.isEmpty() ? 0 : int(list.size()) - 1);
             for (const QString &element : list) {
-                const QStringList f = SplitFields(element);
-                for (int i = -1; i < 25; ++i) {
-                    // Never another record's data: whatever is read comes from this element.
-                    QVERIFY(element.contains(Field(f, i)));
-                    const int v = FieldInt16(f, i);
-                    QVERIFY(v >= -32768 && v <= 32767);
-                    FlagTrue(f, i);
-                }
-                IsSubscriberKind(f);
-                IsRestricted(f);
-                AddressBlock(f);
-                ActivityLine(f);
-                FaxCaptionShown(f);
-                QVERIFY(MapAddressText(f).endsWith(QStringLiteral(",France")));
-                FormerHolderField(f);
+                const SubscriberRecord r = ReadRecord(element);
+                // Never another record's data: whatever is read comes from this element.
+                for (const QString &field : {r.kind, r.name, r.street, r.postcode, r.town, r.number, r.fax,
+                                             r.activity, r.detailCostText})
+                    QVERIFY(element.contains(field));
+                for (const QString &value : r.values)
+                    QVERIFY(element.contains(value));
+                for (const FormerHolder &holder : r.formerHolders)
+                    QVERIFY(element.contains(holder.text));
+                QVERIFY(r.detailCost >= -32768 && r.detailCost <= 32767);
+                QVERIFY(r.marketingOptOut >= -32768 && r.marketingOptOut <= 32767);
+                r.addressBlock();
+                r.activityLine();
+                QVERIFY(r.mapAddress().endsWith(QStringLiteral(",France")));
+                FormerHolderField(element);
                 const QString merged = MergeDetail(element, part);
                 if (!part.section(kCrLf, 0, 0).contains(QLatin1Char(';')))
                     QCOMPARE(merged, element);

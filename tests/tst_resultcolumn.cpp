@@ -163,13 +163,16 @@ void TestResultColumn::whatIsShown()
     if (page) {
         // The map shows the page's first record, with place marker 1; the
         // second panel wears marker 2.
-        QCOMPARE(s.planAdresse, MapAddressText(SplitFields(list.at(resultIndexAfter))));
+        QCOMPARE(s.planAdresse, ReadRecord(list.at(resultIndexAfter)).mapAddress());
+        QCOMPARE(s.detailIndex, -1);
         QCOMPARE(s.lignes[0].marqueur, int(FaceMarqueur1));
         if (s.lignes[1].shown)
             QCOMPARE(s.lignes[1].marqueur, int(FaceMarqueur2));
     }
     if (detail) {
-        QCOMPARE(s.planAdresse, MapAddressText(SplitFields(list.at(index >= 0 ? index : resultIndex))));
+        QCOMPARE(s.planAdresse, ReadRecord(list.at(index >= 0 ? index : resultIndex)).mapAddress());
+        // The entry the actions then copy, print and send.
+        QCOMPARE(s.detailIndex, index >= 0 ? index : resultIndex);
         QCOMPARE(s.detail.head.marqueur, marker);
         QCOMPARE(s.detail.retourVisible, back);
     }
@@ -317,9 +320,9 @@ void TestResultColumn::fullPanel()
     QCOMPARE(s.vue, int(VueFicheComplete));
     const ResultDetail &d = s.detail;
     QCOMPARE(Ticks(d), ticks);
-    const QStringList fields = SplitFields(record);
+    const SubscriberRecord r = ReadRecord(record);
     for (int i = 0; i < 8; ++i) {
-        QCOMPARE(d.valeurs[i], Field(fields, 8 + i));
+        QCOMPARE(d.valeurs[i], r.values[size_t(i)]);
         QCOMPARE(d.valeursTip[i], tips.at(i));
     }
     for (int i = 0; i < 2; ++i) {
@@ -359,16 +362,16 @@ void TestResultColumn::head()
     QFETCH(bool, faxCaption);
     QFETCH(QString, activity);
 
-    const QStringList fields = SplitFields(record);
+    const SubscriberRecord r = ReadRecord(record);
     // Alone, the record is shown in detail; in a list, on the page's first panel.
     const ResultColumnState detail = ResultColumnFor(Single(record), 0, -1);
     const ResultColumnState page = ResultColumnFor({record, record, QString()}, 0, -1);
     for (const ResultHead &h : {detail.detail.head, page.lignes[0], page.lignes[1]}) {
         QVERIFY(h.shown);
-        QCOMPARE(h.nom, Field(fields, 1));
+        QCOMPARE(h.nom, r.name);
         QCOMPARE(h.adresse, address);
-        QCOMPARE(h.num, Field(fields, 5));
-        QCOMPARE(h.fax, Field(fields, 6));
+        QCOMPARE(h.num, r.number);
+        QCOMPARE(h.fax, r.fax);
         QCOMPARE(h.faxLibVisible, faxCaption);
     }
     QCOMPARE(detail.detail.activite, activity);

@@ -25,37 +25,36 @@ QString CrLf(QString text)
 
 } // namespace
 
-QString CopieTexte(const FullPanelCaptions &p)
+QString CopieTexte(const SubscriberRecord &r)
 {
-    QString t = p.nom + kCrLf;
-    if (!p.designation.isEmpty())
-        t += p.designation + kCrLf;
-    t += p.adresse + kCrLf + kCrLf + QStringLiteral("Tel : ") + p.num + kCrLf;
-    AppendLine(t, QStringLiteral("Fax : "), p.fax);
+    QString t = r.name + kCrLf;
+    if (r.restricted) {
+        t += r.addressBlock() + kCrLf + kCrLf + QStringLiteral("Tel : ") + r.number + kCrLf;
+        AppendLine(t, QStringLiteral("Fax : "), r.fax);
+        t += kCrLf + r.activityLine() + kCrLf;
+        return CrLf(t);
+    }
+    const auto value = [&r](RecordDetail d) { return r.values[size_t(d)]; };
+    if (!value(DetailDesignation).isEmpty())
+        t += value(DetailDesignation) + kCrLf;
+    t += r.addressBlock() + kCrLf + kCrLf + QStringLiteral("Tel : ") + r.number + kCrLf;
+    AppendLine(t, QStringLiteral("Fax : "), r.fax);
     // The e-mail has no line end of its own: the one that opens the activity
     // closes it, and without an e-mail leaves an empty line instead.
-    t += p.mail;
-    if (p.activiteVisible)
-        t += kCrLf + p.activite + kCrLf;
-    AppendLine(t, QStringLiteral("SIRET : "), p.siret);
-    AppendLine(t, QStringLiteral("Code NAF : "), p.naf);
-    AppendLine(t, QStringLiteral("Opérateur : "), p.operateur);
-    AppendLine(t, QStringLiteral("Type d'abonnement : "), p.typeAbo);
-    AppendLine(t, QStringLiteral("Nombre de recherche : "), p.nbRecherche, QStringLiteral(" (Depuis le 01/01/2010)"));
-    AppendLine(t, QStringLiteral("Dernière MAJ : "), p.maj);
-    if (!p.anciens1.isEmpty())
-        t += kCrLf + QStringLiteral("Ancien(s) propriétaire(s) :") + kCrLf + p.anciens1 + kCrLf;
-    if (!p.anciens2.isEmpty())
-        t += kCrLf + kCrLf + p.anciens2 + kCrLf;
-    return CrLf(t);
-}
-
-QString CopieTexte(const RestrictedPanelCaptions &p)
-{
-    QString t = p.nom + kCrLf + p.adresse + kCrLf + kCrLf + QStringLiteral("Tel : ") + p.num + kCrLf;
-    AppendLine(t, QStringLiteral("Fax : "), p.fax);
-    if (p.activiteVisible)
-        t += kCrLf + p.activite + kCrLf;
+    t += value(DetailMail);
+    t += kCrLf + r.activityLine() + kCrLf;
+    AppendLine(t, QStringLiteral("SIRET : "), value(DetailSiret));
+    AppendLine(t, QStringLiteral("Code NAF : "), value(DetailNaf));
+    AppendLine(t, QStringLiteral("Opérateur : "), value(DetailOperateur));
+    AppendLine(t, QStringLiteral("Type d'abonnement : "), value(DetailTypeAbo));
+    AppendLine(t, QStringLiteral("Nombre de recherche : "), value(DetailNbRecherche),
+               QStringLiteral(" (Depuis le 01/01/2010)"));
+    AppendLine(t, QStringLiteral("Dernière MAJ : "), value(DetailMaj));
+    // Two former holders at most, as the panel shows them.
+    if (!r.formerHolders.isEmpty())
+        t += kCrLf + QStringLiteral("Ancien(s) propriétaire(s) :") + kCrLf + r.formerHolders.at(0).text + kCrLf;
+    if (r.formerHolders.size() > 1)
+        t += kCrLf + kCrLf + r.formerHolders.at(1).text + kCrLf;
     return CrLf(t);
 }
 
@@ -64,9 +63,9 @@ int PositionAffichee(int resultIndex, bool marker2)
     return resultIndex + (marker2 ? 2 : 1);
 }
 
-QString ImpressionDatas(const QString &numCaption, int position, bool fullPanel)
+QString ImpressionDatas(const QString &number, int position, bool fullPanel)
 {
-    QString digits = numCaption;
+    QString digits = number;
     digits.remove(QLatin1Char(' '));
     return digits + QLatin1Char('_') + QString::number(position) + (fullPanel ? QStringLiteral("_P") : QStringLiteral("_S"));
 }

@@ -117,10 +117,11 @@ bool IsRowRecord(const QString &line)
 
 QString BatchRow(const QString &recordLine)
 {
-    const QStringList f = SplitFields(recordLine);
+    const SubscriberRecord r = ReadRecord(recordLine);
     const QChar sep = QLatin1Char(';');
-    QString row = Field(f, 1) + sep + Field(f, 2) + sep + Field(f, 3) + QLatin1Char(' ') + Field(f, 4) + sep
-        + Field(f, 5) + sep + Field(f, 6) + sep + Field(f, 7);
+    // The fields go as sent; a "<br />" of any of them becomes " - " below.
+    QString row = r.name + sep + r.street + sep + r.postcode + QLatin1Char(' ') + r.town + sep + r.number + sep + r.fax
+        + sep + r.activity;
     return HalveDoubleSpaces(ReplaceLineBreaks(row));
 }
 

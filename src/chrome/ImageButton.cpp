@@ -210,7 +210,24 @@ void ImageButton::mouseReleaseEvent(QMouseEvent *event)
 void ImageButton::mouseMoveEvent(QMouseEvent *event)
 {
     event->accept();
+    // The signal first: a window that takes the highlight off the other
+    // buttons on a move must not take it off this one.
     emit mouseMoved(event->position().toPoint(), event->buttons());
+    if (m_hoverFace && m_picture == m_normalFace)
+        setPicture(m_hoverFace);
+}
+
+void ImageButton::setFaces(int normal, int hover)
+{
+    m_normalFace = normal;
+    m_hoverFace = hover;
+    setPicture(normal);
+}
+
+void ImageButton::leaveHover()
+{
+    if (m_hoverFace && m_picture == m_hoverFace)
+        setPicture(m_normalFace);
 }
 
 void ImageButton::keyPressEvent(QKeyEvent *event)

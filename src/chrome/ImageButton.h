@@ -1,9 +1,9 @@
 #pragma once
 // An image control of the skinned windows: shows one picture of an image list
-// (ImageList1 by default) and reports clicks and mouse moves. It holds no hover
-// logic of its own: the window swaps pictures from the mouseMoved() signals of
-// its controls and background, as the skin's hover rules say. The picture shown
-// doubles as state (the two faces of Bt_Valider), hence picture().
+// (ImageList1 by default) and reports clicks and mouse moves. A button given
+// its two faces (setFaces) takes its hover face itself when the pointer moves
+// over it; the skin's rule keeps that face until the pointer crosses the
+// background, which the window answers with leaveHover().
 //
 // For keyboard and assistive-technology users every button also carries its
 // French caption as accessible name and tooltip, and a focusable button is
@@ -27,6 +27,12 @@ public:
     int picture() const { return m_picture; }
     // Shows picture `index` of the control's image list (0: nothing).
     void setPicture(int index);
+
+    // The button's normal and hover faces: shows `normal` now, `hover` from
+    // the next pointer move over it until leaveHover().
+    void setFaces(int normal, int hover);
+    // Back to the normal face, if the button has faces and shows its hover one.
+    void leaveHover();
 
     // Where the pictures come from (SkinImage unless set).
     void setPictureSource(PictureSource source);
@@ -89,6 +95,8 @@ private:
     void updateNames();
 
     int m_picture = 0;
+    int m_normalFace = 0; // 0: no faces of its own
+    int m_hoverFace = 0;
     PictureSource m_source;
     QString m_caption;
     QString m_tip;

@@ -22,131 +22,86 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// The details a restricted record says are held (fields 8 to 16), with the
-// captions of the result panel.
-struct DetailField {
-    int field;
-    const char *key;
-    QString caption;      // restricted panel
-    QString valueCaption; // full panel
-};
-
-const QList<DetailField> &DetailFields()
-{
-    static const QList<DetailField> fields = {
-        {8, "email", QStringLiteral("Email"), QStringLiteral("Email :")},
-        {9, "siret", QStringLiteral("Siret"), QStringLiteral("Siret :")},
-        {10, "naf", QStringLiteral("Code NAF"), QStringLiteral("Code NAF :")},
-        {11, "operateur", QStringLiteral("Opérateur"), QStringLiteral("Opérateur :")},
-        {12, "dateMaj", QStringLiteral("Date de MAJ"), QStringLiteral("Date de MAJ :")},
-        {13, "designation", QStringLiteral("Désignation compl."), QStringLiteral("Dés. compl. :")},
-        {14, "typeAbonnement", QStringLiteral("Type abonnement"), QStringLiteral("Type abo. :")},
-        {15, "nombreRecherches", QStringLiteral("Nb Recherche"), QStringLiteral("Nb Recherche :")},
-        {16, "anciensProprietaires", QStringLiteral("Anciens propriét."), QString()},
-    };
-    return fields;
-}
-
-QStringList AddressLines(const QStringList &f)
-{
-    return AddressBlock(f).split(kCrLf);
-}
-
-// A former-holder field: name, then its address lines.
-QStringList HolderLines(const QString &field)
-{
-    return field.split(kCrLf);
-}
-
-QString ActivityValue(const QStringList &f)
-{
-    return ActivityLine(f).isEmpty() ? QString() : Field(f, 7);
-}
-
-QString RecordText(const QStringList &f, int position, const QString &grouped, bool near)
+QString RecordText(const SubscriberRecord &r, int position, const QString &grouped, bool near)
 {
     QString t;
     const auto line = [&t](const QString &caption, const QString &value) {
         t += caption + QLatin1Char(' ') + value + QLatin1Char('\n');
     };
-    line(QStringLiteral("Nom :"), Field(f, 1));
-    const QStringList address = AddressLines(f);
+    line(QStringLiteral("Nom :"), r.name);
+    const QStringList address = r.addressLines();
     const QString indent(QStringLiteral("Adresse :").size() + 1, QLatin1Char(' '));
     for (int i = 0; i < address.size(); ++i)
         t += (i == 0 ? QStringLiteral("Adresse : ") : indent) + address.at(i) + QLatin1Char('\n');
-    line(QStringLiteral("Téléphone :"), Field(f, 5));
-    if (FaxCaptionShown(f))
-        line(QStringLiteral("Fax :"), Field(f, 6));
-    if (!ActivityLine(f).isEmpty())
-        t += ActivityLine(f) + QLatin1Char('\n');
-    if (FieldInt16(f, 18) > 0)
+    line(QStringLiteral("Téléphone :"), r.number);
+    if (r.faxShown())
+        line(QStringLiteral("Fax :"), r.fax);
+    if (!r.activityLine().isEmpty())
+        t += r.activityLine() + QLatin1Char('\n');
+    if (r.opposedToMarketing())
         t += QStringLiteral("Opposé au marketing direct\n");
 
-    if (IsRestricted(f)) {
+    const auto &captions = DetailCaptions();
+    if (r.restricted) {
         QStringList held;
-        for (const DetailField &d : DetailFields())
-            if (FlagTrue(f, d.field))
-                held << d.caption;
+        for (int i = 0; i < kRecordDetailCount; ++i)
+            if (r.held[size_t(i)])
+                held << captions[size_t(i)].shortName;
         line(QStringLiteral("Autres informations disponibles :"),
              held.isEmpty() ? QStringLiteral("aucune") : held.join(QStringLiteral(", ")));
-        const int cost = FieldInt16(f, 17);
-        if (cost > 0)
-            t += QStringLiteral("Infos + : ") + QString::number(cost)
+        if (r.detailCost > 0)
+            t += QStringLiteral("Infos + : ") + QString::number(r.detailCost)
                 + QStringLiteral(" unités (trivane-cli lookup \"") + grouped
                 + (near ? QStringLiteral("\" --near --details ") : QStringLiteral("\" --details "))
                 + QString::number(position) + QStringLiteral(")\n");
         return t;
     }
-    for (const DetailField &d : DetailFields()) {
-        if (d.valueCaption.isEmpty() || Field(f, d.field).isEmpty())
-            continue;
-        line(d.valueCaption, Field(f, d.field));
-    }
-    if (f.size() > 19) {
-        t += QStringLiteral("Anciens propriétaires :\n");
-        for (int i = 19; i < f.size(); ++i) {
-            const QStringList holder = HolderLines(f.at(i));
-            for (int j = 0; j < holder.size(); ++j)
-                t += (j == 0 ? QStringLiteral("  - ") : QStringLiteral("    ")) + holder.at(j) + QLatin1Char('\n');
+    for (int i = 0; i < kRecordValueCount; ++i)
+        if (!r.values[size_t(i)].isEmpty())
+            line(captions[size_t(i)].caption, r.values[size_t(i)]);
+    if (!r.formerHolders.isEmpty()) {
+        t += captions[DetailAncienProprio].caption + QLatin1Char('\n');
+        for (const FormerHolder &holder : r.formerHolders) {
+            t += QStringLiteral("  - ") + holder.name() + QLatin1Char('\n');
+            for (const QString &l : holder.addressLines())
+                t += QStringLiteral("    ") + l + QLatin1Char('\n');
         }
     }
     return t;
 }
 
-QJsonObject RecordJson(const QStringList &f, int position)
+QJsonObject RecordJson(const SubscriberRecord &r, int position)
 {
     QJsonObject o;
     o.insert(QStringLiteral("position"), position);
-    o.insert(QStringLiteral("type"), Field(f, 0));
-    o.insert(QStringLiteral("nom"), Field(f, 1));
-    QString street = Field(f, 2);
-    street.replace(QStringLiteral("<br />"), kCrLf);
-    o.insert(QStringLiteral("adresse"), QJsonArray::fromStringList(street.split(kCrLf)));
-    o.insert(QStringLiteral("codePostal"), Field(f, 3));
-    o.insert(QStringLiteral("ville"), Field(f, 4));
-    o.insert(QStringLiteral("telephone"), Field(f, 5));
-    o.insert(QStringLiteral("fax"), FaxCaptionShown(f) ? Field(f, 6) : QString());
-    o.insert(QStringLiteral("activite"), ActivityValue(f));
-    o.insert(QStringLiteral("oppositionMarketing"), FieldInt16(f, 18) > 0);
-    const bool restricted = IsRestricted(f);
-    o.insert(QStringLiteral("complet"), !restricted);
-    if (restricted) {
+    o.insert(QStringLiteral("type"), r.kind);
+    o.insert(QStringLiteral("nom"), r.name);
+    QStringList street = r.addressLines();
+    street.removeLast(); // postcode and town have keys of their own
+    o.insert(QStringLiteral("adresse"), QJsonArray::fromStringList(street));
+    o.insert(QStringLiteral("codePostal"), r.postcode);
+    o.insert(QStringLiteral("ville"), r.town);
+    o.insert(QStringLiteral("telephone"), r.number);
+    o.insert(QStringLiteral("fax"), r.faxShown() ? r.fax : QString());
+    o.insert(QStringLiteral("activite"), r.shownActivity());
+    o.insert(QStringLiteral("oppositionMarketing"), r.opposedToMarketing());
+    o.insert(QStringLiteral("complet"), !r.restricted);
+    const auto &captions = DetailCaptions();
+    if (r.restricted) {
         QJsonObject held;
-        for (const DetailField &d : DetailFields())
-            held.insert(QLatin1String(d.key), FlagTrue(f, d.field));
+        for (int i = 0; i < kRecordDetailCount; ++i)
+            held.insert(QLatin1String(captions[size_t(i)].key), r.held[size_t(i)]);
         o.insert(QStringLiteral("disponibles"), held);
-        o.insert(QStringLiteral("coutDetails"), FieldInt16(f, 17));
+        o.insert(QStringLiteral("coutDetails"), r.detailCost);
         return o;
     }
-    for (const DetailField &d : DetailFields())
-        if (!d.valueCaption.isEmpty())
-            o.insert(QLatin1String(d.key), Field(f, d.field));
+    for (int i = 0; i < kRecordValueCount; ++i)
+        o.insert(QLatin1String(captions[size_t(i)].key), r.values[size_t(i)]);
     QJsonArray holders;
-    for (int i = 19; i < f.size(); ++i) {
-        QStringList lines = HolderLines(f.at(i));
+    for (const FormerHolder &holder : r.formerHolders) {
         QJsonObject h;
-        h.insert(QStringLiteral("nom"), lines.takeFirst());
-        h.insert(QStringLiteral("adresse"), QJsonArray::fromStringList(lines));
+        h.insert(QStringLiteral("nom"), holder.name());
+        h.insert(QStringLiteral("adresse"), QJsonArray::fromStringList(holder.addressLines()));
         holders.append(h);
     }
     o.insert(QStringLiteral("anciensProprietaires"), holders);
@@ -278,7 +233,7 @@ int RunLookup(QCommandLineParser &parser, const QStringList &args)
                             + QStringLiteral(" résultat(s) : --details doit être compris entre 1 et ")
                             + QString::number(qMax(count, 1)) + QLatin1Char('.'),
                         ExitUsage);
-        QString entryDigits = Field(SplitFields(list.at(position - 1)), 5);
+        QString entryDigits = ReadRecord(list.at(position - 1)).number;
         const QString entryNum = FormateNumero(entryDigits);
         if (entryNum.isEmpty())
             return Fail(json, num, QStringLiteral("NUMERO_INVALIDE"), QStringLiteral("Le numéro saisi n'est pas correct !"),
@@ -304,8 +259,8 @@ int RunLookup(QCommandLineParser &parser, const QStringList &args)
     QString text;
     int subscribers = 0;
     for (int pos : shown) {
-        const QStringList f = SplitFields(list.at(pos - 1));
-        if (!IsSubscriberKind(f))
+        const SubscriberRecord f = ReadRecord(list.at(pos - 1));
+        if (!f.isSubscriber())
             continue;
         ++subscribers;
         if (json) {
@@ -325,7 +280,7 @@ int RunLookup(QCommandLineParser &parser, const QStringList &args)
         QJsonObject doc;
         doc.insert(QStringLiteral("numero"), num);
         QString state = QStringLiteral("TROUVE");
-        if (subscribers > 0 && Field(SplitFields(list.at(shown.first() - 1)), 0) == QLatin1String("PROCHE"))
+        if (subscribers > 0 && ReadRecord(list.at(shown.first() - 1)).isNear())
             state = QStringLiteral("PROCHE");
         if (subscribers == 0)
             state = QStringLiteral("AUCUN_RESULTAT");
@@ -342,7 +297,7 @@ int RunLookup(QCommandLineParser &parser, const QStringList &args)
         Out(QStringLiteral("Aucun résultat pour le numéro ") + num + QStringLiteral(".\n"));
         return ExitNone;
     }
-    if (Field(SplitFields(list.at(shown.first() - 1)), 0) == QLatin1String("PROCHE") && position < 1)
+    if (ReadRecord(list.at(shown.first() - 1)).isNear() && position < 1)
         text.prepend(QStringLiteral("Numéros les plus proches de ") + num + QStringLiteral(" :\n\n"));
     Out(text);
     return ExitOk;

@@ -19,8 +19,6 @@ QString TrimSpaces(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-} // namespace
-
 QStringList SplitFields(const QString &record)
 {
     return record.split(QLatin1Char(';'));
@@ -63,22 +61,138 @@ int FieldInt16(const QStringList &fields, int i)
     return int(qMin(kMax, value));
 }
 
-bool IsSubscriberKind(const QStringList &fields)
-{
-    const QString kind = Field(fields, 0);
-    return kind == QLatin1String("TROUVE") || kind == QLatin1String("PROCHE");
-}
-
-bool IsRestricted(const QStringList &fields)
-{
-    const QString f = Field(fields, 12);
-    return f == QLatin1String("1") || f == QLatin1String("0");
-}
+// Positions of the fields of a subscriber record and of an "ANCIEN" line.
+// Nothing outside this file counts fields.
+enum : int {
+    kKind = 0,
+    kName = 1,
+    kStreet = 2,
+    kPostcode = 3,
+    kTown = 4,
+    kNumber = 5,
+    kFax = 6,
+    kActivity = 7,
+    kFirstDetail = 8, // 8 to 15 the details, 16 the former-holder flag
+    kFormDecider = 12, // exactly "1" or "0": the restricted form
+    kDetailCost = 17,
+    kMarketingOptOut = 18,
+    kFirstFormerHolder = 19,
+};
 
 bool FlagTrue(const QStringList &fields, int i)
 {
     // "1" true, "0" false; a non-number reads as 0, hence false.
     return FieldInt16(fields, i) != 0;
+}
+
+QString StreetLines(QString street)
+{
+    return street.replace(kLineBreakTag, kCrLf);
+}
+
+} // namespace
+
+QString FormerHolder::name() const
+{
+    return text.section(kCrLf, 0, 0);
+}
+
+QStringList FormerHolder::addressLines() const
+{
+    QStringList lines = text.split(kCrLf);
+    lines.removeFirst();
+    return lines;
+}
+
+QStringList SubscriberRecord::addressLines() const
+{
+    return addressBlock().split(kCrLf);
+}
+
+QString SubscriberRecord::addressBlock() const
+{
+    return StreetLines(street) + kCrLf + postcode + QLatin1Char(' ') + town;
+}
+
+QString SubscriberRecord::activityLine() const
+{
+    const QString shown = shownActivity();
+    return shown.isEmpty() ? QString() : QStringLiteral("Activité : ") + shown;
+}
+
+QString SubscriberRecord::shownActivity() const
+{
+    if (TrimSpaces(activity).isEmpty())
+        return QString();
+    if (activity.toLower().contains(QLatin1String("personne morale ou physique")))
+        return QString();
+    return activity;
+}
+
+bool SubscriberRecord::faxShown() const
+{
+    return !TrimSpaces(fax).isEmpty();
+}
+
+QString SubscriberRecord::mapAddress() const
+{
+    return street + QLatin1Char(',') + postcode + QLatin1Char(' ') + town + QStringLiteral(",France");
+}
+
+SubscriberRecord ReadRecord(const QString &line)
+{
+    const QStringList f = SplitFields(line);
+    SubscriberRecord r;
+    r.kind = Field(f, kKind);
+    r.name = Field(f, kName);
+    r.street = Field(f, kStreet);
+    r.postcode = Field(f, kPostcode);
+    r.town = Field(f, kTown);
+    r.number = Field(f, kNumber);
+    r.fax = Field(f, kFax);
+    r.activity = Field(f, kActivity);
+    const QString form = Field(f, kFormDecider);
+    r.restricted = form == QLatin1String("1") || form == QLatin1String("0");
+    r.marketingOptOut = FieldInt16(f, kMarketingOptOut);
+    if (r.restricted) {
+        for (int i = 0; i < kRecordDetailCount; ++i)
+            r.held[size_t(i)] = FlagTrue(f, kFirstDetail + i);
+        r.hasDetailCost = f.size() > kDetailCost;
+        r.detailCost = FieldInt16(f, kDetailCost);
+        r.detailCostText = Field(f, kDetailCost);
+        return r;
+    }
+    for (int i = 0; i < kRecordValueCount; ++i) {
+        r.values[size_t(i)] = Field(f, kFirstDetail + i);
+        r.held[size_t(i)] = !r.values[size_t(i)].isEmpty();
+    }
+    for (qsizetype i = kFirstFormerHolder; i < f.size(); ++i)
+        r.formerHolders.append(FormerHolder{f.at(i)});
+    r.held[DetailAncienProprio] = !r.formerHolders.isEmpty();
+    return r;
+}
+
+const std::array<DetailCaption, kRecordDetailCount> &DetailCaptions()
+{
+    static const std::array<DetailCaption, kRecordDetailCount> captions = {{
+        {"email", QStringLiteral("Email"), QStringLiteral("Email :"), QStringLiteral("Email de l'abonné"), true},
+        {"siret", QStringLiteral("Siret"), QStringLiteral("Siret :"), QStringLiteral("SIRET de l'entreprise"), false},
+        {"naf", QStringLiteral("Code NAF"), QStringLiteral("Code NAF :"), QStringLiteral("Code NAF de l'entreprise"),
+         false},
+        {"operateur", QStringLiteral("Opérateur"), QStringLiteral("Opérateur :"),
+         QStringLiteral("Opérateur de l'abonné"), true},
+        {"dateMaj", QStringLiteral("Date de MAJ"), QStringLiteral("Date de MAJ :"),
+         QStringLiteral("Date de la dernière mise à jour de l'abonnement téléphonique"), false},
+        {"designation", QStringLiteral("Désignation compl."), QStringLiteral("Dés. compl. :"),
+         QStringLiteral("Désignation complémentaire"), true},
+        {"typeAbonnement", QStringLiteral("Type abonnement"), QStringLiteral("Type abo. :"),
+         QStringLiteral("Type d'abonnement"), true},
+        {"nombreRecherches", QStringLiteral("Nb Recherche"), QStringLiteral("Nb Recherche :"),
+         QStringLiteral("Nombre de recherche effectuée sur ce numéro depuis le 01/01/2010"), false},
+        {"anciensProprietaires", QStringLiteral("Anciens propriét."), QStringLiteral("Anciens propriétaires :"),
+         QStringLiteral("Anciens propriétaires de ce numéro de téléphone"), false},
+    }};
+    return captions;
 }
 
 QStringList BuildResultList(const QString &block)
@@ -94,13 +208,13 @@ int RecordCount(const QStringList &list)
     return list.isEmpty() ? 0 : int(list.size() - 1);
 }
 
-QString FormerHolderField(const QStringList &ancien)
+QString FormerHolderField(const QString &ancienLine)
 {
+    const QStringList ancien = SplitFields(ancienLine);
     if (ancien.size() < 5)
         return QString();
-    QString street = ancien.at(2);
-    street.replace(kLineBreakTag, kCrLf);
-    return ancien.at(1) + kCrLf + street + kCrLf + ancien.at(3) + QLatin1Char(' ') + ancien.at(4);
+    return ancien.at(kName) + kCrLf + StreetLines(ancien.at(kStreet)) + kCrLf + ancien.at(kPostcode) + QLatin1Char(' ')
+        + ancien.at(kTown);
 }
 
 QString MergeDetail(const QString &entry, const QString &reply)
@@ -118,46 +232,19 @@ QString MergeDetail(const QString &entry, const QString &reply)
     // anywhere in the text, so a name or town ending in "PROCHE" does not
     // turn a found subscriber into a nearest number.
     QString merged;
-    if (Field(SplitFields(entry), 0) == QLatin1String("PROCHE"))
+    if (Field(SplitFields(entry), kKind) == QLatin1String("PROCHE"))
         merged = QStringLiteral("PROCHE") + first.mid(firstSep);
     else
         merged = first;
 
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QStringList fields = SplitFields(lines.at(i));
-        if (Field(fields, 0) != QLatin1String("ANCIEN"))
+        if (Field(SplitFields(lines.at(i)), kKind) != QLatin1String("ANCIEN"))
             continue;
-        if (fields.size() < 5)
+        const QString holder = FormerHolderField(lines.at(i));
+        if (holder.isEmpty())
             continue; // an incomplete former holder adds nothing
-        merged += QLatin1Char(';') + FormerHolderField(fields);
+        merged += QLatin1Char(';') + holder;
     }
     return merged;
 }
 
-QString AddressBlock(const QStringList &fields)
-{
-    QString street = Field(fields, 2);
-    street.replace(kLineBreakTag, kCrLf);
-    return street + kCrLf + Field(fields, 3) + QLatin1Char(' ') + Field(fields, 4);
-}
-
-QString ActivityLine(const QStringList &fields)
-{
-    const QString activity = Field(fields, 7);
-    if (TrimSpaces(activity).isEmpty())
-        return QString();
-    if (activity.toLower().contains(QLatin1String("personne morale ou physique")))
-        return QString();
-    return QStringLiteral("Activité : ") + activity;
-}
-
-bool FaxCaptionShown(const QStringList &fields)
-{
-    return !TrimSpaces(Field(fields, 6)).isEmpty();
-}
-
-QString MapAddressText(const QStringList &fields)
-{
-    return Field(fields, 2) + QLatin1Char(',') + Field(fields, 3) + QLatin1Char(' ') + Field(fields, 4)
-        + QStringLiteral(",France");
-}

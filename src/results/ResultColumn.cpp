@@ -10,22 +10,18 @@ QString ForLabel(QString text)
     return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
-ResultHead HeadOf(const QStringList &fields, int marqueur)
+ResultHead HeadOf(const SubscriberRecord &r, int marqueur)
 {
     ResultHead head;
     head.shown = true;
-    head.nom = Field(fields, 1);
-    head.adresse = ForLabel(AddressBlock(fields));
-    head.num = Field(fields, 5);
-    head.fax = Field(fields, 6);
-    head.faxLibVisible = FaxCaptionShown(fields);
+    head.nom = r.name;
+    head.adresse = ForLabel(r.addressBlock());
+    head.num = r.number;
+    head.fax = r.fax;
+    head.faxLibVisible = r.faxShown();
     head.marqueur = marqueur;
     return head;
 }
-
-// The value labels of the full panel that also carry their value as tooltip:
-// those whose value may not fit (e-mail, operator, designation, subscription).
-constexpr bool kValeurEnTip[8] = {true, false, false, true, false, true, true, false};
 
 } // namespace
 
@@ -59,16 +55,16 @@ ResultColumnState ResultColumnFor(const QStringList &ResultList, int ResultIndex
         if (first < 0)
             first = 0;
         s.resultIndex = first;
-        const QStringList r1 = SplitFields(ResultList.at(first));
+        const SubscriberRecord r1 = ReadRecord(ResultList.at(first));
         // The first record of the page decides the title; the second is not looked at.
-        s.vue = Field(r1, 0) == QLatin1String("PROCHE") ? VueListeProches : VueListe;
+        s.vue = r1.isNear() ? VueListeProches : VueListe;
         s.plan = true;
-        s.planAdresse = MapAddressText(r1);
+        s.planAdresse = r1.mapAddress();
         s.planNumero = 1;
         s.paging = ResultPagingFor(ResultList, first);
         s.lignes[0] = HeadOf(r1, FaceMarqueur1);
         if (first + 1 < n)
-            s.lignes[1] = HeadOf(SplitFields(ResultList.at(first + 1)), FaceMarqueur2);
+            s.lignes[1] = HeadOf(ReadRecord(ResultList.at(first + 1)), FaceMarqueur2);
         return s;
     }
 
@@ -76,48 +72,48 @@ ResultColumnState ResultColumnFor(const QStringList &ResultList, int ResultIndex
     const int at = Index >= 0 ? Index : ResultIndex;
     if (at < 0 || at >= ResultList.size())
         return s;
-    const QStringList fields = SplitFields(ResultList.at(at));
-    if (!IsSubscriberKind(fields))
+    const SubscriberRecord r = ReadRecord(ResultList.at(at));
+    if (!r.isSubscriber())
         return s;
 
     // The second record of the current page is place 2 on the map; pages
     // begin at even indexes, so an odd one wears marker 2.
     s.plan = true;
-    s.planAdresse = MapAddressText(fields);
+    s.planAdresse = r.mapAddress();
     s.planNumero = Index != -1 && Index == ResultIndex + 1 ? 2 : 1;
+    s.detailIndex = at;
     ResultDetail &d = s.detail;
-    d.head = HeadOf(fields, Index != -1 && Index % 2 == 1 ? FaceMarqueur2 : FaceMarqueur1);
-    d.activite = ActivityLine(fields);
+    d.head = HeadOf(r, Index != -1 && Index % 2 == 1 ? FaceMarqueur2 : FaceMarqueur1);
+    d.activite = r.activityLine();
     d.retourVisible = n > 1 && Index != -1;
-    d.antiProspectionVisible = FieldInt16(fields, 18) > 0;
+    d.antiProspectionVisible = r.opposedToMarketing();
 
-    if (IsRestricted(fields)) {
+    if (r.restricted) {
         s.vue = VueFicheRestreinte;
-        for (int i = 0; i < 9; ++i)
-            d.coches[i] = FlagTrue(fields, 8 + i);
-        d.infoPlusVisible = fields.size() > 17 && FieldInt16(fields, 17) > 0;
+        for (int i = 0; i < kRecordDetailCount; ++i)
+            d.coches[i] = r.held[size_t(i)];
+        d.infoPlusVisible = r.hasDetailCost && r.detailCost > 0;
         if (d.infoPlusVisible)
             d.nbCreditPlus = QStringLiteral(
                                  "Pour consulter ces informations complémentaires, cliquez  sur  le bouton  “Infos +”. "
                                  "Débit  : ")
-                + Field(fields, 17) + QStringLiteral(" unités. (Unités \"Jour\" Gratuites non acceptées)");
+                + r.detailCostText + QStringLiteral(" unités. (Unités \"Jour\" Gratuites non acceptées)");
         return s;
     }
 
     s.vue = VueFicheComplete;
-    for (int i = 0; i < 8; ++i) {
-        const QString value = Field(fields, 8 + i);
-        d.coches[i] = !value.isEmpty();
+    const auto &captions = DetailCaptions();
+    for (int i = 0; i < kRecordValueCount; ++i) {
+        const QString &value = r.values[size_t(i)];
+        d.coches[i] = r.held[size_t(i)];
         d.valeurs[i] = value;
-        d.valeursTip[i] = kValeurEnTip[i] ? value : QString();
+        d.valeursTip[i] = captions[size_t(i)].valueTooltip ? value : QString();
     }
-    d.coches[8] = fields.size() > 19;
-    for (int i = 0; i < 2; ++i) {
-        if (fields.size() <= 19 + i)
-            continue;
-        const QString holder = fields.at(19 + i);
-        d.anciens[i] = holder.section(QLatin1String("\r\n"), 0, 0) + QStringLiteral("\nVoir l'adresse...");
-        d.anciensTexte[i] = holder;
+    d.coches[DetailAncienProprio] = r.held[DetailAncienProprio];
+    for (int i = 0; i < 2 && i < r.formerHolders.size(); ++i) {
+        const FormerHolder &holder = r.formerHolders.at(i);
+        d.anciens[i] = holder.name() + QStringLiteral("\nVoir l'adresse...");
+        d.anciensTexte[i] = holder.text;
     }
     return s;
 }

@@ -66,6 +66,8 @@ struct ResultColumnState {
     // VueFicheRestreinte or VueFicheComplete for a record in detail.
     int vue = VueResultatVide;
     int resultIndex = 0; // ResultIndex afterwards (a list page brings it into range)
+    // The entry of ResultList shown in detail, -1 for a list page or nothing.
+    int detailIndex = -1;
 
     // The map and street view asked for, of the page's first record or of the
     // record in detail; planNumero is the place number (2 for the second

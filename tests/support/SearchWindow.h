@@ -8,7 +8,7 @@
 //     auto w = f.LoadAs("2", "DEMO", "demo");
 //     QVERIFY2(w, qPrintable(f.error()));  // Identify + Form_Load + show
 //     f.Type(w.get(), "0123456789");
-//     w->btRechercher->click();
+//     Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
 //     QVERIFY(f.WaitRequest("/ResultatBox.asp?num=01 23 45 67 89&"));
 #include "account/Options.h"
 #include "chrome/FrmMsgBox.h"
@@ -21,6 +21,7 @@
 #include "support/ServiceProcess.h"
 #include "support/Waits.h"
 #include "support/WindowTestEnv.h"
+#include "support/WindowControls.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -235,8 +236,8 @@ public:
     // Types into the number box as a user does, after emptying it.
     static void Type(FrmMain *w, const QString &keys)
     {
-        w->sNumero->clear();
-        QTest::keyClicks(w->sNumero, keys);
+        Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->clear();
+        QTest::keyClicks(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), keys);
     }
 
     int Mark() { return LogMark(*m_service); }

@@ -167,8 +167,7 @@ void FrmMain::Bt_Valider_Click()
     DestroyInputBalloon();
 
     // Close face: back to the home view and the record shown before.
-    const int face = Bt_Valider->picture();
-    if (face != FaceValider && face != FaceValiderSurvol) {
+    if (!m_btValiderValide) {
         ManageView(VueAccueil);
         AfficheResultat(ResultIndex);
         return;

@@ -1,6 +1,6 @@
 // Copy, print and e-mail of the result shown by the single-record panel.
-// Each action reads what the visible panel shows; the texts and addresses
-// are built by actions/ResultActions.
+// Each action starts from the record the panel shows; the texts and
+// addresses are built by actions/ResultActions.
 #include "FrmMainActions.h"
 
 #include "actions/ResultActions.h"
@@ -24,17 +24,6 @@ ClipboardWriter &Writer()
 {
     static ClipboardWriter writer;
     return writer;
-}
-
-bool Shown(const QWidget *w)
-{
-    // The control's own flag, whatever its window shows (minimised included).
-    return w && !w->isHidden();
-}
-
-QString Caption(const QLabel *label)
-{
-    return label ? label->text() : QString();
 }
 
 // Some systems hand text back with bare LF; only the content matters.
@@ -71,38 +60,9 @@ ClipboardWriter SetClipboardWriter(ClipboardWriter writer)
 
 void FrmMain::Img_Copie_Click()
 {
-    QString text;
-    if (Shown(PIC_1P.box)) {
-        FullPanelCaptions p;
-        p.nom = Caption(PIC_1P.lbl_Nom);
-        p.designation = Caption(lbl_1P_Designation);
-        p.adresse = Caption(PIC_1P.lbl_Adresse);
-        p.num = Caption(PIC_1P.lbl_Num);
-        p.fax = Caption(PIC_1P.lbl_Fax);
-        p.mail = Caption(lbl_1P_Mail);
-        p.activite = Caption(PIC_1P.lbl_Activite);
-        p.activiteVisible = Shown(PIC_1P.lbl_Activite);
-        p.siret = Caption(lbl_1P_SIRET);
-        p.naf = Caption(lbl_1P_NAF);
-        p.operateur = Caption(lbl_1P_Operateur);
-        p.typeAbo = Caption(lbl_1P_TypeAbo);
-        p.nbRecherche = Caption(lbl_1P_NbRecherche);
-        p.maj = Caption(lbl_1P_MAJ);
-        p.anciens1 = AncienProprioText(lbl_1P_Anciens1);
-        p.anciens2 = AncienProprioText(lbl_1P_Anciens2);
-        text = CopieTexte(p);
-    } else if (Shown(Pic_1R.box)) {
-        RestrictedPanelCaptions p;
-        p.nom = Caption(Pic_1R.lbl_Nom);
-        p.adresse = Caption(Pic_1R.lbl_Adresse);
-        p.num = Caption(Pic_1R.lbl_Num);
-        p.fax = Caption(Pic_1R.lbl_Fax);
-        p.activite = Caption(Pic_1R.lbl_Activite);
-        p.activiteVisible = Shown(Pic_1R.lbl_Activite);
-        text = CopieTexte(p);
-    } else {
+    if (m_fiche.vue != VueFicheComplete && m_fiche.vue != VueFicheRestreinte)
         return;
-    }
+    const QString text = CopieTexte(ReadRecord(ResultList.value(m_fiche.index)));
 
     if (!EcrirePressePapier(text)) {
         // Never a success the user would paste nothing from.
@@ -124,14 +84,8 @@ void FrmMain::Img_Copie_Click()
 
 void FrmMain::Img_Impr_Click()
 {
-    const DetailHead *panel = nullptr;
-    bool full = false;
-    if (Shown(PIC_1P.box)) {
-        panel = &PIC_1P;
-        full = true;
-    } else if (Shown(Pic_1R.box)) {
-        panel = &Pic_1R;
-    } else {
+    const bool full = m_fiche.vue == VueFicheComplete;
+    if (!full && m_fiche.vue != VueFicheRestreinte) {
         AfficheMessage(QStringLiteral("Impression"),
                        QStringLiteral("L'impression n'est pas encore pris en charge pour ce type de résultat.")
                            + QStringLiteral("\r\n")
@@ -139,8 +93,8 @@ void FrmMain::Img_Impr_Click()
                        this);
         return;
     }
-    const bool marker2 = panel->Img_Num && panel->Img_Num->picture() == FaceMarqueur2;
-    const QString datas = ImpressionDatas(Caption(panel->lbl_Num), PositionAffichee(ResultIndex, marker2), full);
+    const QString number = ReadRecord(ResultList.value(m_fiche.index)).number;
+    const QString datas = ImpressionDatas(number, PositionAffichee(ResultIndex, m_fiche.marqueur2), full);
     OuvrirLien(ImpressionAddress(ServicePage(QString()), datas));
 }
 
@@ -150,15 +104,9 @@ void FrmMain::Img_Envoyer_Click()
     // panel off screen in the middle of a run.
     if (bTraitement)
         return;
-    const DetailHead *panel = nullptr;
-    if (Shown(PIC_1P.box))
-        panel = &PIC_1P;
-    else if (Shown(Pic_1R.box))
-        panel = &Pic_1R;
-    else
+    if (m_fiche.vue != VueFicheComplete && m_fiche.vue != VueFicheRestreinte)
         return;
-    const bool marker2 = panel->Img_Num && panel->Img_Num->picture() == FaceMarqueur2;
-    const QString record = ResultList.value(PositionAffichee(ResultIndex, marker2) - 1);
+    const QString record = ResultList.value(PositionAffichee(ResultIndex, m_fiche.marqueur2) - 1);
     const QString login = LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), sFicOptions);
     WB_Plan->Navigate(EnvoyerMailAddress(ServicePage(QString()), login, record));
     ManageView(VueEnvoiMail);

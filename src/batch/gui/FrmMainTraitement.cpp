@@ -3,6 +3,8 @@
 // the account status, and lends its HTTP client.
 #include "FrmMainTraitement.h"
 
+#include "BatchPanel.h"
+
 #include "account/Options.h"
 #include "chrome/FrmMsgBox.h"
 #include "chrome/ImageButton.h"
@@ -20,7 +22,6 @@
 #include <QProgressBar>
 #include <QTimer>
 
-#include <climits>
 #include <utility>
 
 namespace {
@@ -67,7 +68,9 @@ QString ChoisirFichier(const FichierSourceDemande &request)
 // The window's BatchHost, a child of the window that lives as long as it.
 class FrmMainTraitement : public QObject, public BatchHost {
 public:
-    explicit FrmMainTraitement(FrmMain &window) : QObject(&window), m_w(window), m_engine(*this)
+    explicit FrmMainTraitement(FrmMain &window)
+        : QObject(&window), m_w(window), m_panel(window.findChild<BatchPanel *>(QStringLiteral("PIC_Traitement"))),
+          m_engine(*this)
     {
         setObjectName(QStringLiteral("FrmMainTraitement"));
         m_refresh.setInterval(kPanelRefreshMs);
@@ -148,65 +151,10 @@ public:
     }
 
 private:
-    void apply(const BatchPanelState &s)
-    {
-        const auto show = [](QLabel *label, const QString &text) {
-            if (label->text() != text)
-                SetCaption(label, text);
-        };
-        show(m_w.lbl_Trait_Fichier, s.fichier);
-        m_w.lbl_Trait_Fichier->setToolTip(s.fichierTip);
-        show(m_w.lbl_Trait_Resultat, s.resultat);
-        m_w.lbl_Trait_Resultat->setToolTip(s.resultatTip);
-        show(m_w.lbl_Trait_Etat, s.etat);
-        show(m_w.lbl_Trait_ATraiter, s.aTraiter);
-        show(m_w.lbl_Trait_Invalide, s.invalide);
-        show(m_w.lbl_Trait_Traite, s.traite);
-        show(m_w.lbl_Trait_Ok, s.ok);
-        show(m_w.lbl_Trait_Trouve, s.trouve);
-        show(m_w.lbl_Trait_Ko, s.ko);
-        show(m_w.lbl_Trait_Reste, s.reste);
-        show(m_w.lbl_Trait_Erreur, s.erreurs);
-        ShowErrorRow(s.erreursVisible());
-        // The bar repaints at once when its value moves, a recomposition of
-        // the window of its own: held, it is drawn with the labels.
-        m_w.pbTraitement->setUpdatesEnabled(false);
-        SetProgression(m_w.pbTraitement, s.progressMinimum, s.progressMaximum, s.progressValue);
-        m_w.pbTraitement->setUpdatesEnabled(true);
-        m_w.bt_StopperTraitement->setVisible(s.stopVisible);
-        m_w.bt_Trait_Fermer->setVisible(s.closeVisible);
-        m_w.bt_AccederResultat->setVisible(s.accederVisible);
-    }
-
-    // The count of numbers in error takes a line under "Requêtes non
-    // abouties" only while there are some: the lines below it close up so
-    // that the last one still clears the buttons.
-    void ShowErrorRow(bool visible)
-    {
-        if (m_w.lbl_Trait_Erreur->isVisible() == visible && m_w.Label_Trait_Erreur->isVisible() == visible)
-            return;
-        struct Line {
-            QLabel *caption, *count;
-            int normal, packed;
-        };
-        const Line lines[] = {
-            {m_w.PIC_Traitement->findChild<QLabel *>(QStringLiteral("Label4")), m_w.lbl_Trait_Ok, 163, 161},
-            {m_w.PIC_Traitement->findChild<QLabel *>(QStringLiteral("Label38")), m_w.lbl_Trait_Trouve, 178, 175},
-            {m_w.PIC_Traitement->findChild<QLabel *>(QStringLiteral("Label13")), m_w.lbl_Trait_Ko, 194, 189},
-            {m_w.Label_Trait_Erreur, m_w.lbl_Trait_Erreur, 210, 203},
-            {m_w.PIC_Traitement->findChild<QLabel *>(QStringLiteral("Label31")), m_w.lbl_Trait_Reste, 210, 217},
-        };
-        for (const Line &line : lines) {
-            const int y = visible ? line.packed : line.normal;
-            if (line.caption)
-                line.caption->move(line.caption->x(), y);
-            line.count->move(line.count->x(), y);
-        }
-        m_w.Label_Trait_Erreur->setVisible(visible);
-        m_w.lbl_Trait_Erreur->setVisible(visible);
-    }
+    void apply(const BatchPanelState &s) { m_panel->showState(s); }
 
     FrmMain &m_w;
+    BatchPanel *m_panel;
     BatchEngine m_engine;
     BatchPanelState m_pending; // last reported by the run
     BatchPanelState m_shown;   // what the controls show
@@ -233,25 +181,6 @@ FichierSourceChooser SetFichierSourceChooser(FichierSourceChooser chooser)
 BatchPanelObserver SetBatchPanelObserver(BatchPanelObserver observer)
 {
     return std::exchange(Observer(), std::move(observer));
-}
-
-void SetProgression(QProgressBar *bar, qint64 minimum, qint64 maximum, qint64 value)
-{
-    if (!bar)
-        return;
-    maximum = qMax(maximum, minimum);
-    value = qBound(minimum, value, maximum);
-    if (minimum >= INT_MIN && maximum <= INT_MAX) {
-        bar->setRange(int(minimum), int(maximum));
-        bar->setValue(int(value));
-        return;
-    }
-    // A file of more lines than an int counts: the bar shows the proportion.
-    constexpr int kScale = 1 << 30;
-    const long double span = static_cast<long double>(maximum) - static_cast<long double>(minimum);
-    const long double done = static_cast<long double>(value) - static_cast<long double>(minimum);
-    bar->setRange(0, kScale);
-    bar->setValue(int(done / span * kScale));
 }
 
 BatchRunResult DernierTraitement(FrmMain &window)
@@ -373,7 +302,7 @@ void FrmMain::bt_AccederResultat_Click()
 {
     // The source's folder, where the result and report files lie; the path
     // goes to the desktop as a local path, never through a command line.
-    const QString source = lbl_Trait_Fichier->toolTip();
+    const QString source = PIC_Traitement->state().fichierTip;
     if (source.isEmpty())
         return;
     OuvrirLien(QFileInfo(source).absolutePath());

@@ -12,6 +12,7 @@
 #include "lookup/Outcome.h"
 #include "lookup/RequeteNumero.h"
 #include "results/Records.h"
+#include "results/gui/ResultColumnView.h"
 #include "results/gui/EmbeddedBrowser.h"
 #include "http/InetControl.h"
 #include "shell/Internet.h"
@@ -24,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <utility>
@@ -87,31 +89,6 @@ private:
     QWidget *m_window;
 };
 
-// Pointer moves over a former-holder label.
-class FormerHolderHover : public QObject {
-public:
-    explicit FormerHolderHover(FrmMain *window) : QObject(window), m_window(window) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseMove: m_window->lbl_1P_Anciens_MouseMove(static_cast<QLabel *>(watched)); break;
-        // From the keyboard, the balloon stands while the label has the focus.
-        case QEvent::FocusIn:
-            m_window->PIC_1P_MouseMove();
-            m_window->lbl_1P_Anciens_MouseMove(static_cast<QLabel *>(watched));
-            break;
-        case QEvent::FocusOut: m_window->PIC_1P_MouseMove(); break;
-        default: break;
-        }
-        return false;
-    }
-
-private:
-    FrmMain *m_window;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -123,30 +100,17 @@ void FrmMain::WireSearch()
     sNumero->installEventFilter(new NumberBoxEvents(this));
     connect(btRechercher, &ImageButton::clicked, this, &FrmMain::btRechercher_Click);
 
-    // List page panels.
-    connect(Pic_R1.Img_Loupe, &ImageButton::clicked, this, [this] { AfficheResultat(ResultIndex); });
-    connect(Pic_R1.PIC_Nav, &ImageButton::clicked, this, [this] { AfficheResultat(ResultIndex); });
-    connect(Pic_R2.Img_Loupe, &ImageButton::clicked, this, [this] { AfficheResultat(ResultIndex + 1); });
-    connect(Pic_R2.PIC_Nav, &ImageButton::clicked, this, [this] { AfficheResultat(ResultIndex + 1); });
-    connect(Pic_R1.Img_Num, &ImageButton::clicked, this, [this] { Img_R_Num_Click(1); });
-    connect(Pic_R2.Img_Num, &ImageButton::clicked, this, [this] { Img_R_Num_Click(2); });
-    if (auto *previous = qobject_cast<ClickLabel *>(lbl_EnregPrecedent))
-        connect(previous, &ClickLabel::clicked, this, &FrmMain::lbl_EnregPrecedent_Click);
-    if (auto *next = qobject_cast<ClickLabel *>(lbl_EnregSuivant))
-        connect(next, &ClickLabel::clicked, this, &FrmMain::lbl_EnregSuivant_Click);
-
+    // The result column's panels.
+    connect(m_colonne, &ResultColumnView::detailAsked, this, [this](int offset) { AfficheResultat(ResultIndex + offset); });
+    connect(m_colonne, &ResultColumnView::mapAsked, this, &FrmMain::Img_R_Num_Click);
+    connect(m_colonne, &ResultColumnView::previousPageAsked, this, &FrmMain::lbl_EnregPrecedent_Click);
+    connect(m_colonne, &ResultColumnView::nextPageAsked, this, &FrmMain::lbl_EnregSuivant_Click);
     // Detail panels: the back arrow and the place marker return to the list.
-    for (ImageButton *back : {Pic_1R.Img_Loupe, Pic_1R.Img_Num, PIC_1P.Img_Loupe, PIC_1P.Img_Num})
-        connect(back, &ImageButton::clicked, this, [this] { AfficheResultat(-1); });
-    connect(Img_1R_InfoPlus, &ImageButton::clicked, this, &FrmMain::Img_1R_InfoPlus_Click);
-
+    connect(m_colonne, &ResultColumnView::backAsked, this, [this] { AfficheResultat(-1); });
+    connect(m_colonne, &ResultColumnView::infoPlusAsked, this, &FrmMain::Img_1R_InfoPlus_Click);
     // Former holders' balloon.
-    auto *hover = new FormerHolderHover(this);
-    for (QLabel *label : {lbl_1P_Anciens1, lbl_1P_Anciens2}) {
-        label->setMouseTracking(true);
-        label->installEventFilter(hover);
-    }
-    connect(PIC_1P.box, &PictureBox::MouseMove, this, &FrmMain::PIC_1P_MouseMove);
+    connect(m_colonne, &ResultColumnView::formerHolderPointed, this, &FrmMain::lbl_1P_Anciens_MouseMove);
+    connect(m_colonne, &ResultColumnView::fullPanelPointed, this, &FrmMain::PIC_1P_MouseMove);
 }
 
 // ---------------------------------------------------------------------------
@@ -154,11 +118,11 @@ void FrmMain::WireSearch()
 
 void FrmMain::sNumero_Change()
 {
-    // The rewrite below raises this event again; the nested call, and any
-    // change while a batch run works, leave the text alone.
-    if (bTraitement)
+    // The rewrite below raises this event again: the nested call leaves the
+    // text alone, as does any change while a batch run works.
+    if (bTraitement || m_numeroReecrit)
         return;
-    bTraitement = true;
+    const QScopedValueRollback reecriture(m_numeroReecrit, true);
     const QString typed = sNumero->text();
     const int s = sNumero->cursorPosition();
     const int l0 = int(typed.size());
@@ -177,7 +141,6 @@ void FrmMain::sNumero_Change()
         sNumero->insert(grouped.mid(head, lg - head - tail));
     }
     sNumero->setCursorPosition(CaretAfterRewrite(s, l0, int(grouped.size())));
-    bTraitement = false;
 }
 
 void FrmMain::sNumero_KeyDown(int KeyCode)
@@ -342,7 +305,7 @@ void FrmMain::RechercheNumero(bool bMessages, bool bProche, int idx, const QStri
         QString copy = saisie;
         num = FormateNumero(copy);
     } else if (idx <= ResultList.size()) {
-        QString number = Field(SplitFields(ResultList.at(idx - 1)), 5);
+        QString number = ReadRecord(ResultList.at(idx - 1)).number;
         num = FormateNumero(number);
     }
 

@@ -1,6 +1,8 @@
 #include "FormControls.h"
 
 #include "chrome/Accessibilite.h"
+#include "chrome/ImageButton.h"
+#include "chrome/SkinImages.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -129,4 +131,16 @@ void SetCaption(QLabel *label, const QString &text)
 QColor BgrColour(quint32 bgr)
 {
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+ImageButton *MakeImage(QWidget *parent, const QString &name, int x, int y, int picture, QSize size)
+{
+    auto *button = new ImageButton(parent, picture);
+    button->setObjectName(name);
+    if (!size.isValid())
+        size = SkinImageSize(picture);
+    if (!size.isValid())
+        size = QSize(16, 16);
+    button->setGeometry(QRect(QPoint(x, y), size));
+    return button;
 }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QString>
 
+class ImageButton;
 class QWidget;
 
 // A label that acts as a link: clicked by the mouse, or by Space or Enter
@@ -45,6 +46,10 @@ QLabel *MakeBoxLabel(QWidget *parent, const QString &name, const QRect &rect, co
 // The same as a link label, focusable by Tab.
 ClickLabel *MakeLinkLabel(QWidget *parent, const QString &name, int x, int y, const QString &text, const QFont &font,
                           const QColor &colour);
+
+// An image control at x, y showing picture; sized to the picture unless a
+// size is given (16 x 16 for a picture the skin lacks).
+ImageButton *MakeImage(QWidget *parent, const QString &name, int x, int y, int picture, QSize size = QSize());
 
 // Sets a label's caption; an auto-sized label takes the size of its caption.
 void SetCaption(QLabel *label, const QString &text);

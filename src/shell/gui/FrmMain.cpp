@@ -4,6 +4,8 @@
 #include "instance/gui/InstanceUnique.h"
 #include "PictureBox.h"
 
+#include "batch/gui/BatchPanel.h"
+
 #include "account/Cryptage.h"
 #include "chrome/Accessibilite.h"
 #include "chrome/BalloonToolTip.h"
@@ -76,18 +78,6 @@ protected:
     }
 };
 
-ImageButton *MakeImage(QWidget *parent, const QString &name, int x, int y, int picture, QSize size = QSize())
-{
-    auto *button = new ImageButton(parent, picture);
-    button->setObjectName(name);
-    if (!size.isValid())
-        size = SkinImageSize(picture);
-    if (!size.isValid())
-        size = QSize(16, 16);
-    button->setGeometry(QRect(QPoint(x, y), size));
-    return button;
-}
-
 } // namespace
 
 FrmMain::FrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
@@ -110,7 +100,7 @@ FrmMain::FrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     BuildResultColumn();
     BuildRightPane();
     BuildOptionsPanel();
-    BuildBatchPanel();
+    PIC_Traitement = new BatchPanel(Picture1);
 
     TimerPhone = new QTimer(this);
     TimerPhone->setObjectName(QStringLiteral("TimerPhone"));
@@ -262,6 +252,7 @@ void FrmMain::BuildRightPane()
                             QColor(0x40, 0x40, 0x40));
     lblAidePlan->hide();
     Bt_Valider = MakeImage(Picture1, QStringLiteral("Bt_Valider"), 785, 116, FaceValider, QSize(84, 24));
+    Bt_Valider->setFaces(FaceValider, FaceValiderSurvol);
     Bt_Valider->hide();
 
     WB_Plan = new EmbeddedBrowser(Picture1);
@@ -281,107 +272,28 @@ void FrmMain::BuildRightPane()
     WB_SV->hide();
 }
 
-void FrmMain::BuildBatchPanel()
-{
-    PIC_Traitement = new PictureBox(Picture1, QStringLiteral("PIC_Traitement"));
-    PIC_Traitement->setGeometry(522, 143, 325, 269);
-    PIC_Traitement->setBackground(Qt::white);
-    PIC_Traitement->setTracking(true);
-    PIC_Traitement->hide();
-    QWidget *p = PIC_Traitement;
-
-    MakeBoxLabel(p, QStringLiteral("Label35"), QRect(4, 8, 318, 19),
-                 QStringLiteral("Traitement automatique de fichier"), ArialFont(12, true), BgrColour(SkinOrange), false,
-                 Qt::AlignHCenter | Qt::AlignTop);
-    MakeLabel(p, QStringLiteral("Label42"), 15, 40, QStringLiteral("Fichier source : "), ArialFont(9));
-    lbl_Trait_Fichier = MakeBoxLabel(p, QStringLiteral("lbl_Trait_Fichier"), QRect(101, 40, 209, 15), QString(),
-                                     ArialFont(9, true));
-    MakeLabel(p, QStringLiteral("Label39"), 15, 57, QStringLiteral("Fichier traité : "), ArialFont(9));
-    lbl_Trait_Resultat = MakeBoxLabel(p, QStringLiteral("lbl_Trait_Resultat"), QRect(101, 57, 209, 15), QString(),
-                                      ArialFont(9, true));
-    pbTraitement = new QProgressBar(p);
-    pbTraitement->setObjectName(QStringLiteral("pbTraitement"));
-    pbTraitement->setGeometry(10, 74, 305, 17);
-    pbTraitement->setTextVisible(false);
-    // The platform style paints its own accent colour; the skin wants its orange.
-    pbTraitement->setStyleSheet(
-        QStringLiteral("QProgressBar { border: 1px solid rgb(190,190,190); border-radius: 2px; background: white; }"
-                       "QProgressBar::chunk { background: rgb(232,119,22); }"));
-    pbTraitement->setRange(0, 100);
-    pbTraitement->setValue(0);
-    lbl_Trait_Etat = MakeBoxLabel(p, QStringLiteral("lbl_Trait_Etat"), QRect(10, 91, 305, 14),
-                                  QStringLiteral("(Analyse du fichier en cours)"), ArialFont(8.25), Qt::black, false,
-                                  Qt::AlignHCenter | Qt::AlignTop);
-
-    struct Row {
-        const char *caption;
-        const char *captionName;
-        const char *countName;
-        int x, y;
-        QLabel **count;
-    };
-    const Row rows[] = {
-        {"- Numéros valides à traiter :", "Label41", "lbl_Trait_ATraiter", 32, 115, &lbl_Trait_ATraiter},
-        {"- Numéros invalides (non traités) :", "Label37", "lbl_Trait_Invalide", 32, 131, &lbl_Trait_Invalide},
-        {"- Numéros traités :", "Label3", "lbl_Trait_Traite", 32, 147, &lbl_Trait_Traite},
-        {"- Requêtes abouties :", "Label4", "lbl_Trait_Ok", 52, 163, &lbl_Trait_Ok},
-        {"- Abonnés identifiés :", "Label38", "lbl_Trait_Trouve", 52, 178, &lbl_Trait_Trouve},
-        {"- Requêtes non abouties :", "Label13", "lbl_Trait_Ko", 52, 194, &lbl_Trait_Ko},
-        {"- Numéros restants à traiter :", "Label31", "lbl_Trait_Reste", 32, 210, &lbl_Trait_Reste},
-        {"- Requêtes en erreur :", "Label_Trait_Erreur", "lbl_Trait_Erreur", 52, 210, &lbl_Trait_Erreur},
-    };
-    for (const Row &row : rows) {
-        QLabel *caption = MakeLabel(p, QString::fromLatin1(row.captionName), row.x, row.y,
-                                    QString::fromUtf8(row.caption), ArialFont(9));
-        *row.count = MakeBoxLabel(p, QString::fromLatin1(row.countName), QRect(222, row.y, 73, 19), QStringLiteral("0"),
-                                  ArialFont(9, true), Qt::black, false, Qt::AlignRight | Qt::AlignTop);
-        if (row.count == &lbl_Trait_Erreur)
-            Label_Trait_Erreur = caption;
-    }
-    Label_Trait_Erreur->hide();
-    lbl_Trait_Erreur->hide();
-    bt_AccederResultat = MakeImage(p, QStringLiteral("bt_AccederResultat"), 10, 235, FaceAccederResultat,
-                                   QSize(140, 24));
-    bt_StopperTraitement = MakeImage(p, QStringLiteral("bt_StopperTraitement"), 91, 235, FaceStopperTraitement,
-                                     QSize(140, 24));
-    bt_Trait_Fermer = MakeImage(p, QStringLiteral("bt_Trait_Fermer"), 231, 235, FaceTraitFermer, QSize(84, 24));
-}
-
 // Pictures and pointers given at load, as the skin's image list numbers them.
 void FrmMain::GiveSkinPictures()
 {
-    btCredits->setPicture(FaceCredits);
-    Pic_R1.PIC_Nav->setPicture(FaceNumeroPrecedent);
-    Pic_R2.PIC_Nav->setPicture(FaceNumeroSuivant);
-    btCompte->setPicture(FaceCompte);
-    btOptions->setPicture(FaceOptions);
-    btRechercher->setPicture(FaceRechercher);
-    btQuitter->setPicture(FaceQuitter);
-    btReduire->setPicture(FaceReduire);
-    btApropos->setPicture(FaceApropos);
+    // Each button with its hover face; the panels give their own.
+    const std::pair<ImageButton *, std::pair<int, int>> faces[] = {
+        {btCredits, {FaceCredits, FaceCreditsSurvol}},       {btCompte, {FaceCompte, FaceCompteSurvol}},
+        {btOptions, {FaceOptions, FaceOptionsSurvol}},       {btRechercher, {FaceRechercher, FaceRechercherSurvol}},
+        {btQuitter, {FaceQuitter, FaceQuitterSurvol}},       {btReduire, {FaceReduire, FaceReduireSurvol}},
+        {btApropos, {FaceApropos, FaceAproposSurvol}},       {btAccueil, {FaceAccueil, FaceAccueilSurvol}},
+        {btMentions, {FaceMentions, FaceMentionsSurvol}},    {btPartager, {FacePartager, FacePartagerSurvol}},
+        {btSignaler, {FaceSignaler, FaceSignalerSurvol}},
+    };
+    for (const auto &[button, face] : faces)
+        button->setFaces(face.first, face.second);
     Img_Impr->setPicture(FaceImprimer);
-    for (int i = 0; i < 9; ++i) {
-        Img_1P_Tick[i]->setPicture(FaceCoche);
-        Img_1R_Plus[i]->setPicture(FaceCoche);
-    }
     Img_Copie->setPicture(FaceCopie);
-    bt_AccederResultat->setPicture(FaceAccederResultat);
     Img_Envoyer->setPicture(FaceEnvoyer);
-    PIC_1P.Img_AntiProspection->setPicture(FaceAntiProspection);
-    Pic_1R.Img_AntiProspection->setPicture(FaceAntiProspection);
-    btAccueil->setPicture(FaceAccueil);
-    bt_StopperTraitement->setPicture(FaceStopperTraitement);
-    bt_Trait_Fermer->setPicture(FaceTraitFermer);
-    btMentions->setPicture(FaceMentions);
-    btPartager->setPicture(FacePartager);
-    btSignaler->setPicture(FaceSignaler);
 
     const QCursor hand = HandCursor();
     for (QLabel *link : {lbl_AccederSite, lbl_OptionInscription})
         link->setCursor(hand);
-    for (ImageButton *image : {Pic_R1.Img_Loupe, Pic_R2.Img_Loupe, Pic_R1.Img_Num, Pic_R2.Img_Num, Pic_R1.PIC_Nav,
-                               Pic_R2.PIC_Nav, Pic_1R.Img_Loupe, Pic_1R.Img_Num, btTexte, PIC_1P.Img_Loupe,
-                               PIC_1P.Img_Num, Img_Copie, Img_Impr, Img_Envoyer})
+    for (ImageButton *image : {btTexte, Img_Copie, Img_Impr, Img_Envoyer})
         image->setHandPointer(true);
 }
 
@@ -568,21 +480,9 @@ void FrmMain::closeEvent(QCloseEvent *event)
 
 void FrmMain::ResetTopButtons()
 {
-    btCompte->setPicture(FaceCompte);
-    btCredits->setPicture(FaceCredits);
-    btOptions->setPicture(FaceOptions);
-    btRechercher->setPicture(FaceRechercher);
-    btQuitter->setPicture(FaceQuitter);
-    btReduire->setPicture(FaceReduire);
-    btAccueil->setPicture(FaceAccueil);
-    btApropos->setPicture(FaceApropos);
-    btMentions->setPicture(FaceMentions);
-    btPartager->setPicture(FacePartager);
-    btSignaler->setPicture(FaceSignaler);
-    if (Bt_Valider->picture() == FaceValiderSurvol)
-        Bt_Valider->setPicture(FaceValider);
-    else if (Bt_Valider->picture() == FaceFermerSurvol)
-        Bt_Valider->setPicture(FaceFermer);
+    for (ImageButton *button : {btCompte, btCredits, btOptions, btRechercher, btQuitter, btReduire, btAccueil,
+                                btApropos, btMentions, btPartager, btSignaler, Bt_Valider})
+        button->leaveHover();
 }
 
 void FrmMain::Picture1_MouseMove()
@@ -604,45 +504,9 @@ void FrmMain::WireHover()
     // Touching buttons of the top bar and the account area: the mouse passes
     // from one to the next without crossing the background, so each one
     // first takes the highlight away from the others.
-    const std::pair<ImageButton *, int> touching[] = {
-        {btAccueil, FaceAccueilSurvol},   {btOptions, FaceOptionsSurvol},   {btMentions, FaceMentionsSurvol},
-        {btSignaler, FaceSignalerSurvol}, {btPartager, FacePartagerSurvol}, {btApropos, FaceAproposSurvol},
-        {btCompte, FaceCompteSurvol},     {btCredits, FaceCreditsSurvol},
-    };
-    for (const auto &[button, hover] : touching) {
-        connect(button, &ImageButton::mouseMoved, this, [this, button = button, hover = hover] {
-            ResetTopButtons();
-            button->setPicture(hover);
-        });
-    }
-    const std::pair<ImageButton *, int> alone[] = {
-        {btRechercher, FaceRechercherSurvol}, {btQuitter, FaceQuitterSurvol}, {btReduire, FaceReduireSurvol}};
-    for (const auto &[button, hover] : alone)
-        connect(button, &ImageButton::mouseMoved, this,
-                [button = button, hover = hover] { button->setPicture(hover); });
-
-    connect(Bt_Valider, &ImageButton::mouseMoved, this, [this] {
-        if (Bt_Valider->picture() == FaceValider)
-            Bt_Valider->setPicture(FaceValiderSurvol);
-        else if (Bt_Valider->picture() == FaceFermer)
-            Bt_Valider->setPicture(FaceFermerSurvol);
-    });
-
-    connect(Pic_1R.box, &PictureBox::MouseMove, this, [this] { Img_1R_InfoPlus->setPicture(FaceInfoPlus); });
-    connect(Img_1R_InfoPlus, &ImageButton::mouseMoved, this,
-            [this] { Img_1R_InfoPlus->setPicture(FaceInfoPlusSurvol); });
-
-    connect(PIC_Traitement, &PictureBox::MouseMove, this, [this] {
-        bt_AccederResultat->setPicture(FaceAccederResultat);
-        bt_StopperTraitement->setPicture(FaceStopperTraitement);
-        bt_Trait_Fermer->setPicture(FaceTraitFermer);
-    });
-    const std::pair<ImageButton *, int> batch[] = {{bt_AccederResultat, FaceAccederResultatSurvol},
-                                                   {bt_StopperTraitement, FaceStopperTraitementSurvol},
-                                                   {bt_Trait_Fermer, FaceTraitFermerSurvol}};
-    for (const auto &[button, hover] : batch)
-        connect(button, &ImageButton::mouseMoved, this,
-                [button = button, hover = hover] { button->setPicture(hover); });
+    for (ImageButton *button :
+         {btAccueil, btOptions, btMentions, btSignaler, btPartager, btApropos, btCompte, btCredits})
+        connect(button, &ImageButton::mouseMoved, this, &FrmMain::ResetTopButtons);
 }
 
 // ---------------------------------------------------------------------------
@@ -667,9 +531,9 @@ void FrmMain::WireCommands()
     connect(Img_Copie, &ImageButton::clicked, this, &FrmMain::Img_Copie_Click);
     connect(Img_Impr, &ImageButton::clicked, this, &FrmMain::Img_Impr_Click);
     connect(Img_Envoyer, &ImageButton::clicked, this, &FrmMain::Img_Envoyer_Click);
-    connect(bt_StopperTraitement, &ImageButton::clicked, this, &FrmMain::bt_StopperTraitement_Click);
-    connect(bt_Trait_Fermer, &ImageButton::clicked, this, &FrmMain::bt_Trait_Fermer_Click);
-    connect(bt_AccederResultat, &ImageButton::clicked, this, &FrmMain::bt_AccederResultat_Click);
+    connect(PIC_Traitement, &BatchPanel::stopAsked, this, &FrmMain::bt_StopperTraitement_Click);
+    connect(PIC_Traitement, &BatchPanel::closeAsked, this, &FrmMain::bt_Trait_Fermer_Click);
+    connect(PIC_Traitement, &BatchPanel::openResultAsked, this, &FrmMain::bt_AccederResultat_Click);
 
     connect(WB_Plan, &EmbeddedBrowser::DocumentComplete, this, &FrmMain::WB_Plan_DocumentComplete);
     connect(WB_Erreur, &EmbeddedBrowser::DocumentComplete, this, &FrmMain::WB_Erreur_DocumentComplete);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class BatchPanel;
 class CanalInstance;
 class CBalloonToolTip;
 class EmbeddedBrowser;
@@ -28,6 +29,7 @@ class QProgressBar;
 class QRadioButton;
 class QSpinBox;
 class QTimer;
+class ResultColumnView;
 
 class FrmMain : public QWidget {
     Q_OBJECT
@@ -79,88 +81,6 @@ public:
     std::unique_ptr<CBalloonToolTip> ttPbSaisie;
     std::unique_ptr<CBalloonToolTip> ttAncienProprio;
 
-    // ---- Controls on the skin ----
-    PictureBox *Picture1 = nullptr;
-    QLabel *lblTopLigne1 = nullptr, *lblTopLigne2 = nullptr, *lblTopLigne3 = nullptr;
-    QLabel *lbl_AccederSite = nullptr;
-    ImageButton *btReduire = nullptr; // "btRéduire"
-    ImageButton *btQuitter = nullptr;
-    ImageButton *btAccueil = nullptr, *btOptions = nullptr, *btMentions = nullptr, *btSignaler = nullptr,
-                *btPartager = nullptr, *btApropos = nullptr;
-    QLabel *lblNumFic7 = nullptr; // "lblNumFic(7)"
-    QLineEdit *sNumero = nullptr;
-    ImageButton *btTexte = nullptr;
-    ImageButton *btRechercher = nullptr;
-    QLabel *sCredit = nullptr, *sCreditNb = nullptr, *sFinAbo = nullptr;
-    ImageButton *btCompte = nullptr, *btCredits = nullptr;
-    QLabel *Label1_6 = nullptr; // "Label1(6)"
-    ImageButton *Img_Envoyer = nullptr, *Img_Copie = nullptr, *Img_Impr = nullptr;
-    QLabel *lbl_ResultatMsg = nullptr;
-    QWidget *pWB_Erreur = nullptr;
-    EmbeddedBrowser *WB_Erreur = nullptr;
-    QLabel *lbl_NbResultats = nullptr, *lbl_EnregPrecedent = nullptr, *lbl_PrecSuivSep = nullptr,
-           *lbl_EnregSuivant = nullptr;
-    QLabel *lblPlan7 = nullptr; // "lblPlan(7)"
-    QLabel *lblAidePlan = nullptr;
-    ImageButton *Bt_Valider = nullptr;
-    EmbeddedBrowser *WB_Plan = nullptr;
-    QLabel *lblPlan0 = nullptr; // "lblPlan(0)"
-    QLabel *lblAideSV = nullptr;
-    EmbeddedBrowser *WB_SV = nullptr;
-    QLineEdit *Txt_URL = nullptr;
-
-    // Options panel.
-    PictureBox *frmOptions = nullptr;
-    QLabel *Label9 = nullptr, *Label7 = nullptr, *Label6 = nullptr, *Label10 = nullptr, *Label5 = nullptr,
-           *Label11 = nullptr;
-    QRadioButton *Ident_Login = nullptr, *Ident_IP = nullptr;
-    QLineEdit *Login = nullptr, *MDP = nullptr;
-    QLabel *lbl_OptionInscription = nullptr;
-    // Lookups a batch run keeps in flight at once.
-    QLabel *lbl_Simultanees = nullptr;
-    QSpinBox *Simultanees = nullptr;
-
-    // Batch panel.
-    PictureBox *PIC_Traitement = nullptr;
-    QLabel *lbl_Trait_Fichier = nullptr, *lbl_Trait_Resultat = nullptr, *lbl_Trait_Etat = nullptr;
-    QProgressBar *pbTraitement = nullptr;
-    QLabel *lbl_Trait_ATraiter = nullptr, *lbl_Trait_Invalide = nullptr, *lbl_Trait_Traite = nullptr,
-           *lbl_Trait_Ok = nullptr, *lbl_Trait_Trouve = nullptr, *lbl_Trait_Ko = nullptr, *lbl_Trait_Reste = nullptr;
-    // Numbers the service kept answering with an error: shown only when there are some.
-    QLabel *Label_Trait_Erreur = nullptr, *lbl_Trait_Erreur = nullptr;
-    ImageButton *bt_AccederResultat = nullptr, *bt_StopperTraitement = nullptr, *bt_Trait_Fermer = nullptr;
-
-    // List page panels (first and second record of a page).
-    struct ListPanel {
-        PictureBox *box = nullptr;
-        ImageButton *Img_Num = nullptr;
-        ImageButton *PIC_Nav = nullptr; // PIC_R1_Precedent / PIC_R2_NumSuivant
-        QLabel *lbl_Nom = nullptr, *lbl_Adresse = nullptr, *lbl_Num = nullptr, *lbl_FaxLib = nullptr,
-               *lbl_Fax = nullptr;
-        ImageButton *Img_Loupe = nullptr;
-    };
-    ListPanel Pic_R1, Pic_R2;
-
-    // Head shared by the two detail panels.
-    struct DetailHead {
-        PictureBox *box = nullptr;
-        ImageButton *Img_AntiProspection = nullptr, *Img_Num = nullptr, *Img_Loupe = nullptr;
-        QLabel *lbl_Nom = nullptr, *lbl_Adresse = nullptr, *lbl_Num = nullptr, *lbl_FaxLib = nullptr,
-               *lbl_Fax = nullptr, *lbl_Activite = nullptr;
-    };
-    // Restricted record panel.
-    DetailHead Pic_1R;
-    ImageButton *Img_1R_Plus[9] =
-        {}; // Mail, Siret, NAF, Operateur, MAJ, Designation, TypeAbo, NbRecherche, AncienProprio
-    ImageButton *Img_1R_InfoPlus = nullptr;
-    QLabel *lbl_1R_NbCreditPlus = nullptr;
-    // Full record panel.
-    DetailHead PIC_1P;
-    ImageButton *Img_1P_Tick[9] = {}; // same order as above
-    QLabel *lbl_1P_Mail = nullptr, *lbl_1P_SIRET = nullptr, *lbl_1P_NAF = nullptr, *lbl_1P_Operateur = nullptr,
-           *lbl_1P_MAJ = nullptr, *lbl_1P_Designation = nullptr, *lbl_1P_TypeAbo = nullptr,
-           *lbl_1P_NbRecherche = nullptr, *lbl_1P_Anciens1 = nullptr, *lbl_1P_Anciens2 = nullptr;
-
     // ---- Timers ----
     QTimer *TimerPhone = nullptr;
     QTimer *TimerCredit = nullptr;
@@ -197,8 +117,6 @@ public:
     // number; 1 or more: details of that entry of ResultList, counted from 1).
     void RechercheNumero(bool bMessages, bool bProche, int idx);
     void btRechercher_Click();
-    // Fits a name into a label whose right edge must stay below Limit.
-    void AjusteNom(const QString &Text, QLabel *Label, int Limit);
     // Map and street view of an address text (street,postcode town,France).
     void AffichePlan(const QString &Adresse, int ResultNum);
     // Events of the number box and of the result panels.
@@ -209,11 +127,10 @@ public:
     void lbl_EnregPrecedent_Click();
     void lbl_EnregSuivant_Click();
     void Img_R_Num_Click(int ResultNum); // place marker of list panel 1 or 2
-    void lbl_1P_Anciens_MouseMove(QLabel *label);
+    // The pointer over a former holder's label: its balloon, at `at` in the
+    // full panel, for the label's whole former-holder field.
+    void lbl_1P_Anciens_MouseMove(const QString &holder, const QPoint &at);
     void PIC_1P_MouseMove();
-    // The associated text of a former-holder label (lbl_1P_Anciens1/2): the
-    // whole former-holder field, "" when the label holds none.
-    static QString AncienProprioText(const QLabel *label);
     // A lookup of RechercheNumero waits for its reply.
     bool bRechercheEnCours = false;
     // The window is closing: nothing new starts, the program ends.
@@ -240,17 +157,71 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // ---- Controls on the skin ----
+    PictureBox *Picture1 = nullptr;
+    QLabel *lblTopLigne1 = nullptr, *lblTopLigne2 = nullptr, *lblTopLigne3 = nullptr;
+    QLabel *lbl_AccederSite = nullptr;
+    ImageButton *btReduire = nullptr; // "btRéduire"
+    ImageButton *btQuitter = nullptr;
+    ImageButton *btAccueil = nullptr, *btOptions = nullptr, *btMentions = nullptr, *btSignaler = nullptr,
+                *btPartager = nullptr, *btApropos = nullptr;
+    QLabel *lblNumFic7 = nullptr; // "lblNumFic(7)"
+    QLineEdit *sNumero = nullptr;
+    ImageButton *btTexte = nullptr;
+    ImageButton *btRechercher = nullptr;
+    QLabel *sCredit = nullptr, *sCreditNb = nullptr, *sFinAbo = nullptr;
+    ImageButton *btCompte = nullptr, *btCredits = nullptr;
+    QLabel *Label1_6 = nullptr; // "Label1(6)"
+    ImageButton *Img_Envoyer = nullptr, *Img_Copie = nullptr, *Img_Impr = nullptr;
+    QLabel *lbl_ResultatMsg = nullptr;
+    QWidget *pWB_Erreur = nullptr;
+    EmbeddedBrowser *WB_Erreur = nullptr;
+    QLabel *lblPlan7 = nullptr; // "lblPlan(7)"
+    QLabel *lblAidePlan = nullptr;
+    ImageButton *Bt_Valider = nullptr;
+    EmbeddedBrowser *WB_Plan = nullptr;
+    QLabel *lblPlan0 = nullptr; // "lblPlan(0)"
+    QLabel *lblAideSV = nullptr;
+    EmbeddedBrowser *WB_SV = nullptr;
+    QLineEdit *Txt_URL = nullptr;
+
+    // Options panel.
+    PictureBox *frmOptions = nullptr;
+    QLabel *Label9 = nullptr, *Label7 = nullptr, *Label6 = nullptr, *Label10 = nullptr, *Label5 = nullptr,
+           *Label11 = nullptr;
+    QRadioButton *Ident_Login = nullptr, *Ident_IP = nullptr;
+    QLineEdit *Login = nullptr, *MDP = nullptr;
+    QLabel *lbl_OptionInscription = nullptr;
+    // Lookups a batch run keeps in flight at once.
+    QLabel *lbl_Simultanees = nullptr;
+    QSpinBox *Simultanees = nullptr;
+
+    // The batch panel, and the result column with its record panels.
+    BatchPanel *PIC_Traitement = nullptr;
+    ResultColumnView *m_colonne = nullptr;
+
+    // What the single-record panel shows, for the result actions: its view
+    // (VueFicheRestreinte or VueFicheComplete; VueResultatVide when none is
+    // on screen), the entry of ResultList and its place marker.
+    struct FicheAffichee {
+        int vue = VueResultatVide;
+        int index = -1;
+        bool marqueur2 = false;
+    };
+    FicheAffichee m_fiche;
+    // Which face Bt_Valider shows: it validates the options, or it closes a page.
+    bool m_btValiderValide = false;
+    // The number box rewrites its text: the change it raises is its own.
+    bool m_numeroReecrit = false;
+
     void BuildSkin();
     void BuildTopBar();
     void BuildNumberRow();
     void BuildResultColumn();
     void BuildRightPane();
     void BuildOptionsPanel();
-    void BuildBatchPanel();
-    void BuildListPanel(ListPanel &panel, int row);
-    void BuildRestrictedPanel();
-    void BuildFullPanel();
-    void BuildDetailHead(DetailHead &head, const QString &tag, int width);
+    // Bt_Valider's face: validates the options (true) or closes a page.
+    void FaceBtValider(bool valide);
     void WireHover();
     void WireCommands();
     void WireSearch();

@@ -6,6 +6,9 @@
 #include "FormControls.h"
 #include "PictureBox.h"
 
+#include "batch/gui/BatchPanel.h"
+#include "results/gui/ResultColumnView.h"
+
 #include "chrome/Accessibilite.h"
 #include "chrome/ImageButton.h"
 #include "results/gui/EmbeddedBrowser.h"
@@ -17,6 +20,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QTimer>
 #include <QWebEngineView>
 
@@ -37,37 +41,11 @@ bool TakesTab(const QWidget *w)
 
 void FrmMain::NommeControles()
 {
+    // The panels name their own controls and make their commands focusable.
     Picture1->setAccessibleName(QStringLiteral("Trivane"));
-    Pic_R1.box->setAccessibleName(QStringLiteral("Premier résultat de la page"));
-    Pic_R2.box->setAccessibleName(QStringLiteral("Second résultat de la page"));
-    Pic_1R.box->setAccessibleName(QStringLiteral("Résultat"));
-    PIC_1P.box->setAccessibleName(QStringLiteral("Résultat détaillé"));
     frmOptions->setAccessibleName(QStringLiteral("Options"));
-    PIC_Traitement->setAccessibleName(QStringLiteral("Traitement automatique de fichier"));
     pWB_Erreur->setAccessibleName(QStringLiteral("Message du service"));
-    pbTraitement->setAccessibleName(QStringLiteral("Progression du traitement"));
     NommePages();
-
-    // Pictures that show a state, not commands.
-    for (int i = 0; i < 9; ++i) {
-        Img_1R_Plus[i]->setIndicator(true);
-        Img_1P_Tick[i]->setIndicator(true);
-    }
-    Pic_1R.Img_AntiProspection->setIndicator(true);
-    PIC_1P.Img_AntiProspection->setIndicator(true);
-
-    // The paging pictures read "Numéro précédent" and "Numéro suivant": that
-    // is their name; what they do is their tooltip.
-    for (ListPanel *panel : {&Pic_R1, &Pic_R2}) {
-        panel->PIC_Nav->setCaption(QString());
-        panel->PIC_Nav->setTip(QStringLiteral("Informations détaillées"));
-    }
-
-    // The commands of the panels take the focus like those of the bars.
-    for (ImageButton *command : {Pic_R1.Img_Num, Pic_R1.Img_Loupe, Pic_R1.PIC_Nav, Pic_R2.Img_Num, Pic_R2.Img_Loupe,
-                                 Pic_R2.PIC_Nav, Pic_1R.Img_Num, Pic_1R.Img_Loupe, Img_1R_InfoPlus, PIC_1P.Img_Num,
-                                 PIC_1P.Img_Loupe, bt_AccederResultat, bt_StopperTraitement, bt_Trait_Fermer})
-        command->setFocusable(true);
 }
 
 void FrmMain::NommePages()
@@ -95,17 +73,15 @@ void FrmMain::SetTabOrder()
     for (ImageButton *button : buttons)
         button->setFocusable(true);
     // clang-format off
-    const QList<QWidget *> order = {
+    QList<QWidget *> order = {
         lbl_AccederSite, btReduire, btQuitter, btAccueil, btOptions, btMentions, btSignaler, btPartager, btApropos,
         sNumero, btTexte, btRechercher, btCompte, btCredits,
-        Img_Envoyer, Img_Copie, Img_Impr,
-        Pic_R1.Img_Num, Pic_R1.Img_Loupe, Pic_R1.PIC_Nav, Pic_R2.Img_Num, Pic_R2.Img_Loupe, Pic_R2.PIC_Nav,
-        Pic_1R.Img_Num, Pic_1R.Img_Loupe, Img_1R_InfoPlus,
-        PIC_1P.Img_Num, PIC_1P.Img_Loupe, lbl_1P_Anciens1, lbl_1P_Anciens2,
-        Page(WB_Erreur), lbl_EnregPrecedent, lbl_EnregSuivant,
-        Ident_Login, Login, MDP, Ident_IP, lbl_OptionInscription,
-        Page(WB_Plan), bt_AccederResultat, bt_StopperTraitement, bt_Trait_Fermer, Bt_Valider,
-        Page(WB_SV)};
+        Img_Envoyer, Img_Copie, Img_Impr};
+    order << m_colonne->commands();
+    order << QList<QWidget *>{Page(WB_Erreur), m_colonne->previousLink(), m_colonne->nextLink(),
+        Ident_Login, Login, MDP, Ident_IP, lbl_OptionInscription, Simultanees, Page(WB_Plan)};
+    order << PIC_Traitement->commands();
+    order << QList<QWidget *>{Bt_Valider, Page(WB_SV)};
     // clang-format on
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
@@ -144,9 +120,9 @@ void FrmMain::WireRaccourcis()
         {QKeySequence(Qt::CTRL | Qt::Key_P), "Ctrl+P", press(Img_Impr)},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), "Ctrl+Maj+E", press(Img_Envoyer)},
         {QKeySequence(Qt::CTRL | Qt::Key_PageUp), "Ctrl+Pg préc",
-         follow(lbl_EnregPrecedent, &FrmMain::lbl_EnregPrecedent_Click, this)},
+         follow(m_colonne->previousLink(), &FrmMain::lbl_EnregPrecedent_Click, this)},
         {QKeySequence(Qt::CTRL | Qt::Key_PageDown), "Ctrl+Pg suiv",
-         follow(lbl_EnregSuivant, &FrmMain::lbl_EnregSuivant_Click, this)},
+         follow(m_colonne->nextLink(), &FrmMain::lbl_EnregSuivant_Click, this)},
         {QKeySequence(Qt::Key_Escape), "Échap", [this] { FermeVolet(); }},
     };
     for (const Raccourci &r : raccourcis) {
@@ -160,9 +136,6 @@ void FrmMain::WireRaccourcis()
     Img_Copie->setShortcutText(QStringLiteral("Ctrl+Maj+C"));
     Img_Impr->setShortcutText(QStringLiteral("Ctrl+P"));
     Img_Envoyer->setShortcutText(QStringLiteral("Ctrl+Maj+E"));
-    lbl_EnregPrecedent->setToolTip(QStringLiteral("Page précédente (Ctrl+Pg préc)"));
-    lbl_EnregSuivant->setToolTip(QStringLiteral("Page suivante (Ctrl+Pg suiv)"));
-    bt_Trait_Fermer->setShortcutText(QStringLiteral("Échap"));
 
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *) { FocusPerdu(old); });
 }
@@ -171,7 +144,7 @@ void FrmMain::FermeVolet()
 {
     if (PIC_Traitement->isVisible()) {
         // Not while the run works: Escape does not stop it.
-        if (!bTraitement && bt_Trait_Fermer->isVisible())
+        if (!bTraitement && PIC_Traitement->closeShown())
             bt_Trait_Fermer_Click();
         return;
     }
@@ -207,19 +180,21 @@ void FrmMain::RecupereFocus()
     if (!perdu || QApplication::focusWidget() != this || bFermeture)
         return;
     const auto within = [&perdu](QWidget *area) { return area == perdu || area->isAncestorOf(perdu); };
-    const QList<QWidget *> colonne = {
-        Pic_1R.Img_Loupe,   PIC_1P.Img_Loupe, Pic_R1.Img_Loupe, Pic_1R.Img_Num,   PIC_1P.Img_Num, Img_1R_InfoPlus,
-        Pic_R1.Img_Num,     Pic_R1.PIC_Nav,   Pic_R2.Img_Num,   Pic_R2.Img_Loupe, Pic_R2.PIC_Nav, lbl_EnregSuivant,
-        lbl_EnregPrecedent, Page(WB_Erreur),  Img_Envoyer,      Img_Copie,        Img_Impr};
+    QWidget *const precedent = m_colonne->previousLink();
+    QWidget *const suivant = m_colonne->nextLink();
+    const QList<QWidget *> colonne = m_colonne->focusFallback()
+        + QList<QWidget *>{Page(WB_Erreur), Img_Envoyer, Img_Copie, Img_Impr};
     QList<QWidget *> candidats;
-    if (within(lbl_EnregPrecedent) || within(lbl_EnregSuivant)) {
+    bool dansColonne = within(pWB_Erreur) || within(Img_Envoyer) || within(Img_Copie) || within(Img_Impr);
+    for (QWidget *area : m_colonne->areas())
+        dansColonne = dansColonne || within(area);
+    if (within(precedent) || within(suivant)) {
         // The other way through the pages, then the page shown.
-        candidats << (within(lbl_EnregSuivant) ? lbl_EnregPrecedent : lbl_EnregSuivant) << colonne;
-    } else if (within(Pic_R1.box) || within(Pic_R2.box) || within(Pic_1R.box) || within(PIC_1P.box)
-               || within(pWB_Erreur) || within(Img_Envoyer) || within(Img_Copie) || within(Img_Impr)) {
+        candidats << (within(suivant) ? precedent : suivant) << colonne;
+    } else if (dansColonne) {
         candidats = colonne;
     } else if (within(PIC_Traitement)) {
-        candidats = {bt_AccederResultat, bt_StopperTraitement, bt_Trait_Fermer};
+        candidats = PIC_Traitement->commands();
     }
     for (QWidget *candidat : std::as_const(candidats)) {
         QWidget *target = candidat->focusProxy() ? candidat->focusProxy() : candidat;
