@@ -110,11 +110,6 @@ QString BatchHeader()
     return QStringLiteral("NOM;ADRESSE;CODE POSTAL VILLE;TEL;FAX;ACTIVITE");
 }
 
-bool IsRowRecord(const QString &line)
-{
-    return line.count(QLatin1Char(';')) >= 11;
-}
-
 QString BatchRow(const QString &recordLine)
 {
     const SubscriberRecord r = ReadRecord(recordLine);

@@ -1,5 +1,7 @@
 #pragma once
 // Names, rows and report of a batch run.
+#include "results/Records.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,7 +20,6 @@ enum class LineClass { Valid, Invalid, Ignored };
 LineClass ClassifyLine(const QString &line, QString *num);
 
 QString BatchHeader(); // "NOM;ADRESSE;CODE POSTAL VILLE;TEL;FAX;ACTIVITE"
-bool IsRowRecord(const QString &line); // at least 12 fields
 QString BatchRow(const QString &recordLine);
 QString BatchNoneRow(const QString &num);
 

@@ -755,7 +755,7 @@ void PaintWordmark(QPainter &p, QPointF origin, qreal scale, const QColor &text,
 QImage RenderMainSkin(qreal dpr)
 {
     const QSize canvas = MainSkinSize;
-    const QSize frame(919, 750); // the window's size
+    const QSize frame = MainWindowSize;
     const qreal radius = 20;
     QImage img = NewCanvas(canvas, dpr);
     QPainter p(&img);

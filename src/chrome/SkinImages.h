@@ -21,6 +21,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -59,9 +60,12 @@ QCursor HandCursor();
 
 // ----- Window skins -----
 
-// The main window's drawing (Picture1): 921 x 753, framed for the 919 x 750
-// window (the last two columns and three rows fall outside it).
+// The main window's size, and its drawing (Picture1): 921 x 753, framed for
+// the window (the last two columns and three rows fall outside it).
+inline constexpr QSize MainWindowSize{919, 750};
 inline constexpr QSize MainSkinSize{921, 753};
+// The page area of the right-hand pane (WB_Plan) on the drawing.
+inline constexpr QRect MainPaneRect{473, 143, 424, 285};
 QImage MainSkinImage(qreal dpr = 1.0);
 
 // The message box: brushed-metal panel, 401 x 161.

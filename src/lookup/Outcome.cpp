@@ -1,5 +1,7 @@
 #include "Outcome.h"
 
+#include "results/Records.h"
+
 #include "shell/Internet.h"
 
 namespace {
@@ -65,8 +67,7 @@ int DetailPlusValue(const QStringList &resultList, int idx)
     if (idx < 1)
         return -1;
     // An entry that is not there reads as an ordinary one.
-    if (idx <= resultList.size()
-        && resultList.at(idx - 1).section(QLatin1Char(';'), 0, 0) == QLatin1String("PROCHE"))
+    if (idx <= resultList.size() && ReadRecord(resultList.at(idx - 1)).isNear())
         return 1;
     return idx;
 }

@@ -78,6 +78,7 @@ enum : int {
     kMarketingOptOut = 18,
     kFirstFormerHolder = 19,
 };
+constexpr int kRowFields = 12; // fields a line needs to be a row of the batch result file
 
 bool FlagTrue(const QStringList &fields, int i)
 {
@@ -248,3 +249,8 @@ QString MergeDetail(const QString &entry, const QString &reply)
     return merged;
 }
 
+bool IsRowRecord(const QString &line)
+{
+    // Twelve fields at least: a former holder's line of five gives no row.
+    return line.count(QLatin1Char(';')) >= kRowFields - 1;
+}

@@ -103,3 +103,6 @@ QString MergeDetail(const QString &entry, const QString &reply);
 // The former-holder field of an "ANCIEN" line; "" when it has fewer than five fields.
 QString FormerHolderField(const QString &ancienLine);
 
+// A reply line long enough to be a row of the batch result file: twelve
+// fields at least.
+bool IsRowRecord(const QString &line);

@@ -92,7 +92,7 @@ void FrmMain::ManageView(int TypeVue)
     }
 
     const auto mainPane = [this] {
-        WB_Plan->setGeometry(473, 143, 424, 285);
+        WB_Plan->setGeometry(MainPaneRect);
         WB_Plan->show();
     };
     const auto closeFace = [this] {

@@ -86,7 +86,7 @@ FrmMain::FrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Trivane"));
     setWindowIcon(ProgramIcon());
-    setFixedSize(919, 750);
+    setFixedSize(MainWindowSize);
     setAttribute(Qt::WA_DeleteOnClose, false);
     // Messages, balloons and dialogs are shown over it.
     UseOwnVisual(this);
@@ -257,7 +257,7 @@ void FrmMain::BuildRightPane()
 
     WB_Plan = new EmbeddedBrowser(Picture1);
     WB_Plan->setObjectName(QStringLiteral("WB_Plan"));
-    WB_Plan->setGeometry(473, 143, 424, 285);
+    WB_Plan->setGeometry(MainPaneRect);
     WB_Plan->hide();
 
     lblPlan0 = MakeLabel(Picture1, QStringLiteral("lblPlan(0)"), 23, 452, QStringLiteral("Vue 3D"),
