@@ -399,7 +399,11 @@ void BatchHost::processEvents()
     QCoreApplication::processEvents();
 }
 
-void BatchHost::manageView(int)
+void BatchHost::clearRightPane()
+{
+}
+
+void BatchHost::showBatchPanel()
 {
 }
 
@@ -1048,7 +1052,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
 
     // The right-hand area cleared, the output names formed. A name without
     // "." gets the suffix at its end, so every source has output names.
-    m_host.manageView(VueDroiteVide);
+    m_host.clearRightPane();
     m_r.resultPath = BatchResultName(sourcePath);
     m_r.reportPath = BatchReportName(sourcePath);
     m_progressPath = BatchProgressName(sourcePath);
@@ -1072,7 +1076,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
     m_panel.accederVisible = false;
     m_panel.stopVisible = true;
     m_host.setBusy(true);
-    m_host.manageView(VueTraitement);
+    m_host.showBatchPanel();
     publish();
 
     const QString unreadable = QStringLiteral("Le fichier ") + BatchFileName(sourcePath)
