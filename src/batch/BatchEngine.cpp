@@ -393,6 +393,14 @@ public:
     BatchRunResult exec(const QString &sourcePath, BatchStart start);
 
 private:
+    // How a run leaves its panel once it has said why it ended: closed
+    // (progress full, Stop hidden, Close shown), or as the path that ended it
+    // set it. Never dropped: a path that ignored it would leave a failure's
+    // panel open.
+    enum class [[nodiscard]] Ending { PanelClosed, PanelAsIs };
+
+    Ending process(const QString &sourcePath, BatchStart start);
+
     // Why the processing pass stopped before the source's end.
     enum class Halt { None, AccountRefused, CreditExhausted, Transfer, ErrorsInRow, ResultWrite, SourceRead };
 
@@ -438,7 +446,7 @@ private:
                 const QList<BatchProgressEntry> &entries);
     void keepReply(const Slot &slot);
     void checkpointIfDue(bool now);
-    void failure(const QString &etat, const MessageEchec &message, bool writeReport);
+    Ending failure(const QString &etat, const MessageEchec &message, bool writeReport);
     bool writeReport(QString *error);
     void finishErrors();
 
@@ -508,8 +516,8 @@ void BatchEngine::Run::closingStep()
 
 // A run that cannot go on: say why in the state line, keep what was written,
 // write the report with the counts reached when the processing pass had
-// begun, tell the user, and leave the panel closed with Close shown.
-void BatchEngine::Run::failure(const QString &etat, const MessageEchec &message, bool report)
+// begun, tell the user; the panel is then closed with Close shown.
+BatchEngine::Run::Ending BatchEngine::Run::failure(const QString &etat, const MessageEchec &message, bool report)
 {
     m_panel.etat = etat;
     publish();
@@ -524,7 +532,7 @@ void BatchEngine::Run::failure(const QString &etat, const MessageEchec &message,
     if (report && !m_r.reportWritten)
         body += kCrLf + kCrLf + TexteRapportAbsent(m_r.reportPath);
     m_host.message(message.titre, body);
-    closingStep();
+    return Ending::PanelClosed;
 }
 
 bool BatchEngine::Run::writeReport(QString *error)
@@ -977,7 +985,18 @@ void BatchEngine::Run::finishErrors()
     m_r.counts.errors = m_errors.size();
 }
 
+// Every run ends here, whichever way it went: the panel closed if the path
+// asks for it, then the busy flag cleared, last, so that the window takes no
+// other run before this one has shown its end and any message is gone.
 BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart start)
+{
+    if (process(sourcePath, start) == Ending::PanelClosed)
+        closingStep();
+    m_host.setBusy(false);
+    return m_r;
+}
+
+BatchEngine::Run::Ending BatchEngine::Run::process(const QString &sourcePath, BatchStart start)
 {
     m_r.sourcePath = sourcePath;
     BatchCounts &c = m_r.counts;
@@ -985,10 +1004,8 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
     // The chosen file shows in the panel before anything is checked.
     m_panel.fichier = BatchFileName(sourcePath);
     m_panel.fichierTip = sourcePath;
-    if (sourcePath.isEmpty()) {
-        m_host.setBusy(false);
-        return m_r;
-    }
+    if (sourcePath.isEmpty())
+        return Ending::PanelAsIs;
 
     // The right-hand area cleared, the output names formed. A name without
     // "." gets the suffix at its end, so every source has output names.
@@ -1023,9 +1040,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
     if (!readable || !m_reader->open(sourcePath)) {
         m_r.end = BatchEnd::SourceUnreadable;
         m_r.error = readable ? m_reader->errorString() : countError;
-        failure(kEtatSourceIllisible, MessageSourceIllisible(sourcePath), false);
-        m_host.setBusy(false);
-        return m_r;
+        return failure(kEtatSourceIllisible, MessageSourceIllisible(sourcePath), false);
     }
 
     // One run per result file, whatever runs it, from before any progress
@@ -1035,9 +1050,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         if (m_lock->error() == QLockFile::LockFailedError) {
             m_r.end = BatchEnd::Locked;
             m_r.error = QStringLiteral("locked by another run");
-            failure(kEtatVerrou, MessageVerrou(sourcePath), false);
-            m_host.setBusy(false);
-            return m_r;
+            return failure(kEtatVerrou, MessageVerrou(sourcePath), false);
         }
         // A folder where no lock can be made takes no result file either:
         // the run says so when it creates it.
@@ -1052,9 +1065,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
     const auto refuseResume = [&](const QString &reason) {
         m_r.end = BatchEnd::ResumeRefused;
         m_r.error = reason;
-        failure(kEtatRepriseImpossible, MessageRepriseImpossible(reason), false);
-        m_host.setBusy(false);
-        return m_r;
+        return failure(kEtatRepriseImpossible, MessageRepriseImpossible(reason), false);
     };
     if (plan.verdict == BatchResumePlan::Verdict::Refused)
         return refuseResume(plan.reason);
@@ -1063,9 +1074,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
     if (start == BatchStart::Resume && !resume && QFileInfo(m_r.resultPath).isFile()) {
         m_r.end = BatchEnd::NothingToResume;
         m_r.error = QStringLiteral("no progress file, result file present");
-        failure(kEtatRienAReprendre, MessageRienAReprendre(sourcePath, m_r.resultPath), false);
-        m_host.setBusy(false);
-        return m_r;
+        return failure(kEtatRienAReprendre, MessageRienAReprendre(sourcePath, m_r.resultPath), false);
     }
     if (resume && !SettledPartUnchanged(sourcePath, plan.state))
         return refuseResume(RaisonSourceModifiee(sourcePath));
@@ -1081,9 +1090,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         if (read == LineReader::Error) {
             m_r.end = BatchEnd::SourceUnreadable;
             m_r.error = m_reader->errorString();
-            failure(kEtatSourceIllisible, MessageSourceIllisible(sourcePath), false);
-            m_host.setBusy(false);
-            return m_r;
+            return failure(kEtatSourceIllisible, MessageSourceIllisible(sourcePath), false);
         }
         QString num;
         const LineClass cls = ClassifyLine(FromCp1252(raw), resume ? &num : nullptr);
@@ -1127,18 +1134,14 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         publish();
         tell(MessageCompteInexistant());
         m_r.end = BatchEnd::AccountMissing;
-        closingStep();
-        m_host.setBusy(false);
-        return m_r;
+        return Ending::PanelClosed;
     }
     if (units < toSend) {
         m_panel.etat = kEtatCreditInsuffisant;
         publish();
         tell(MessageCreditInsuffisant(toSend, units));
         m_r.end = BatchEnd::CreditShort;
-        closingStep();
-        m_host.setBusy(false);
-        return m_r;
+        return Ending::PanelClosed;
     }
 
     // Processing pass.
@@ -1153,9 +1156,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         m_result.reset();
         m_r.end = BatchEnd::ResultUnwritable;
         m_r.error = error;
-        failure(kEtatResultatInaccessible, MessageResultatInaccessible(m_r.resultPath, resume), false);
-        m_host.setBusy(false);
-        return m_r;
+        return failure(kEtatResultatInaccessible, MessageResultatInaccessible(m_r.resultPath, resume), false);
     }
     m_r.processingStarted = true;
     m_r.resumed = resume;
@@ -1194,8 +1195,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         m_panel.etat = kEtatCompteInexistant;
         publish();
         tell(MessageCompteInexistant());
-        m_host.setBusy(false);
-        return m_r;
+        return Ending::PanelAsIs;
     case Halt::CreditExhausted:
         m_r.end = BatchEnd::CreditExhausted;
         m_panel.etat = kEtatCreditInsuffisant;
@@ -1204,32 +1204,23 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         m_panel.accederVisible = true;
         m_panel.stopVisible = false;
         publish();
-        m_host.setBusy(false);
-        return m_r;
+        return Ending::PanelAsIs;
     case Halt::Transfer:
         m_r.end = BatchEnd::TransferFailed;
         m_r.error = m_haltDetail;
-        failure(kEtatConnexion, MessagePerteConnexion(m_r.failedNumber, m_haltWhy), true);
-        m_host.setBusy(false);
-        return m_r;
+        return failure(kEtatConnexion, MessagePerteConnexion(m_r.failedNumber, m_haltWhy), true);
     case Halt::ErrorsInRow:
         m_r.end = BatchEnd::ErrorsInRow;
         m_r.error = m_haltDetail;
-        failure(kEtatErreurs, MessageErreursDeSuite(m_haltDetail, kErrorsInRowLimit, m_r.failedNumber), true);
-        m_host.setBusy(false);
-        return m_r;
+        return failure(kEtatErreurs, MessageErreursDeSuite(m_haltDetail, kErrorsInRowLimit, m_r.failedNumber), true);
     case Halt::ResultWrite:
         m_r.end = BatchEnd::ResultUnwritable;
         m_r.error = m_haltDetail;
-        failure(kEtatResultatInaccessible, MessageResultatIncomplet(m_r.resultPath, m_haltDetail), true);
-        m_host.setBusy(false);
-        return m_r;
+        return failure(kEtatResultatInaccessible, MessageResultatIncomplet(m_r.resultPath, m_haltDetail), true);
     case Halt::SourceRead:
         m_r.end = BatchEnd::SourceUnreadable;
         m_r.error = m_haltDetail;
-        failure(kEtatSourceIllisible, MessageSourceIllisibleEnCours(sourcePath), true);
-        m_host.setBusy(false);
-        return m_r;
+        return failure(kEtatSourceIllisible, MessageSourceIllisibleEnCours(sourcePath), true);
     }
 
     // Normal end: every line done, or stopped.
@@ -1253,9 +1244,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         publish();
         tell(MessageRapportNonEcrit(m_r.reportPath, reportError, m_r.resultPath));
     }
-    closingStep();
-    m_host.setBusy(false);
-    return m_r;
+    return Ending::PanelClosed;
 }
 
 // ---------------------------------------------------------------------------
