@@ -196,3 +196,51 @@ QString RaisonDecomptesImpossibles(const QString &sourcePath)
     return QStringLiteral("Les décomptes du fichier de reprise ") + BatchFileName(BatchProgressName(sourcePath))
         + QStringLiteral(" dépassent les numéros du fichier source ") + BatchFileName(sourcePath) + QLatin1Char('.');
 }
+
+QString RaisonRepriseIllisible(const QString &progressName)
+{
+    return QStringLiteral("Le fichier de reprise ") + progressName + QStringLiteral(" n'a pas pu être lu.");
+}
+
+QString RaisonRepriseEtrangere(const QString &progressName)
+{
+    return QStringLiteral("Le fichier ") + progressName
+        + QStringLiteral(" n'est pas un fichier de reprise de Trivane.");
+}
+
+QString RaisonRepriseEndommagee(const QString &progressName)
+{
+    return QStringLiteral("Le fichier de reprise ") + progressName + QStringLiteral(" est endommagé ou incomplet.");
+}
+
+QString RaisonRepriseRecente(const QString &progressName)
+{
+    return QStringLiteral("Le fichier de reprise ") + progressName
+        + QStringLiteral(" a été écrit par une version plus récente de Trivane.");
+}
+
+QString RaisonChoixAbonnes(bool wasPremierSeul)
+{
+    return wasPremierSeul ? QStringLiteral("Le traitement interrompu n'écrivait que le premier abonné trouvé pour "
+                                           "chaque numéro ; celui-ci les écrirait tous.")
+                          : QStringLiteral("Le traitement interrompu écrivait tous les abonnés trouvés pour chaque "
+                                           "numéro ; celui-ci n'écrirait que le premier.");
+}
+
+QString RaisonResultatIntrouvable(const QString &resultName)
+{
+    return QStringLiteral("Le fichier résultat ") + resultName
+        + QStringLiteral(" du traitement interrompu est introuvable ou illisible.");
+}
+
+QString RaisonResultatModifie(const QString &resultName)
+{
+    return QStringLiteral("Le fichier résultat ") + resultName
+        + QStringLiteral(" a été modifié depuis l'interruption du traitement.");
+}
+
+QString RaisonDecomptesResultat(const QString &progressName, const QString &resultName)
+{
+    return QStringLiteral("Les décomptes du fichier de reprise ") + progressName
+        + QStringLiteral(" ne correspondent pas aux lignes du fichier résultat ") + resultName + QLatin1Char('.');
+}

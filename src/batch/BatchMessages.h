@@ -2,7 +2,8 @@
 // What a batch run says to the user when it cannot start or stops early, and
 // why an unfinished run cannot be taken up: every title and body in one
 // place, so that the window's message box and trivane-cli's standard error
-// read the same words. Paths are given whole; the texts name files only.
+// read the same words. Paths are given whole (the texts name files only),
+// but for the parameters called names.
 #include "http/MessageEchec.h"
 
 #include <QString>
@@ -40,3 +41,15 @@ QString TexteRapportAbsent(const QString &reportPath);
 QString RaisonSourceIllisible(const QString &sourcePath);
 QString RaisonSourceModifiee(const QString &sourcePath);
 QString RaisonDecomptesImpossibles(const QString &sourcePath);
+// What the progress file says against a resume; these take file names, as
+// the progress file's reader has them.
+QString RaisonRepriseIllisible(const QString &progressName);
+QString RaisonRepriseEtrangere(const QString &progressName);
+QString RaisonRepriseEndommagee(const QString &progressName);
+QString RaisonRepriseRecente(const QString &progressName);
+// wasPremierSeul: the unfinished run wrote only the first subscriber of each
+// number, and this one would write them all (or the other way round).
+QString RaisonChoixAbonnes(bool wasPremierSeul);
+QString RaisonResultatIntrouvable(const QString &resultName);
+QString RaisonResultatModifie(const QString &resultName);
+QString RaisonDecomptesResultat(const QString &progressName, const QString &resultName);
