@@ -395,11 +395,11 @@ public:
 private:
     // How a run leaves its panel once it has said why it ended: closed
     // (progress full, Stop hidden, Close shown), or as the path that ended it
-    // set it. Never dropped: a path that ignored it would leave a failure's
-    // panel open.
-    enum class [[nodiscard]] Ending { PanelClosed, PanelAsIs };
+    // set it. What returns it is [[nodiscard]]: a failure whose ending were
+    // dropped would leave its panel open.
+    enum class Ending { PanelClosed, PanelAsIs };
 
-    Ending process(const QString &sourcePath, BatchStart start);
+    [[nodiscard]] Ending process(const QString &sourcePath, BatchStart start);
 
     // Why the processing pass stopped before the source's end.
     enum class Halt { None, AccountRefused, CreditExhausted, Transfer, ErrorsInRow, ResultWrite, SourceRead };
@@ -446,7 +446,7 @@ private:
                 const QList<BatchProgressEntry> &entries);
     void keepReply(const Slot &slot);
     void checkpointIfDue(bool now);
-    Ending failure(const QString &etat, const MessageEchec &message, bool writeReport);
+    [[nodiscard]] Ending failure(const QString &etat, const MessageEchec &message, bool writeReport);
     bool writeReport(QString *error);
     void finishErrors();
 
