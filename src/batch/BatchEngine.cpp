@@ -475,9 +475,9 @@ private:
     qsizetype m_resendNext = 0;
     QHash<qint64, BatchKeptReply> m_kept; // replies kept by an earlier run, by line start
     std::unique_ptr<QLockFile> m_lock;    // held for the whole run
-    QMap<qint64, QString> m_errors;   // numbers in error now, by line start
-    std::deque<Slot> m_window;        // lookups in source order, oldest first
-    quint64 m_firstId = 0;            // id of m_window.front()
+    QMap<qint64, QString> m_errors;       // numbers in error now, by line start
+    std::deque<Slot> m_window;            // lookups in source order, oldest first
+    quint64 m_firstId = 0;                // id of m_window.front()
     quint64 m_nextId = 0;
     std::unique_ptr<LookupPool> m_pool;
     QElapsedTimer m_clock;

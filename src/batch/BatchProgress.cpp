@@ -30,8 +30,8 @@ constexpr qint64 kLogOffset = 1536;
 constexpr char kMagic[] = "TRIVANE-REPRISE\n"; // 16 bytes, without its terminator
 constexpr quint32 kVersion = 1;
 constexpr quint32 kFlagPremierSeul = 1;
-constexpr quint32 kHotMagic = 0x31544F48;  // "HOT1"
-constexpr quint32 kCkpMagic = 0x31504B43;  // "CKP1"
+constexpr quint32 kHotMagic = 0x31544F48; // "HOT1"
+constexpr quint32 kCkpMagic = 0x31504B43; // "CKP1"
 // A progress file is small: a few records, the numbers in error and at most
 // a few dozen kept replies. Anything far larger is not one of ours.
 constexpr qint64 kMaxFileBytes = 1LL << 30;
@@ -360,9 +360,7 @@ BatchResumePlan ReadBatchProgress(const QString &progressPath, const QString &re
                 return Refused(damaged);
             errors.insert(e.lineStart, e);
             break;
-        case BatchProgressEntry::Kind::Cleared:
-            errors.remove(e.lineStart);
-            break;
+        case BatchProgressEntry::Kind::Cleared: errors.remove(e.lineStart); break;
         case BatchProgressEntry::Kind::Parked: {
             const qint64 numSize = rest.size() >= 4 ? qint64(Get32(rest.constData())) : -1;
             if (numSize < 0 || numSize > rest.size() - 4)
