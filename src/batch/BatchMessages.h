@@ -19,7 +19,8 @@ MessageEchec MessageRienAReprendre(const QString &sourcePath, const QString &res
 MessageEchec MessageResultatInaccessible(const QString &resultPath, bool reopened);
 
 // The run stopped on its way. But for the exhausted account, which says so
-// itself, each is followed by what the run leaves behind (below).
+// itself, the run follows each with what it leaves behind, as far as its
+// files are there (below).
 MessageEchec MessageCompteEpuise(const QString &resultPath);
 MessageEchec MessagePerteConnexion(const QString &number, const FailureInfo &why);
 MessageEchec MessageErreursDeSuite(const QString &error, int inRow, const QString &number);
