@@ -65,7 +65,7 @@ public:
     QList<Msg> messages;
     QList<BatchPanelState> states;
     QList<bool> busyAtState;
-    QList<int> views;
+    QStringList views; // the host's view calls, in order
     QList<bool> busyChanges;
     BatchPanelState last;
     bool busyFlag = false;
@@ -88,7 +88,8 @@ public:
         if (onPanel)
             onPanel(state);
     }
-    void manageView(int view) override { views.append(view); }
+    void clearRightPane() override { views.append(QStringLiteral("right pane cleared")); }
+    void showBatchPanel() override { views.append(QStringLiteral("batch panel shown")); }
     bool busy() const override { return busyFlag; }
     void setBusy(bool busy) override
     {
@@ -527,7 +528,7 @@ void TestBatchEngine::fullRun()
     // Analysis bar: line count (9 breaks + 1) + 1.
     QCOMPARE(host.states.first().progressMaximum, 11);
 
-    QCOMPARE(host.views, (QList<int>{VueDroiteVide, VueTraitement}));
+    QCOMPARE(host.views, (QStringList{QStringLiteral("right pane cleared"), QStringLiteral("batch panel shown")}));
     QCOMPARE(host.busyChanges, (QList<bool>{true, false}));
     QVERIFY(!host.busyFlag);
     QCOMPARE(host.creditCalls, 1); // the refresh at the normal end
@@ -1346,7 +1347,7 @@ void TestBatchEngine::unreadableSource()
     QVERIFY(!host.last.stopVisible);
     QVERIFY(host.last.closeVisible);
     QVERIFY(!host.last.accederVisible);
-    QCOMPARE(host.views, (QList<int>{VueDroiteVide, VueTraitement}));
+    QCOMPARE(host.views, (QStringList{QStringLiteral("right pane cleared"), QStringLiteral("batch panel shown")}));
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("absent_dest.txt"))));
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("absent_rapport.txt"))));
     QCOMPARE(m_server->requestCount(), 0);

@@ -1,13 +1,13 @@
 #include "BatchEngine.h"
 
+#include "batch/BatchMessages.h"
 #include "batch/BatchProgress.h"
 #include "batch/LineReader.h"
 
 #include "account/EtatCompte.h"
 #include "account/Options.h"
-#include "shell/Cp1252.h"
 #include "http/InetControl.h"
-#include "http/MessageEchec.h"
+#include "shell/Cp1252.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -174,14 +174,6 @@ private:
     QByteArray m_tail; // the last of them
 };
 
-QString FolderOf(const QString &path)
-{
-    const qsizetype sep = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    if (sep < 0)
-        return QStringLiteral(".");
-    return sep == 0 ? path.left(1) : path.left(sep);
-}
-
 class LookupWorker : public QObject {
 public:
     InetControl *http = nullptr; // made in the worker's thread, on first use
@@ -267,16 +259,6 @@ const QString kEtatRepriseImpossible = QStringLiteral("(Erreur : Reprise impossi
 const QString kEtatVerrou = QStringLiteral("(Erreur : Traitement déjà en cours)");
 const QString kEtatRienAReprendre = QStringLiteral("(Erreur : Rien à reprendre)");
 
-const QString kTitreCompteInexistant = QStringLiteral("Compte inexistant !");
-const QString kTitreCreditInsuffisant = QStringLiteral("Crédit insuffisant !");
-const QString kTitreCompteEpuise = QStringLiteral("Compte épuisé durant le traitement");
-const QString kTitreSourceIllisible = QStringLiteral("Fichier source illisible");
-const QString kTitreEcriture = QStringLiteral("Écriture impossible");
-const QString kTitreConnexion = QStringLiteral("Perte de connexion durant le traitement");
-const QString kTitreErreurs = QStringLiteral("Erreurs du service durant le traitement");
-const QString kTitreRepriseImpossible = QStringLiteral("Reprise impossible");
-const QString kTitreRienAReprendre = QStringLiteral("Rien à reprendre");
-
 // Whether the part of the source an unfinished run settled is byte for byte
 // what it was. Bytes, not lines: a last line that had no line break and got
 // one, with lines added after it, is still the same part.
@@ -338,24 +320,6 @@ private:
     qint64 m_settledValid = 0;
 };
 
-QString ImpossibleCounts(const QString &sourcePath)
-{
-    return QStringLiteral("Les décomptes du fichier de reprise ") + BatchFileName(BatchProgressName(sourcePath))
-        + QStringLiteral(" dépassent les numéros du fichier source ") + BatchFileName(sourcePath) + QLatin1Char('.');
-}
-
-const QString kTitreVerrou = QStringLiteral("Traitement déjà en cours");
-
-QString LockedReason(const QString &sourcePath)
-{
-    return QStringLiteral("Le fichier ") + BatchFileName(sourcePath)
-        + QStringLiteral(" est déjà en cours de traitement (dans une fenêtre de Trivane ou par trivane-cli) : son "
-                         "fichier résultat ")
-        + BatchFileName(BatchResultName(sourcePath)) + QStringLiteral(" est réservé à ce traitement.") + kCrLf + kCrLf
-        + QStringLiteral("Attendez qu'il se termine, ou arrêtez-le, avant d'en lancer un autre sur ce fichier. Rien "
-                         "n'a été modifié.");
-}
-
 // The lock of a run's result file. Only the death of its owner frees a lock
 // another process holds: a run lasts as long as it needs.
 std::unique_ptr<QLockFile> ResultLock(const QString &sourcePath)
@@ -363,13 +327,6 @@ std::unique_ptr<QLockFile> ResultLock(const QString &sourcePath)
     auto lock = std::make_unique<QLockFile>(BatchLockName(sourcePath));
     lock->setStaleLockTime(0);
     return lock;
-}
-
-QString SourceChanged(const QString &sourcePath)
-{
-    return QStringLiteral("Le fichier source ") + BatchFileName(sourcePath)
-        + QStringLiteral(" a été modifié avant l'endroit où le traitement s'était arrêté (ligne ajoutée, supprimée "
-                         "ou modifiée).");
 }
 
 } // namespace
@@ -399,7 +356,11 @@ void BatchHost::processEvents()
     QCoreApplication::processEvents();
 }
 
-void BatchHost::manageView(int)
+void BatchHost::clearRightPane()
+{
+}
+
+void BatchHost::showBatchPanel()
 {
 }
 
@@ -432,6 +393,14 @@ public:
     BatchRunResult exec(const QString &sourcePath, BatchStart start);
 
 private:
+    // How a run leaves its panel once it has said why it ended: closed
+    // (progress full, Stop hidden, Close shown), or as the path that ended it
+    // set it. What returns it is [[nodiscard]]: a failure whose ending were
+    // dropped would leave its panel open.
+    enum class Ending { PanelClosed, PanelAsIs };
+
+    [[nodiscard]] Ending process(const QString &sourcePath, BatchStart start);
+
     // Why the processing pass stopped before the source's end.
     enum class Halt { None, AccountRefused, CreditExhausted, Transfer, ErrorsInRow, ResultWrite, SourceRead };
 
@@ -449,6 +418,7 @@ private:
     };
 
     void publish() { m_host.panelChanged(m_panel); }
+    void tell(const MessageEchec &message) { m_host.message(message.titre, message.texte); }
     // Between two lines: the host's events run at most every few
     // milliseconds, often enough for a Stop click and painting, while a
     // loopback lookup or a line of the analysis takes a few microseconds.
@@ -476,9 +446,8 @@ private:
                 const QList<BatchProgressEntry> &entries);
     void keepReply(const Slot &slot);
     void checkpointIfDue(bool now);
-    void failure(const QString &etat, const QString &title, const QString &reason, bool writeReport);
+    [[nodiscard]] Ending failure(const QString &etat, const MessageEchec &message, bool writeReport);
     bool writeReport(QString *error);
-    QString resultTail() const;
     void finishErrors();
 
     BatchHost &m_host;
@@ -506,9 +475,9 @@ private:
     qsizetype m_resendNext = 0;
     QHash<qint64, BatchKeptReply> m_kept; // replies kept by an earlier run, by line start
     std::unique_ptr<QLockFile> m_lock;    // held for the whole run
-    QMap<qint64, QString> m_errors;   // numbers in error now, by line start
-    std::deque<Slot> m_window;        // lookups in source order, oldest first
-    quint64 m_firstId = 0;            // id of m_window.front()
+    QMap<qint64, QString> m_errors;       // numbers in error now, by line start
+    std::deque<Slot> m_window;            // lookups in source order, oldest first
+    quint64 m_firstId = 0;                // id of m_window.front()
     quint64 m_nextId = 0;
     std::unique_ptr<LookupPool> m_pool;
     QElapsedTimer m_clock;
@@ -545,42 +514,25 @@ void BatchEngine::Run::closingStep()
     m_host.processEvents();
 }
 
-QString BatchEngine::Run::resultTail() const
-{
-    QString tail = QStringLiteral("Celui-ci a donc été interrompu. Vous pouvez toutefois récupérer le contenu du "
-                                  "traitement réalisé dans le fichier ")
-        + BatchFileName(m_r.resultPath);
-    if (m_r.reportWritten)
-        tail += QStringLiteral(" et son rapport dans le fichier ") + BatchFileName(m_r.reportPath)
-            + QStringLiteral(". Pour accéder à ces fichiers, il vous suffit de cliquer sur le bouton 'Accéder au "
-                             "résultat'");
-    else
-        tail += QStringLiteral(". Pour accéder à ce fichier, il vous suffit de cliquer sur le bouton 'Accéder au "
-                               "résultat'");
-    return tail;
-}
-
 // A run that cannot go on: say why in the state line, keep what was written,
 // write the report with the counts reached when the processing pass had
-// begun, tell the user, and leave the panel closed with Close shown.
-void BatchEngine::Run::failure(const QString &etat, const QString &title, const QString &reason, bool report)
+// begun, tell the user; the panel is then closed with Close shown.
+BatchEngine::Run::Ending BatchEngine::Run::failure(const QString &etat, const MessageEchec &message, bool report)
 {
     m_panel.etat = etat;
     publish();
     QString reportError;
     if (report)
         m_r.reportWritten = writeReport(&reportError);
-    QString body = reason;
+    QString body = message.texte;
     if (m_r.processingStarted && QFileInfo(m_r.resultPath).isFile())
-        body += kCrLf + kCrLf + resultTail();
+        body += kCrLf + kCrLf + TexteSuiteInterruption(m_r.resultPath, m_r.reportPath, m_r.reportWritten);
     else if (m_r.reportWritten)
-        body += kCrLf + kCrLf + QStringLiteral("Le rapport du traitement se trouve dans le fichier ")
-            + BatchFileName(m_r.reportPath) + QLatin1Char('.');
+        body += kCrLf + kCrLf + TexteRapportPresent(m_r.reportPath);
     if (report && !m_r.reportWritten)
-        body += kCrLf + kCrLf + QStringLiteral("Le rapport du traitement n'a pas pu être écrit dans le fichier ")
-            + BatchFileName(m_r.reportPath) + QLatin1Char('.');
-    m_host.message(title, body);
-    closingStep();
+        body += kCrLf + kCrLf + TexteRapportAbsent(m_r.reportPath);
+    m_host.message(message.titre, body);
+    return Ending::PanelClosed;
 }
 
 bool BatchEngine::Run::writeReport(QString *error)
@@ -1033,7 +985,18 @@ void BatchEngine::Run::finishErrors()
     m_r.counts.errors = m_errors.size();
 }
 
+// Every run ends here, whichever way it went: the panel closed if the path
+// asks for it, then the busy flag cleared, last, so that the window takes no
+// other run before this one has shown its end and any message is gone.
 BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart start)
+{
+    if (process(sourcePath, start) == Ending::PanelClosed)
+        closingStep();
+    m_host.setBusy(false);
+    return m_r;
+}
+
+BatchEngine::Run::Ending BatchEngine::Run::process(const QString &sourcePath, BatchStart start)
 {
     m_r.sourcePath = sourcePath;
     BatchCounts &c = m_r.counts;
@@ -1041,14 +1004,12 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
     // The chosen file shows in the panel before anything is checked.
     m_panel.fichier = BatchFileName(sourcePath);
     m_panel.fichierTip = sourcePath;
-    if (sourcePath.isEmpty()) {
-        m_host.setBusy(false);
-        return m_r;
-    }
+    if (sourcePath.isEmpty())
+        return Ending::PanelAsIs;
 
     // The right-hand area cleared, the output names formed. A name without
     // "." gets the suffix at its end, so every source has output names.
-    m_host.manageView(VueDroiteVide);
+    m_host.clearRightPane();
     m_r.resultPath = BatchResultName(sourcePath);
     m_r.reportPath = BatchReportName(sourcePath);
     m_progressPath = BatchProgressName(sourcePath);
@@ -1072,21 +1033,14 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
     m_panel.accederVisible = false;
     m_panel.stopVisible = true;
     m_host.setBusy(true);
-    m_host.manageView(VueTraitement);
+    m_host.showBatchPanel();
     publish();
 
-    const QString unreadable = QStringLiteral("Le fichier ") + BatchFileName(sourcePath)
-        + QStringLiteral(" n'a pas pu être lu.");
-    const QString unreadableHint = kCrLf + kCrLf
-        + QStringLiteral("Veuillez vérifier que ce fichier existe et que vous disposez des droits nécessaires pour le "
-                         "lire.");
     m_reader = std::make_unique<LineReader>();
     if (!readable || !m_reader->open(sourcePath)) {
         m_r.end = BatchEnd::SourceUnreadable;
         m_r.error = readable ? m_reader->errorString() : countError;
-        failure(kEtatSourceIllisible, kTitreSourceIllisible, unreadable + unreadableHint, false);
-        m_host.setBusy(false);
-        return m_r;
+        return failure(kEtatSourceIllisible, MessageSourceIllisible(sourcePath), false);
     }
 
     // One run per result file, whatever runs it, from before any progress
@@ -1096,9 +1050,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         if (m_lock->error() == QLockFile::LockFailedError) {
             m_r.end = BatchEnd::Locked;
             m_r.error = QStringLiteral("locked by another run");
-            failure(kEtatVerrou, kTitreVerrou, LockedReason(sourcePath), false);
-            m_host.setBusy(false);
-            return m_r;
+            return failure(kEtatVerrou, MessageVerrou(sourcePath), false);
         }
         // A folder where no lock can be made takes no result file either:
         // the run says so when it creates it.
@@ -1113,13 +1065,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
     const auto refuseResume = [&](const QString &reason) {
         m_r.end = BatchEnd::ResumeRefused;
         m_r.error = reason;
-        failure(kEtatRepriseImpossible, kTitreRepriseImpossible,
-                reason + kCrLf + kCrLf
-                    + QStringLiteral("Le traitement interrompu ne peut pas être repris : les fichiers résultat et "
-                                     "rapport n'ont pas été modifiés."),
-                false);
-        m_host.setBusy(false);
-        return m_r;
+        return failure(kEtatRepriseImpossible, MessageRepriseImpossible(reason), false);
     };
     if (plan.verdict == BatchResumePlan::Verdict::Refused)
         return refuseResume(plan.reason);
@@ -1128,16 +1074,10 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
     if (start == BatchStart::Resume && !resume && QFileInfo(m_r.resultPath).isFile()) {
         m_r.end = BatchEnd::NothingToResume;
         m_r.error = QStringLiteral("no progress file, result file present");
-        failure(kEtatRienAReprendre, kTitreRienAReprendre,
-                QStringLiteral("Le fichier résultat ") + BatchFileName(m_r.resultPath)
-                    + QStringLiteral(" existe déjà et aucun traitement interrompu de ") + BatchFileName(sourcePath)
-                    + QStringLiteral(" n'est à reprendre : rien n'a été modifié."),
-                false);
-        m_host.setBusy(false);
-        return m_r;
+        return failure(kEtatRienAReprendre, MessageRienAReprendre(sourcePath, m_r.resultPath), false);
     }
     if (resume && !SettledPartUnchanged(sourcePath, plan.state))
-        return refuseResume(SourceChanged(sourcePath));
+        return refuseResume(RaisonSourceModifiee(sourcePath));
     ResumeCount scan(plan);
 
     // Analysis pass. The busy flag is not looked at: a Stop here lets the
@@ -1150,9 +1090,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         if (read == LineReader::Error) {
             m_r.end = BatchEnd::SourceUnreadable;
             m_r.error = m_reader->errorString();
-            failure(kEtatSourceIllisible, kTitreSourceIllisible, unreadable + unreadableHint, false);
-            m_host.setBusy(false);
-            return m_r;
+            return failure(kEtatSourceIllisible, MessageSourceIllisible(sourcePath), false);
         }
         QString num;
         const LineClass cls = ClassifyLine(FromCp1252(raw), resume ? &num : nullptr);
@@ -1169,7 +1107,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
     }
     m_reader.reset();
     if (resume && scan.impossible())
-        return refuseResume(ImpossibleCounts(sourcePath));
+        return refuseResume(RaisonDecomptesImpossibles(sourcePath));
     const qint64 toSend = resume ? scan.left() : c.valid;
 
     m_panel.progressValue = 0;
@@ -1194,31 +1132,16 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
     if (accountMissing) {
         m_panel.etat = kEtatCompteInexistant;
         publish();
-        m_host.message(kTitreCompteInexistant,
-                       QStringLiteral("Votre compte n'a pas été trouvé.") + kCrLf + kCrLf
-                           + QStringLiteral("Veuillez vérifier vos données d'identification en cliquant sur le bouton "
-                                            "'Options'."));
+        tell(MessageCompteInexistant());
         m_r.end = BatchEnd::AccountMissing;
-        closingStep();
-        m_host.setBusy(false);
-        return m_r;
+        return Ending::PanelClosed;
     }
     if (units < toSend) {
         m_panel.etat = kEtatCreditInsuffisant;
         publish();
-        m_host.message(
-            kTitreCreditInsuffisant,
-            QStringLiteral("Vous souhaitez lancer un traitement automatique pour un fichier qui contient ")
-                + QString::number(toSend)
-                + QStringLiteral(" numéros de téléphone. Or vous ne disposez pas suffisamment d'unités pour "
-                                 "réaliser cette opération. Afin de lancer ce traitement, vous devez disposer "
-                                 "d'un nombre d'unités équivalant au nombre de numéros à traiter. Nous vous "
-                                 "remercions de recréditer votre compte d'au moins ")
-                + QString::number(toSend - units) + QStringLiteral(" unités supplémentaires."));
+        tell(MessageCreditInsuffisant(toSend, units));
         m_r.end = BatchEnd::CreditShort;
-        closingStep();
-        m_host.setBusy(false);
-        return m_r;
+        return Ending::PanelClosed;
     }
 
     // Processing pass.
@@ -1233,16 +1156,7 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         m_result.reset();
         m_r.end = BatchEnd::ResultUnwritable;
         m_r.error = error;
-        failure(kEtatResultatInaccessible, kTitreEcriture,
-                QStringLiteral("Le fichier ") + BatchFileName(m_r.resultPath)
-                    + (resume ? QStringLiteral(" n'a pas pu être rouvert dans le dossier ")
-                              : QStringLiteral(" n'a pas pu être créé dans le dossier "))
-                    + FolderOf(m_r.resultPath) + QLatin1Char('.') + kCrLf + kCrLf
-                    + QStringLiteral("Veuillez vérifier que vous disposez des droits nécessaires pour écrire dans ce "
-                                     "dossier et qu'il reste de la place sur le disque."),
-                false);
-        m_host.setBusy(false);
-        return m_r;
+        return failure(kEtatResultatInaccessible, MessageResultatInaccessible(m_r.resultPath, resume), false);
     }
     m_r.processingStarted = true;
     m_r.resumed = resume;
@@ -1280,76 +1194,33 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         m_r.end = BatchEnd::AccountRefused;
         m_panel.etat = kEtatCompteInexistant;
         publish();
-        m_host.message(kTitreCompteInexistant,
-                       QStringLiteral("Votre compte n'a pas été trouvé.") + kCrLf + kCrLf
-                           + QStringLiteral("Veuillez vérifier vos données d'identification en cliquant sur le bouton "
-                                            "'Options'."));
-        m_host.setBusy(false);
-        return m_r;
+        tell(MessageCompteInexistant());
+        return Ending::PanelAsIs;
     case Halt::CreditExhausted:
         m_r.end = BatchEnd::CreditExhausted;
         m_panel.etat = kEtatCreditInsuffisant;
         publish();
-        m_host.message(
-            kTitreCompteEpuise,
-            QStringLiteral("Le crédit de votre compte n'est pas suffisant pour terminer le traitement en "
-                           "cours.")
-                + kCrLf + kCrLf
-                + QStringLiteral("Celui-ci a donc été interrompu. Vous pouvez toutefois récupérer le contenu "
-                                 "du traitement réalisé dans le fichier ")
-                + BatchFileName(m_r.resultPath)
-                + QStringLiteral(". Pour accéder à ce fichier, il vous suffit de cliquer sur le bouton "
-                                 "'Accéder au résultat'"));
+        tell(MessageCompteEpuise(m_r.resultPath));
         m_panel.accederVisible = true;
         m_panel.stopVisible = false;
         publish();
-        m_host.setBusy(false);
-        return m_r;
-    case Halt::Transfer: {
+        return Ending::PanelAsIs;
+    case Halt::Transfer:
         m_r.end = BatchEnd::TransferFailed;
         m_r.error = m_haltDetail;
-        // A known cause is said as such (a name not found, a refused
-        // connection or proxy login, a certificate, a time-out); only an
-        // unknown one sends the user to check the connection.
-        const MessageEchec why = MessagePourEchec(m_haltWhy);
-        const QString cause = why.titre.isEmpty()
-            ? QStringLiteral("Veuillez vérifier votre connexion au réseau Internet.")
-            : why.texte.section(QStringLiteral("\r\n\r\n"), 0, 0);
-        failure(kEtatConnexion, kTitreConnexion,
-                QStringLiteral("Le service Olmero n'a pas répondu à la recherche du numéro ") + m_r.failedNumber
-                    + QStringLiteral(". ") + cause,
-                true);
-        m_host.setBusy(false);
-        return m_r;
-    }
+        return failure(kEtatConnexion, MessagePerteConnexion(m_r.failedNumber, m_haltWhy), true);
     case Halt::ErrorsInRow:
         m_r.end = BatchEnd::ErrorsInRow;
         m_r.error = m_haltDetail;
-        failure(kEtatErreurs, kTitreErreurs,
-                QStringLiteral("Le service Olmero a répondu par une erreur (%1) à %2 recherches de suite, la dernière "
-                               "pour le numéro ")
-                        .arg(m_haltDetail)
-                        .arg(kErrorsInRowLimit)
-                    + m_r.failedNumber + QLatin1Char('.'),
-                true);
-        m_host.setBusy(false);
-        return m_r;
+        return failure(kEtatErreurs, MessageErreursDeSuite(m_haltDetail, kErrorsInRowLimit, m_r.failedNumber), true);
     case Halt::ResultWrite:
         m_r.end = BatchEnd::ResultUnwritable;
         m_r.error = m_haltDetail;
-        failure(kEtatResultatInaccessible, kTitreEcriture,
-                QStringLiteral("Le fichier ") + BatchFileName(m_r.resultPath)
-                    + QStringLiteral(" n'a pas pu être complété dans le dossier ") + FolderOf(m_r.resultPath)
-                    + QStringLiteral(" (") + m_haltDetail + QStringLiteral(")."),
-                true);
-        m_host.setBusy(false);
-        return m_r;
+        return failure(kEtatResultatInaccessible, MessageResultatIncomplet(m_r.resultPath, m_haltDetail), true);
     case Halt::SourceRead:
         m_r.end = BatchEnd::SourceUnreadable;
         m_r.error = m_haltDetail;
-        failure(kEtatSourceIllisible, kTitreSourceIllisible, unreadable, true);
-        m_host.setBusy(false);
-        return m_r;
+        return failure(kEtatSourceIllisible, MessageSourceIllisibleEnCours(sourcePath), true);
     }
 
     // Normal end: every line done, or stopped.
@@ -1371,19 +1242,9 @@ BatchRunResult BatchEngine::Run::exec(const QString &sourcePath, BatchStart star
         m_r.error = reportError;
         m_panel.etat = kEtatRapportInaccessible;
         publish();
-        m_host.message(kTitreEcriture,
-                       QStringLiteral("Le rapport du traitement n'a pas pu être écrit dans le fichier ")
-                           + BatchFileName(m_r.reportPath) + QStringLiteral(" (") + reportError + QStringLiteral(").")
-                           + kCrLf + kCrLf
-                           + QStringLiteral("Le traitement est toutefois terminé : vous pouvez récupérer son contenu "
-                                            "dans le fichier ")
-                           + BatchFileName(m_r.resultPath)
-                           + QStringLiteral(". Pour accéder à ce fichier, il vous suffit de cliquer sur le bouton "
-                                            "'Accéder au résultat'"));
+        tell(MessageRapportNonEcrit(m_r.reportPath, reportError, m_r.resultPath));
     }
-    closingStep();
-    m_host.setBusy(false);
-    return m_r;
+    return Ending::PanelClosed;
 }
 
 // ---------------------------------------------------------------------------
@@ -1414,8 +1275,9 @@ BatchResumeCheck BatchEngine::CheckResume(const QString &sourcePath, bool bPremi
         const std::unique_ptr<QLockFile> lock = ResultLock(sourcePath);
         if (!lock->tryLock(0) && lock->error() == QLockFile::LockFailedError) {
             check.verdict = BatchResumeCheck::Verdict::Locked;
-            check.title = kTitreVerrou;
-            check.reason = LockedReason(sourcePath);
+            const MessageEchec locked = MessageVerrou(sourcePath);
+            check.title = locked.titre;
+            check.reason = locked.texte;
             return check;
         }
     }
@@ -1434,9 +1296,8 @@ BatchResumeCheck BatchEngine::CheckResume(const QString &sourcePath, bool bPremi
     if (plan.verdict == BatchResumePlan::Verdict::Refused)
         return refused(plan.reason);
     if (!SettledPartUnchanged(sourcePath, plan.state))
-        return refused(SourceChanged(sourcePath));
-    const QString unreadable = QStringLiteral("Le fichier ") + BatchFileName(sourcePath)
-        + QStringLiteral(" n'a pas pu être lu.");
+        return refused(RaisonSourceModifiee(sourcePath));
+    const QString unreadable = RaisonSourceIllisible(sourcePath);
     LineReader reader;
     if (!reader.open(sourcePath))
         return refused(unreadable);
@@ -1453,7 +1314,7 @@ BatchResumeCheck BatchEngine::CheckResume(const QString &sourcePath, bool bPremi
         scan.line(reader, cls, num);
     }
     if (scan.impossible())
-        return refused(ImpossibleCounts(sourcePath));
+        return refused(RaisonDecomptesImpossibles(sourcePath));
     // Even with no number left, the run is not over: its report is missing.
     check.left = scan.left();
     check.verdict = BatchResumeCheck::Verdict::Resume;

@@ -5,7 +5,6 @@
 // the panel, the messages, holds the busy flag and the account status.
 #include "batch/BatchFormat.h"
 #include "lookup/RequeteNumero.h"
-#include "results/Vues.h"
 
 #include <QString>
 #include <QStringList>
@@ -63,8 +62,10 @@ public:
     // A modal message; the run waits until it returns.
     virtual void message(const QString &title, const QString &body) = 0;
     virtual void panelChanged(const BatchPanelState &state) = 0;
-    // VueDroiteVide: right-hand area cleared; VueTraitement: the batch panel shown.
-    virtual void manageView(int view);
+    // The right-hand area cleared: a run's first sight, before its file is read.
+    virtual void clearRightPane();
+    // The batch panel shown: the run has reset it and begins its analysis.
+    virtual void showBatchPanel();
     // One batch lookup. The default sends RequeteNumero(num, false, -1)
     // through an HTTP client of its own; the window passes its own client.
     virtual LookupReply lookup(const QString &num);

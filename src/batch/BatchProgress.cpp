@@ -1,6 +1,7 @@
 #include "BatchProgress.h"
 
 #include "batch/BatchFormat.h"
+#include "batch/BatchMessages.h"
 #include "batch/LineReader.h"
 #include "shell/Cp1252.h"
 
@@ -29,8 +30,8 @@ constexpr qint64 kLogOffset = 1536;
 constexpr char kMagic[] = "TRIVANE-REPRISE\n"; // 16 bytes, without its terminator
 constexpr quint32 kVersion = 1;
 constexpr quint32 kFlagPremierSeul = 1;
-constexpr quint32 kHotMagic = 0x31544F48;  // "HOT1"
-constexpr quint32 kCkpMagic = 0x31504B43;  // "CKP1"
+constexpr quint32 kHotMagic = 0x31544F48; // "HOT1"
+constexpr quint32 kCkpMagic = 0x31504B43; // "CKP1"
 // A progress file is small: a few records, the numbers in error and at most
 // a few dozen kept replies. Anything far larger is not one of ours.
 constexpr qint64 kMaxFileBytes = 1LL << 30;
@@ -238,34 +239,28 @@ BatchResumePlan ReadBatchProgress(const QString &progressPath, const QString &re
     if (!info.exists())
         return {};
     const QString name = info.fileName();
-    const QString damaged = QStringLiteral("Le fichier de reprise ") + name
-        + QStringLiteral(" est endommagé ou incomplet.");
+    const QString damaged = RaisonRepriseEndommagee(name);
     QFile file(progressPath);
     if (!info.isFile() || info.size() > kMaxFileBytes || !file.open(QIODevice::ReadOnly))
-        return Refused(QStringLiteral("Le fichier de reprise ") + name + QStringLiteral(" n'a pas pu être lu."));
+        return Refused(RaisonRepriseIllisible(name));
     const QByteArray data = file.readAll();
     file.close();
 
     // Header.
     if (data.size() < 16 || !data.startsWith(QByteArray(kMagic, 16)))
-        return Refused(QStringLiteral("Le fichier ") + name + QStringLiteral(" n'est pas un fichier de reprise de Trivane."));
+        return Refused(RaisonRepriseEtrangere(name));
     const std::optional<QByteArray> header = Unsealed(data, kHeaderOffset, 24);
     if (!header)
         return Refused(damaged);
     const quint32 version = Get32(header->constData() + 16);
     const quint32 flags = Get32(header->constData() + 20);
     if (version > kVersion)
-        return Refused(QStringLiteral("Le fichier de reprise ") + name
-                       + QStringLiteral(" a été écrit par une version plus récente de Trivane."));
+        return Refused(RaisonRepriseRecente(name));
     if (version == 0 || data.size() < kLogOffset)
         return Refused(damaged);
     const bool wasPremierSeul = flags & kFlagPremierSeul;
     if (wasPremierSeul != premierSeul)
-        return Refused(wasPremierSeul
-                           ? QStringLiteral("Le traitement interrompu n'écrivait que le premier abonné trouvé pour "
-                                            "chaque numéro ; celui-ci les écrirait tous.")
-                           : QStringLiteral("Le traitement interrompu écrivait tous les abonnés trouvés pour chaque "
-                                            "numéro ; celui-ci n'écrirait que le premier."));
+        return Refused(RaisonChoixAbonnes(wasPremierSeul));
 
     // The two records. Each is rewritten in place as one sector, which no
     // kill and no power cut leaves half-written: a record that fails its
@@ -297,8 +292,7 @@ BatchResumePlan ReadBatchProgress(const QString &progressPath, const QString &re
     QFile result(resultPath);
     const QString resultName = QFileInfo(resultPath).fileName();
     if (!QFileInfo(resultPath).isFile() || !result.open(QIODevice::ReadOnly))
-        return Refused(QStringLiteral("Le fichier résultat ") + resultName
-                       + QStringLiteral(" du traitement interrompu est introuvable ou illisible."));
+        return Refused(RaisonResultatIntrouvable(resultName));
     const qint64 size = result.size();
     const auto holds = [&](const BatchProgressState &s) {
         if (s.resultEnd > size)
@@ -330,15 +324,12 @@ BatchResumePlan ReadBatchProgress(const QString &progressPath, const QString &re
             return Refused(damaged);
     }
     if (!chosen)
-        return Refused(QStringLiteral("Le fichier résultat ") + resultName
-                       + QStringLiteral(" a été modifié depuis l'interruption du traitement."));
+        return Refused(RaisonResultatModifie(resultName));
     // The counts must be those of the rows the result file holds: the
     // header, then one row per subscriber found and per "NONE".
     const std::optional<qint64> lines = LinesOf(result, plan.state.resultEnd);
     if (!lines || *lines != 1 + plan.state.found + plan.state.unanswered)
-        return Refused(QStringLiteral("Les décomptes du fichier de reprise ") + name
-                       + QStringLiteral(" ne correspondent pas aux lignes du fichier résultat ") + resultName
-                       + QLatin1Char('.'));
+        return Refused(RaisonDecomptesResultat(name, resultName));
     if (size > plan.state.resultEnd)
         plan.cutResultTo = plan.state.resultEnd;
     plan.seq = qMax(hot.seq, checkpointSeq);
@@ -369,9 +360,7 @@ BatchResumePlan ReadBatchProgress(const QString &progressPath, const QString &re
                 return Refused(damaged);
             errors.insert(e.lineStart, e);
             break;
-        case BatchProgressEntry::Kind::Cleared:
-            errors.remove(e.lineStart);
-            break;
+        case BatchProgressEntry::Kind::Cleared: errors.remove(e.lineStart); break;
         case BatchProgressEntry::Kind::Parked: {
             const qint64 numSize = rest.size() >= 4 ? qint64(Get32(rest.constData())) : -1;
             if (numSize < 0 || numSize > rest.size() - 4)

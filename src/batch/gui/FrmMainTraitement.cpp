@@ -102,10 +102,15 @@ public:
         return RequeteNumero(*m_w.Inet, num, false, -1);
     }
 
-    void manageView(int view) override
+    void clearRightPane() override
     {
         flushPanel();
-        m_w.ManageView(view);
+        m_w.ManageView(VueDroiteVide);
+    }
+    void showBatchPanel() override
+    {
+        flushPanel();
+        m_w.ManageView(VueTraitement);
     }
 
     // What the run reports goes to the controls at once when its buttons
