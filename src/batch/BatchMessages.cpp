@@ -244,3 +244,36 @@ QString RaisonDecomptesResultat(const QString &progressName, const QString &resu
     return QStringLiteral("Les décomptes du fichier de reprise ") + progressName
         + QStringLiteral(" ne correspondent pas aux lignes du fichier résultat ") + resultName + QLatin1Char('.');
 }
+
+MessageEchec QuestionReprise(const QString &sourcePath, qint64 left)
+{
+    const QString state = left == 0
+        ? QStringLiteral(" est allé jusqu'au bout, mais son rapport n'a pas été écrit.")
+            + QStringLiteral("\r\n\r\nReprendre (le rapport est écrit, aucun numéro n'est de nouveau "
+                             "recherché), ou recommencer depuis le début (les fichiers résultat et rapport "
+                             "seront remplacés) ?")
+        : QStringLiteral(" a été interrompu : ") + QString::number(left)
+            + (left == 1 ? QStringLiteral(" numéro reste à traiter.") : QStringLiteral(" numéros restent à traiter."))
+            + QStringLiteral("\r\n\r\nReprendre là où il s'est arrêté, ou recommencer depuis le début (les "
+                             "fichiers résultat et rapport seront remplacés) ?");
+    return {QStringLiteral("Reprendre le traitement interrompu ?"),
+            QStringLiteral("Le traitement de ") + BatchFileName(sourcePath) + state};
+}
+
+MessageEchec QuestionRepriseImpossible(const QString &reason)
+{
+    return {kTitreRepriseImpossible,
+            reason
+                + QStringLiteral("\r\n\r\nRecommencer le traitement depuis le début remplacera les fichiers résultat "
+                                 "et rapport.")};
+}
+
+MessageEchec QuestionDejaTraite(const QString &sourcePath)
+{
+    return {QStringLiteral("Fichier déjà traité"),
+            QStringLiteral("Le fichier ") + BatchFileName(sourcePath)
+                + QStringLiteral(" a déjà été traité : son résultat se trouve dans le fichier ")
+                + BatchFileName(BatchResultName(sourcePath))
+                + QStringLiteral(".\r\n\r\nLe traiter de nouveau recherchera chaque numéro une nouvelle fois (des "
+                                 "unités seront décomptées) et remplacera les fichiers résultat et rapport.")};
+}

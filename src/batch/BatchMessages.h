@@ -27,6 +27,14 @@ MessageEchec MessageErreursDeSuite(const QString &error, int inRow, const QStrin
 MessageEchec MessageResultatIncomplet(const QString &resultPath, const QString &error);
 MessageEchec MessageSourceIllisibleEnCours(const QString &sourcePath);
 
+// Questions the window asks before a run of a source that has one behind it
+// (the answers are its buttons): an unfinished run to take up or restart
+// (left: the numbers still to look up), an unfinished run that cannot be
+// taken up, a source processed already.
+MessageEchec QuestionReprise(const QString &sourcePath, qint64 left);
+MessageEchec QuestionRepriseImpossible(const QString &reason);
+MessageEchec QuestionDejaTraite(const QString &sourcePath);
+
 // The run went to its end but could not write its report.
 MessageEchec MessageRapportNonEcrit(const QString &reportPath, const QString &error, const QString &resultPath);
 

@@ -5,6 +5,8 @@
 
 #include "BatchPanel.h"
 
+#include "batch/BatchMessages.h"
+
 #include "account/Options.h"
 #include "chrome/FrmMsgBox.h"
 #include "chrome/ImageButton.h"
@@ -234,30 +236,17 @@ void FrmMain::TraitementFichier(bool bPremierSeul)
             bTraitement = false;
         return;
     case BatchResumeCheck::Verdict::Resume: {
-        const QString state = check.left == 0
-            ? QStringLiteral(" est allé jusqu'au bout, mais son rapport n'a pas été écrit.")
-                + QStringLiteral("\r\n\r\nReprendre (le rapport est écrit, aucun numéro n'est de nouveau "
-                                 "recherché), ou recommencer depuis le début (les fichiers résultat et rapport "
-                                 "seront remplacés) ?")
-            : QStringLiteral(" a été interrompu : ") + QString::number(check.left)
-                + (check.left == 1 ? QStringLiteral(" numéro reste à traiter.")
-                                   : QStringLiteral(" numéros restent à traiter."))
-                + QStringLiteral("\r\n\r\nReprendre là où il s'est arrêté, ou recommencer depuis le début (les "
-                                 "fichiers résultat et rapport seront remplacés) ?");
-        const int choice = ask(QStringLiteral("Reprendre le traitement interrompu ?"),
-                               QStringLiteral("Le traitement de ") + BatchFileName(source) + state,
-                               {QStringLiteral("Reprendre"), QStringLiteral("Recommencer")});
+        const MessageEchec question = QuestionReprise(source, check.left);
+        const int choice = ask(question.titre, question.texte, {QStringLiteral("Reprendre"), QStringLiteral("Recommencer")});
         if (!alive || choice < 0)
             return;
         start = choice == 0 ? BatchStart::Resume : BatchStart::Fresh;
         break;
     }
     case BatchResumeCheck::Verdict::Refused: {
-        const int choice = ask(QStringLiteral("Reprise impossible"),
-                               check.reason
-                                   + QStringLiteral("\r\n\r\nRecommencer le traitement depuis le début "
-                                                    "remplacera les fichiers résultat et rapport."),
-                               {QStringLiteral("Recommencer"), QStringLiteral("Annuler")});
+        const MessageEchec question = QuestionRepriseImpossible(check.reason);
+        const int choice =
+            ask(question.titre, question.texte, {QStringLiteral("Recommencer"), QStringLiteral("Annuler")});
         if (!alive)
             return;
         if (choice != 0) {
@@ -267,14 +256,9 @@ void FrmMain::TraitementFichier(bool bPremierSeul)
         break;
     }
     case BatchResumeCheck::Verdict::Done: {
-        const int choice = ask(QStringLiteral("Fichier déjà traité"),
-                               QStringLiteral("Le fichier ") + BatchFileName(source)
-                                   + QStringLiteral(" a déjà été traité : son résultat se trouve dans le fichier ")
-                                   + BatchFileName(BatchResultName(source))
-                                   + QStringLiteral(".\r\n\r\nLe traiter de nouveau recherchera chaque numéro une "
-                                                    "nouvelle fois (des unités seront décomptées) et remplacera les "
-                                                    "fichiers résultat et rapport."),
-                               {QStringLiteral("Recommencer"), QStringLiteral("Annuler")});
+        const MessageEchec question = QuestionDejaTraite(source);
+        const int choice =
+            ask(question.titre, question.texte, {QStringLiteral("Recommencer"), QStringLiteral("Annuler")});
         if (!alive)
             return;
         if (choice != 0) {
