@@ -8,7 +8,6 @@ const QString kSection = QStringLiteral("OPTIONS");
 const QString kMode = QStringLiteral("Mode");
 const QString kLogin = QStringLiteral("Login");
 const QString kMdp = QStringLiteral("Mdp");
-const QString kSimultanees = QStringLiteral("RecherchesSimultanees");
 } // namespace
 
 Identification ReadIdentification(const QString &settingsFile)
@@ -61,6 +60,9 @@ OptionsError ValidateAndWriteOptions(const QString &settingsFile, bool ipMode, c
     EcrireINI(kSection, kMdp, Crypte(password, ScrambleKey()), settingsFile);
     return OptionsError::None;
 }
+
+// Not an identification key: the lookups a batch run keeps in flight.
+static const QString kSimultanees = QStringLiteral("RecherchesSimultanees");
 
 int ReadLookupsInFlight(const QString &settingsFile)
 {

@@ -175,24 +175,21 @@ SubscriberRecord ReadRecord(const QString &line)
 
 const std::array<DetailCaption, kRecordDetailCount> &DetailCaptions()
 {
+    // One detail a line: JSON key, restricted panel, full panel, tooltip, whether the full
+    // panel also shows the value as its tooltip.
+    // clang-format off
     static const std::array<DetailCaption, kRecordDetailCount> captions = {{
         {"email", QStringLiteral("Email"), QStringLiteral("Email :"), QStringLiteral("Email de l'abonné"), true},
         {"siret", QStringLiteral("Siret"), QStringLiteral("Siret :"), QStringLiteral("SIRET de l'entreprise"), false},
-        {"naf", QStringLiteral("Code NAF"), QStringLiteral("Code NAF :"), QStringLiteral("Code NAF de l'entreprise"),
-         false},
-        {"operateur", QStringLiteral("Opérateur"), QStringLiteral("Opérateur :"),
-         QStringLiteral("Opérateur de l'abonné"), true},
-        {"dateMaj", QStringLiteral("Date de MAJ"), QStringLiteral("Date de MAJ :"),
-         QStringLiteral("Date de la dernière mise à jour de l'abonnement téléphonique"), false},
-        {"designation", QStringLiteral("Désignation compl."), QStringLiteral("Dés. compl. :"),
-         QStringLiteral("Désignation complémentaire"), true},
-        {"typeAbonnement", QStringLiteral("Type abonnement"), QStringLiteral("Type abo. :"),
-         QStringLiteral("Type d'abonnement"), true},
-        {"nombreRecherches", QStringLiteral("Nb Recherche"), QStringLiteral("Nb Recherche :"),
-         QStringLiteral("Nombre de recherche effectuée sur ce numéro depuis le 01/01/2010"), false},
-        {"anciensProprietaires", QStringLiteral("Anciens propriét."), QStringLiteral("Anciens propriétaires :"),
-         QStringLiteral("Anciens propriétaires de ce numéro de téléphone"), false},
+        {"naf", QStringLiteral("Code NAF"), QStringLiteral("Code NAF :"), QStringLiteral("Code NAF de l'entreprise"), false},
+        {"operateur", QStringLiteral("Opérateur"), QStringLiteral("Opérateur :"), QStringLiteral("Opérateur de l'abonné"), true},
+        {"dateMaj", QStringLiteral("Date de MAJ"), QStringLiteral("Date de MAJ :"), QStringLiteral("Date de la dernière mise à jour de l'abonnement téléphonique"), false},
+        {"designation", QStringLiteral("Désignation compl."), QStringLiteral("Dés. compl. :"), QStringLiteral("Désignation complémentaire"), true},
+        {"typeAbonnement", QStringLiteral("Type abonnement"), QStringLiteral("Type abo. :"), QStringLiteral("Type d'abonnement"), true},
+        {"nombreRecherches", QStringLiteral("Nb Recherche"), QStringLiteral("Nb Recherche :"), QStringLiteral("Nombre de recherche effectuée sur ce numéro depuis le 01/01/2010"), false},
+        {"anciensProprietaires", QStringLiteral("Anciens propriét."), QStringLiteral("Anciens propriétaires :"), QStringLiteral("Anciens propriétaires de ce numéro de téléphone"), false},
     }};
+    // clang-format on
     return captions;
 }
 

@@ -9,7 +9,7 @@ class ImageButton;
 class QLabel;
 class QProgressBar;
 
-class BatchPanel : public PictureBox {
+class BatchPanel final : public PictureBox {
     Q_OBJECT
 public:
     explicit BatchPanel(QWidget *parent);

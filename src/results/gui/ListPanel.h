@@ -29,12 +29,7 @@ signals:
     void detailAsked(); // Img_R?_Loupe, PIC_R1_Precedent, PIC_R2_NumSuivant
 
 private:
-    ImageButton *m_num = nullptr;
-    ImageButton *m_nav = nullptr;
-    ImageButton *m_loupe = nullptr;
-    QLabel *m_nom = nullptr;
-    QLabel *m_adresse = nullptr;
-    QLabel *m_numero = nullptr;
-    QLabel *m_faxLib = nullptr;
-    QLabel *m_fax = nullptr;
+    // The place marker, the "previous"/"next" picture, the magnifier.
+    ImageButton *m_num = nullptr, *m_nav = nullptr, *m_loupe = nullptr;
+    QLabel *m_nom = nullptr, *m_adresse = nullptr, *m_numero = nullptr, *m_faxLib = nullptr, *m_fax = nullptr;
 };

@@ -41,12 +41,8 @@ protected:
 
 private:
     ImageButton *m_antiProspection = nullptr;
-    QLabel *m_nom = nullptr;
-    QLabel *m_adresse = nullptr;
-    QLabel *m_numero = nullptr;
-    QLabel *m_faxLib = nullptr;
-    QLabel *m_fax = nullptr;
-    QLabel *m_activite = nullptr;
+    QLabel *m_nom = nullptr, *m_adresse = nullptr, *m_numero = nullptr, *m_faxLib = nullptr, *m_fax = nullptr,
+           *m_activite = nullptr;
 };
 
 // Pic_1R: which details the service holds, and the "Infos +" offer.
@@ -75,11 +71,9 @@ class FullRecordPanel : public RecordPanel {
 public:
     explicit FullRecordPanel(QWidget *parent);
     void showRecord(const ResultDetail &detail);
-
     // The whole former-holder field kept with lbl_1P_Anciens1 (0) or
     // lbl_1P_Anciens2 (1); "" when the label holds none.
     QString formerHolder(int i) const;
-
     QList<QWidget *> commands() const override;
 
 signals:

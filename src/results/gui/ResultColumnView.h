@@ -2,17 +2,14 @@
 // The result column of the main window: the two list panels, the two
 // single-record panels and the paging line under a list. It shows what a
 // ResultColumnState says and passes on what the user asks of the panels.
+#include "ListPanel.h"
+#include "RecordPanel.h"
+
 #include <QObject>
 
+class ClickLabel;
 struct ResultColumnState;
 struct ResultPaging;
-class ClickLabel;
-class FullRecordPanel;
-class ListPanel;
-class QLabel;
-class QWidget;
-class RecordPanel;
-class RestrictedRecordPanel;
 
 class ResultColumnView : public QObject {
     Q_OBJECT
@@ -58,12 +55,10 @@ signals:
     void fullPanelPointed();
 
 private:
-    ListPanel *m_r1 = nullptr;
-    ListPanel *m_r2 = nullptr;
+    ListPanel *m_r1 = nullptr, *m_r2 = nullptr;
     RestrictedRecordPanel *m_1r = nullptr;
     FullRecordPanel *m_1p = nullptr;
-    QLabel *m_nbResultats = nullptr;
-    ClickLabel *m_precedent = nullptr;
-    QLabel *m_separateur = nullptr;
-    ClickLabel *m_suivant = nullptr;
+    // The paging line: the count, "Page précédente", the separator, "Page suivante".
+    QLabel *m_nbResultats = nullptr, *m_separateur = nullptr;
+    ClickLabel *m_precedent = nullptr, *m_suivant = nullptr;
 };
