@@ -3,6 +3,7 @@
 // AfficheResultat (which panel, its captions, ticks and tooltips, the paging
 // line, the map place and the marker) as one value. The window applies it to
 // its widgets; everything here is plain data, so it is tested without them.
+#include "results/Records.h"
 #include "results/Vues.h"
 #include "shell/ImageList1.h"
 
@@ -23,10 +24,10 @@ struct ResultPaging {
 // The head every record panel shows (list panels and detail panels alike).
 struct ResultHead {
     bool shown = false;
-    QString nom;                  // field 1, before AjusteNom fits it into its label
+    QString nom;                  // the name, before AjusteNom fits it into its label
     QString adresse;              // the address block, lines broken at "\n" as labels break them
-    QString num;                  // field 5
-    QString fax;                  // field 6 as it is
+    QString num;                  // the subscriber's number
+    QString fax;                  // the fax as it comes
     bool faxLibVisible = false;   // the "Fax :" caption: a fax that is not only spaces
     int marqueur = FaceMarqueur1; // place marker, Img_*_Num
 
@@ -38,22 +39,22 @@ struct ResultDetail {
     ResultHead head;
     QString activite;                    // lbl_*_Activite, "" for none
     bool retourVisible = false;          // the back arrow (FaceRetour), only from a list
-    bool antiProspectionVisible = false; // field 18 > 0
-    // Restricted panel: the nine availability flags (fields 8 to 16). Full
-    // panel: fields 8 to 15 held, then the former-holder tick.
-    bool coches[9] = {};
+    bool antiProspectionVisible = false; // opposed to direct marketing
+    // Restricted panel: the availability flags. Full panel: each detail
+    // given, then the former-holder tick (RecordDetail order).
+    bool coches[kRecordDetailCount] = {};
 
     // Restricted panel: the "Infos +" offer, both the button and the debit
     // text. nbCreditPlus is "" when the offer is hidden: the label keeps its text.
     bool infoPlusVisible = false;
     QString nbCreditPlus;
 
-    // Full panel: value labels lbl_1P_Mail to lbl_1P_NbRecherche (fields 8 to
-    // 15) and their tooltips ("" for the short values), then the former
+    // Full panel: value labels lbl_1P_Mail to lbl_1P_NbRecherche and their
+    // tooltips ("" for the short values), then the former
     // holders: caption of lbl_1P_Anciens1/2 and the associated text (the
     // whole field, "" when the label holds none).
-    QString valeurs[8];
-    QString valeursTip[8];
+    QString valeurs[kRecordValueCount];
+    QString valeursTip[kRecordValueCount];
     QString anciens[2];
     QString anciensTexte[2];
 

@@ -200,7 +200,7 @@ FullRecordPanel::FullRecordPanel(QWidget *parent)
             m_values[i] = MakeBoxLabel(this, QString::fromLatin1(kFullValues[i]), QRect(130, y, 188, 14), QString(),
                                        ArialFont(8.25, true));
     }
-    const int y = 106 + 8 * 15 + 14;
+    const int y = 106 + kRecordValueCount * 15 + 14;
     m_anciens[0] = MakeBoxLabel(this, QStringLiteral("lbl_1P_Anciens1"), QRect(26, y, 145, 28), QString(),
                                 ArialFont(8.25, true));
     m_anciens[1] = MakeBoxLabel(this, QStringLiteral("lbl_1P_Anciens2"), QRect(174, y, 145, 28), QString(),

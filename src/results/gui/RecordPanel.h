@@ -3,6 +3,7 @@
 // and the full panel PIC_1P. Both share a head (name, address, number, fax,
 // activity, marketing sign, place marker and back arrow) and show one
 // ResultDetail; each owns its controls and reports what the user asks.
+#include "results/Records.h"
 #include "shell/gui/PictureBox.h"
 
 #include <QColor>
@@ -59,7 +60,7 @@ signals:
     void infoPlusAsked(); // Img_1R_InfoPlus
 
 private:
-    ImageButton *m_plus[9] = {};
+    ImageButton *m_plus[kRecordDetailCount] = {};
     ImageButton *m_infoPlus = nullptr;
     QLabel *m_nbCreditPlus = nullptr;
 };
@@ -88,8 +89,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    ImageButton *m_ticks[9] = {};
-    QLabel *m_values[8] = {};
+    ImageButton *m_ticks[kRecordDetailCount] = {};
+    QLabel *m_values[kRecordValueCount] = {};
     QLabel *m_anciens[2] = {};
     QString m_holders[2];
 };
