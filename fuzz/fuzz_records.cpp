@@ -1,4 +1,4 @@
-// The record parsers on any reply: the list, its fields, the merge of a
+// The record readers on any reply: the list, each record, the merge of a
 // detail reply and the 16-bit numbers never fail and stay in range.
 #include "FuzzCheck.h"
 
@@ -15,22 +15,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(reply.isEmpty() ? list.isEmpty() : list.join(QStringLiteral("\r\n")) == reply);
 
     for (const QString &record : list) {
-        const QStringList fields = SplitFields(record);
-        FUZZ_CHECK(fields.join(QLatin1Char(';')) == record);
-        for (int i = -1; i <= fields.size() + 1; ++i) {
-            const int n = FieldInt16(fields, i);
-            FUZZ_CHECK(n >= -32768 && n <= 32767);
-            FUZZ_CHECK(Field(fields, i) == (i >= 0 && i < fields.size() ? fields.at(i) : QString()));
-        }
-        (void)IsSubscriberKind(fields);
-        (void)IsRestricted(fields);
-        (void)FlagTrue(fields, 12);
-        (void)AddressBlock(fields);
-        (void)ActivityLine(fields);
-        (void)FaxCaptionShown(fields);
-        (void)MapAddressText(fields);
-        const QString holder = FormerHolderField(fields);
-        FUZZ_CHECK(fields.size() >= 5 || holder.isEmpty());
+        const SubscriberRecord r = ReadRecord(record);
+        // Whatever is read comes from this line, never from another record.
+        for (const QString &field : {r.kind, r.name, r.street, r.postcode, r.town, r.number, r.fax, r.activity,
+                                     r.detailCostText})
+            FUZZ_CHECK(record.contains(field));
+        for (const QString &value : r.values)
+            FUZZ_CHECK(record.contains(value));
+        for (const FormerHolder &holder : r.formerHolders)
+            FUZZ_CHECK(record.contains(holder.text));
+        FUZZ_CHECK(r.detailCost >= -32768 && r.detailCost <= 32767);
+        FUZZ_CHECK(r.marketingOptOut >= -32768 && r.marketingOptOut <= 32767);
+        FUZZ_CHECK(r.restricted || !r.hasDetailCost);
+        FUZZ_CHECK(r.mapAddress().endsWith(QStringLiteral(",France")));
+        (void)r.addressBlock();
+        (void)r.activityLine();
+        (void)IsRowRecord(record);
+        const QString holder = FormerHolderField(record);
+        FUZZ_CHECK(record.count(QLatin1Char(';')) >= 4 || holder.isEmpty());
     }
 
     // The reply as the details of an entry, and as the entry itself.
