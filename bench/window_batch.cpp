@@ -25,12 +25,12 @@
 #include "account/Options.h"
 #include "batch/gui/FrmMainTraitement.h"
 #include "chrome/FrmMsgBox.h"
+#include "http/InetControl.h"
 #include "results/Vues.h"
 #include "settings/Config.h"
-#include "http/InetControl.h"
 #include "shell/gui/FrmMain.h"
-#include "support/WindowControls.h"
 #include "shell/gui/WebViewCompositing.h"
+#include "support/WindowControls.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

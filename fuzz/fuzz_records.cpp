@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QString &record : list) {
         const SubscriberRecord r = ReadRecord(record);
         // Whatever is read comes from this line, never from another record.
-        for (const QString &field : {r.kind, r.name, r.street, r.postcode, r.town, r.number, r.fax, r.activity,
-                                     r.detailCostText})
+        for (const QString &field :
+             {r.kind, r.name, r.street, r.postcode, r.town, r.number, r.fax, r.activity, r.detailCostText})
             FUZZ_CHECK(record.contains(field));
         for (const QString &value : r.values)
             FUZZ_CHECK(record.contains(value));

@@ -108,8 +108,9 @@ QStringList Liste(const QString &kind, int n)
 QString NomDuFocus(FrmMain *w)
 {
     QWidget *f = QApplication::focusWidget();
-    for (QWidget *view :
-         {static_cast<QWidget *>(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))), static_cast<QWidget *>(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))), static_cast<QWidget *>(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur")))})
+    for (QWidget *view : {static_cast<QWidget *>(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))),
+                          static_cast<QWidget *>(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))),
+                          static_cast<QWidget *>(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur")))})
         if (f && view->isAncestorOf(f))
             return view->objectName();
     return f ? f->objectName() : QString();
@@ -333,16 +334,19 @@ void TestGuiAccessibilite::tabReachesEveryCommand()
                {Record(QStringLiteral("DUPONT Jean"), QStringLiteral("01 42 00 00 01")),
                 Record(QStringLiteral("MARTIN Paul"), QStringLiteral("01 42 00 00 02"))},
                0, 1);
-        QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isVisible() && Ctl<ImageButton>(w, QStringLiteral("Img_1R_Loupe"))->isVisible());
+        QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isVisible()
+                && Ctl<ImageButton>(w, QStringLiteral("Img_1R_Loupe"))->isVisible());
     } else if (view == QLatin1String("full")) {
         Montre(w.get(),
                {FullRecord(QStringLiteral("DUPONT Jean"), QStringLiteral("01 42 00 00 01")),
                 Record(QStringLiteral("MARTIN Paul"), QStringLiteral("01 42 00 00 02"))},
                0, 0);
-        QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isVisible() && Ctl<ImageButton>(w, QStringLiteral("Img_1P_Loupe"))->isVisible());
+        QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isVisible()
+                && Ctl<ImageButton>(w, QStringLiteral("Img_1P_Loupe"))->isVisible());
     } else if (view == QLatin1String("list")) {
         Montre(w.get(), Liste(QStringLiteral("TROUVE"), 5), 2, -1);
-        QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_EnregPrecedent"))->isVisible() && Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))->isVisible());
+        QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_EnregPrecedent"))->isVisible()
+                && Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))->isVisible());
     } else if (view == QLatin1String("nearest")) {
         Montre(w.get(), Liste(QStringLiteral("PROCHE"), 5), 0, -1);
         QVERIFY(Ctl<ImageButton>(w, QStringLiteral("PIC_R1_Precedent"))->isVisible());
@@ -711,11 +715,13 @@ void TestGuiAccessibilite::formerHoldersFromTheKeyboard()
     QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isVisible());
     // The address, read without the mouse: the label's description and, while
     // it has the focus, its balloon.
-    QAccessibleInterface *first = QAccessible::queryAccessibleInterface(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1")));
+    QAccessibleInterface *first = QAccessible::queryAccessibleInterface(
+        Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1")));
     QCOMPARE(first->text(QAccessible::Name), QStringLiteral("Ancien propriétaire : DURAND Michel"));
     QCOMPARE(first->text(QAccessible::Description), QStringLiteral("12 rue de la Roquette, 75011 Paris"));
     Ctl<ImageButton>(w, QStringLiteral("Img_1P_Num"))->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(Ctl<ImageButton>(w, QStringLiteral("Img_1P_Num")), Qt::Key_Tab); // the back arrow is hidden: a single record
+    QTest::keyClick(Ctl<ImageButton>(w, QStringLiteral("Img_1P_Num")),
+                    Qt::Key_Tab); // the back arrow is hidden: a single record
     QCOMPARE(QApplication::focusWidget(), Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1")));
     QVERIFY(w->ttAncienProprio && w->ttAncienProprio->Popup());
     QCOMPARE(w->ttAncienProprio->Title(), QStringLiteral("DURAND Michel"));
@@ -732,7 +738,9 @@ void TestGuiAccessibilite::formerHoldersFromTheKeyboard()
     Montre(w.get(), {Record(QStringLiteral("X"), QStringLiteral("01"), {{12, QStringLiteral("15/03/2021")}})}, 0, -1);
     QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isVisible());
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1"))->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(QAccessible::queryAccessibleInterface(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1")))->text(QAccessible::Description), QString());
+    QCOMPARE(QAccessible::queryAccessibleInterface(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1")))
+                 ->text(QAccessible::Description),
+             QString());
 }
 
 // The number box regroups the digits by replacing only what changes (what

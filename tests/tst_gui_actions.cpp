@@ -17,8 +17,8 @@
 #include "support/SearchWindow.h"
 #include "support/ServiceProcess.h"
 #include "support/WebViewTestMain.h"
-#include "support/WindowTestEnv.h"
 #include "support/WindowControls.h"
+#include "support/WindowTestEnv.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -71,8 +71,7 @@ QString Ligne(bool full, const QString &name, const QString &num)
 {
     const QString head = QStringLiteral("TROUVE;") + name + QStringLiteral(";1 rue X;75001;Paris;") + num
         + QStringLiteral(";;Menuiserie;");
-    return head
-        + (full ? QStringLiteral("a@b.fr;;;;01/01/2020;SA;;;;;0") : QStringLiteral("1;0;1;0;1;0;1;0;1;3;0"));
+    return head + (full ? QStringLiteral("a@b.fr;;;;01/01/2020;SA;;;;;0") : QStringLiteral("1;0;1;0;1;0;1;0;1;3;0"));
 }
 
 } // namespace
@@ -162,19 +161,23 @@ void TestGuiActions::copyShownRecord_data()
     QTest::addColumn<int>("index"); // shown in detail; -1: the only record
     QTest::addColumn<QString>("expected");
 
-    const QString longName = QStringLiteral("Établissements Bernard et Fils, Menuiserie Charpente Couverture Zinguerie");
-    QTest::newRow("long name, full panel")
-        << QStringList{Ligne(true, longName, QStringLiteral("01 00 00 00 01"))} << -1
-        << longName + QStringLiteral("\r\nSA\r\n1 rue X\r\n75001 Paris\r\n\r\nTel : 01 00 00 00 01\r\na@b.fr\r\n"
-                                     "Activité : Menuiserie\r\nDernière MAJ : 01/01/2020\r\n");
+    const QString longName = QStringLiteral(
+        "Établissements Bernard et Fils, Menuiserie Charpente Couverture Zinguerie");
+    QTest::newRow("long name, full panel") << QStringList{Ligne(true, longName, QStringLiteral("01 00 00 00 01"))} << -1
+                                           << longName
+            + QStringLiteral("\r\nSA\r\n1 rue X\r\n75001 Paris\r\n\r\nTel : 01 00 00 00 01\r\na@b.fr\r\n"
+                             "Activité : Menuiserie\r\nDernière MAJ : 01/01/2020\r\n");
     QTest::newRow("long name, restricted panel")
         << QStringList{Ligne(false, longName, QStringLiteral("01 00 00 00 01"))} << -1
-        << longName + QStringLiteral("\r\n1 rue X\r\n75001 Paris\r\n\r\nTel : 01 00 00 00 01\r\n\r\nActivité : Menuiserie\r\n");
+        << longName
+            + QStringLiteral("\r\n1 rue X\r\n75001 Paris\r\n\r\nTel : 01 00 00 00 01\r\n\r\nActivité : Menuiserie\r\n");
     // The second record of a page, opened from the list: that one, not the first.
     QTest::newRow("second record of a page")
         << QStringList{Ligne(false, QStringLiteral("Premier"), QStringLiteral("01 00 00 00 01")),
                        Ligne(false, QStringLiteral("Second"), QStringLiteral("01 00 00 00 02"))}
-        << 1 << QStringLiteral("Second\r\n1 rue X\r\n75001 Paris\r\n\r\nTel : 01 00 00 00 02\r\n\r\nActivité : Menuiserie\r\n");
+        << 1
+        << QStringLiteral(
+               "Second\r\n1 rue X\r\n75001 Paris\r\n\r\nTel : 01 00 00 00 02\r\n\r\nActivité : Menuiserie\r\n");
 }
 
 void TestGuiActions::copyShownRecord()
@@ -291,7 +294,8 @@ void TestGuiActions::copyRefusedByClipboard()
     QFETCH(QString, written);
     auto w = Load();
     QVERIFY(w);
-    w->ResultList = QStringList{Ligne(false, QStringLiteral("Garage Martin"), QStringLiteral("04 78 00 00 01")), QString()};
+    w->ResultList = QStringList{Ligne(false, QStringLiteral("Garage Martin"), QStringLiteral("04 78 00 00 01")),
+                                QString()};
     w->AfficheResultat(-1);
     {
         ScopedClipboardWriter refusing([written](const QString &) { QGuiApplication::clipboard()->setText(written); });
@@ -390,7 +394,8 @@ void TestGuiActions::printAfterLookup()
     Search(w.get(), number);
     if (details)
         Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus"))->click();
-    QVERIFY(!(details ? Ctl<PictureBox>(w, QStringLiteral("PIC_1P")) : Ctl<PictureBox>(w, QStringLiteral("Pic_1R")))->isHidden());
+    QVERIFY(!(details ? Ctl<PictureBox>(w, QStringLiteral("PIC_1P")) : Ctl<PictureBox>(w, QStringLiteral("Pic_1R")))
+                 ->isHidden());
     m_scope->opened().clear();
 
     QTest::mouseClick(Ctl<ImageButton>(w, QStringLiteral("Img_Impr")), Qt::LeftButton);
@@ -408,7 +413,8 @@ void TestGuiActions::printNoPanel()
     auto w = Load();
     QVERIFY(w);
     Search(w.get(), QStringLiteral("0140000003")); // a list page
-    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden() && Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden());
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden()
+            && Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden());
     m_scope->opened().clear();
     m_scope->FreshSeam();
 
@@ -535,7 +541,8 @@ void TestGuiActions::email()
     // and its map in the pane the page leaves.
     QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("gm.asp?ResultNum=1&")));
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Plan"));
-    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden() || !Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden()
+            || !Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
     const QString shown = Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden() ? QStringLiteral("1R")
                                                                                    : QStringLiteral("1P");
     QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_%1_Num").arg(shown))->picture(), FaceMarqueur1);

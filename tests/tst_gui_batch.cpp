@@ -19,8 +19,8 @@
 #include "support/SearchWindow.h"
 #include "support/ServiceProcess.h"
 #include "support/WebViewTestMain.h"
-#include "support/WindowTestEnv.h"
 #include "support/WindowControls.h"
+#include "support/WindowTestEnv.h"
 
 #include <QApplication>
 #include <QDir>
@@ -260,7 +260,8 @@ void TestGuiBatch::startedFromTheForm()
 
     // The batch button opens the service's form in the right-hand pane.
     Ctl<ImageButton>(w, QStringLiteral("btTexte"))->click();
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Traitement automatique d'un fichier"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(),
+             QStringLiteral("Traitement automatique d'un fichier"));
     QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("traitement_auto.asp")));
     QVERIFY(m_asked.isEmpty());
 
@@ -314,7 +315,8 @@ void TestGuiBatch::startedFromTheForm()
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Trouve"))->text(), trouve);
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Ko"))->text(), QStringLiteral("1"));
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Reste"))->text(), QStringLiteral("0"));
-    QCOMPARE(Ctl<QProgressBar>(w, QStringLiteral("pbTraitement"))->value(), Ctl<QProgressBar>(w, QStringLiteral("pbTraitement"))->maximum());
+    QCOMPARE(Ctl<QProgressBar>(w, QStringLiteral("pbTraitement"))->value(),
+             Ctl<QProgressBar>(w, QStringLiteral("pbTraitement"))->maximum());
     QVERIFY(Ctl<ImageButton>(w, QStringLiteral("bt_StopperTraitement"))->isHidden());
     QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("bt_Trait_Fermer"))->isHidden());
     QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("bt_AccederResultat"))->isHidden());
@@ -452,9 +454,15 @@ void TestGuiBatch::commandsInertDuringTheRun()
         plan = Ctl<EmbeddedBrowser>(win, QStringLiteral("WB_Plan"))->LocationURL();
         titre = Ctl<QLabel>(win, QStringLiteral("lblPlan(7)"))->text();
         mark = LogMark();
-        for (ImageButton *b : {Ctl<ImageButton>(win, QStringLiteral("btQuitter")), Ctl<ImageButton>(win, QStringLiteral("btRéduire")), Ctl<ImageButton>(win, QStringLiteral("btAccueil")), Ctl<ImageButton>(win, QStringLiteral("btApropos")), Ctl<ImageButton>(win, QStringLiteral("btMentions")),
-                               Ctl<ImageButton>(win, QStringLiteral("btPartager")), Ctl<ImageButton>(win, QStringLiteral("btSignaler")), Ctl<ImageButton>(win, QStringLiteral("btCompte")), Ctl<ImageButton>(win, QStringLiteral("btCredits")), Ctl<ImageButton>(win, QStringLiteral("btOptions")), Ctl<ImageButton>(win, QStringLiteral("btTexte")),
-                               Ctl<ImageButton>(win, QStringLiteral("Bt_Valider")), Ctl<ImageButton>(win, QStringLiteral("btRechercher")), Ctl<ImageButton>(win, QStringLiteral("Img_Envoyer"))})
+        for (ImageButton *b :
+             {Ctl<ImageButton>(win, QStringLiteral("btQuitter")), Ctl<ImageButton>(win, QStringLiteral("btRéduire")),
+              Ctl<ImageButton>(win, QStringLiteral("btAccueil")), Ctl<ImageButton>(win, QStringLiteral("btApropos")),
+              Ctl<ImageButton>(win, QStringLiteral("btMentions")), Ctl<ImageButton>(win, QStringLiteral("btPartager")),
+              Ctl<ImageButton>(win, QStringLiteral("btSignaler")), Ctl<ImageButton>(win, QStringLiteral("btCompte")),
+              Ctl<ImageButton>(win, QStringLiteral("btCredits")), Ctl<ImageButton>(win, QStringLiteral("btOptions")),
+              Ctl<ImageButton>(win, QStringLiteral("btTexte")), Ctl<ImageButton>(win, QStringLiteral("Bt_Valider")),
+              Ctl<ImageButton>(win, QStringLiteral("btRechercher")),
+              Ctl<ImageButton>(win, QStringLiteral("Img_Envoyer"))})
             b->click();
         QTest::mouseClick(Ctl<QLabel>(win, QStringLiteral("lbl_AccederSite")), Qt::LeftButton);
         win.TraitementFichier(false); // a second run from a page that loads again
@@ -677,7 +685,8 @@ void TestGuiBatch::unwritableResultFolder()
              QStringLiteral("Le fichier liste_dest.txt n'a pas pu être créé dans le dossier ") + folder
                  + QStringLiteral(".\r\n\r\nVeuillez vérifier que vous disposez des droits nécessaires pour écrire "
                                   "dans ce dossier et qu'il reste de la place sur le disque."));
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Etat"))->text(), QStringLiteral("(Erreur : Fichier résultat inaccessible)"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Etat"))->text(),
+             QStringLiteral("(Erreur : Fichier résultat inaccessible)"));
     QVERIFY(Ctl<ImageButton>(w, QStringLiteral("bt_StopperTraitement"))->isHidden());
     QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("bt_Trait_Fermer"))->isHidden());
     QVERIFY(Ctl<ImageButton>(w, QStringLiteral("bt_AccederResultat"))->isHidden());
@@ -698,7 +707,8 @@ void TestGuiBatch::unreadableSource()
         QStringLiteral("Le fichier absent.txt n'a pas pu être lu.")));
     QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("PIC_Traitement"))->isHidden());
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Fichier"))->text(), QStringLiteral("absent.txt"));
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Etat"))->text(), QStringLiteral("(Erreur : Fichier source illisible)"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Etat"))->text(),
+             QStringLiteral("(Erreur : Fichier source illisible)"));
     QVERIFY(Ctl<ImageButton>(w, QStringLiteral("bt_StopperTraitement"))->isHidden());
     QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("bt_Trait_Fermer"))->isHidden());
     QVERIFY(!w->bTraitement);
@@ -726,7 +736,8 @@ void TestGuiBatch::transferFailsMidRun()
     QVERIFY2(m_scope->seam().Messages().first().second.startsWith(
                  QStringLiteral("Le service Olmero n'a pas répondu à la recherche du numéro 05 56 12 34 56.")),
              qPrintable(m_scope->seam().Messages().first().second));
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Etat"))->text(), QStringLiteral("(Erreur : Connexion interrompue)"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Etat"))->text(),
+             QStringLiteral("(Erreur : Connexion interrompue)"));
     // The two numbers answered are kept and counted; the failed one is not.
     QCOMPARE(ReadCp1252(m_scope->dir().filePath(QStringLiteral("liste_dest.txt"))),
              Crlf({kHeader, QStringLiteral(";;;01 23 45 67 89"), QStringLiteral(";;;04 91 23 45 67")}));
@@ -1212,7 +1223,9 @@ void TestGuiBatch::errorCountLabel()
     fake.setResponse(QStringLiteral("verifuser.asp"), FakeResponse::text("COMMANDE;100\r\n"));
     Config().serviceUrl = fake.baseUrl();
     QList<bool> shown;
-    m_onPanel = [&](FrmMain &win, const BatchPanelState &) { shown << Ctl<QLabel>(win, QStringLiteral("lbl_Trait_Erreur"))->isVisible(); };
+    m_onPanel = [&](FrmMain &win, const BatchPanelState &) {
+        shown << Ctl<QLabel>(win, QStringLiteral("lbl_Trait_Erreur"))->isVisible();
+    };
     m_choice = Source(kDix);
     w->TraitementFichier(true);
     QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
@@ -1231,7 +1244,8 @@ void TestGuiBatch::errorCountLabel()
     QList<QLabel *> captions;
     for (const char *name :
          {"Label41", "Label37", "Label3", "Label4", "Label38", "Label13", "Label_Trait_Erreur", "Label31"})
-        captions << Ctl<PictureBox>(w, QStringLiteral("PIC_Traitement"))->findChild<QLabel *>(QString::fromLatin1(name));
+        captions
+            << Ctl<PictureBox>(w, QStringLiteral("PIC_Traitement"))->findChild<QLabel *>(QString::fromLatin1(name));
     for (int i = 1; i < captions.size(); ++i) {
         QVERIFY(captions.at(i));
         const QFontMetrics metrics(captions.at(i)->font());
@@ -1239,7 +1253,8 @@ void TestGuiBatch::errorCountLabel()
                  qPrintable(captions.at(i)->objectName()));
     }
     const QFontMetrics metrics(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Reste"))->font());
-    QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Reste"))->y() + metrics.height() <= Ctl<ImageButton>(w, QStringLiteral("bt_Trait_Fermer"))->y());
+    QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Reste"))->y() + metrics.height()
+            <= Ctl<ImageButton>(w, QStringLiteral("bt_Trait_Fermer"))->y());
     const QStringList report = ReportLines(m_choice);
     QCOMPARE(report.value(7), QStringLiteral("  - Requêtes non abouties : 8"));
     QCOMPARE(report.value(8), QStringLiteral("  - Requêtes en erreur : 2"));
@@ -1272,7 +1287,8 @@ void TestGuiBatch::batchButtonWaitsForConfirmation()
     w->EtatCompte.clear();
     Ctl<ImageButton>(w, QStringLiteral("btTexte"))->click();
     QCOMPARE(asked, 2);
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Traitement automatique d'un fichier"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(),
+             QStringLiteral("Traitement automatique d'un fichier"));
     const auto formAsked = [&fake] {
         for (const RecordedRequest &r : fake.requests())
             if (r.path.endsWith(QLatin1String("traitement_auto.asp")))

@@ -7,17 +7,17 @@
 #include "chrome/FrmSplash.h"
 #include "chrome/ImageButton.h"
 #include "chrome/WindowDrag.h"
+#include "http/InetControl.h"
+#include "instance/CanalInstance.h"
+#include "instance/gui/InstanceUnique.h"
 #include "lookup/NumeroTransmis.h"
 #include "results/Records.h"
 #include "results/gui/EmbeddedBrowser.h"
-#include "instance/CanalInstance.h"
 #include "settings/Config.h"
 #include "settings/FichiersINI.h"
-#include "http/InetControl.h"
 #include "shell/Internet.h"
 #include "shell/desktop/OuvrirLien.h"
 #include "shell/gui/FrmMain.h"
-#include "instance/gui/InstanceUnique.h"
 #include "shell/gui/PictureBox.h"
 #include "support/FakeHttpServer.h"
 #include "support/ScopedHooks.h"
@@ -25,8 +25,8 @@
 #include "support/ServiceProcess.h"
 #include "support/TestPaths.h"
 #include "support/WebViewTestMain.h"
-#include "support/WindowTestEnv.h"
 #include "support/WindowControls.h"
+#include "support/WindowTestEnv.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -306,10 +306,14 @@ void TestGuiMainWindow::startupOrderAndAccount()
     QVERIFY2(version >= 0 && status > version && banner > status, qPrintable(requests.join(QLatin1Char(' '))));
 
     // Banner lines from the service.
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne1"))->text(), QStringLiteral("Olmero Pro - Service de démonstration"));
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne2"))->text(), QStringLiteral("Annuaire inversé : abonnés fictifs, villes réelles"));
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne3"))->text(), QStringLiteral("Comptes de démonstration : DEMO / demo"));
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne3"))->width(), Ctl<QLabel>(w, QStringLiteral("lblTopLigne3"))->sizeHint().width());
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne1"))->text(),
+             QStringLiteral("Olmero Pro - Service de démonstration"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne2"))->text(),
+             QStringLiteral("Annuaire inversé : abonnés fictifs, villes réelles"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne3"))->text(),
+             QStringLiteral("Comptes de démonstration : DEMO / demo"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne3"))->width(),
+             Ctl<QLabel>(w, QStringLiteral("lblTopLigne3"))->sizeHint().width());
 
     // The account's status and its display.
     // The reply ends with one more CR LF: an empty last line.
@@ -427,9 +431,12 @@ void TestGuiMainWindow::offlineShowsOneMessage()
     for (const QString &page :
          {QStringLiteral("/version.htm"), QStringLiteral("/verifuser.asp"), QStringLiteral("/textes.htm")})
         QVERIFY2(IndexStartingWith(requests, page) < 0, qPrintable(requests.join(QLatin1Char(' '))));
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne1"))->text(), QStringLiteral("Olmero Pro - L'annuaire Inversé Instantané"));
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne2"))->text(), QStringLiteral("Leader en France de la recherche inversée depuis 10 ans"));
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne3"))->text(), QStringLiteral("10 recherches GRATUITES par jour avec Olmero Pro"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne1"))->text(),
+             QStringLiteral("Olmero Pro - L'annuaire Inversé Instantané"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne2"))->text(),
+             QStringLiteral("Leader en France de la recherche inversée depuis 10 ans"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne3"))->text(),
+             QStringLiteral("10 recherches GRATUITES par jour avec Olmero Pro"));
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sCredit"))->text(), QStringLiteral("Unités \"jour\" abonnement :"));
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sCreditNb"))->text(), QStringLiteral("999 999"));
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sFinAbo"))->text(), QStringLiteral("Fin abonnement 99/99/99"));
@@ -775,7 +782,8 @@ void TestGuiMainWindow::views()
     for (const QString &name : hidden)
         QVERIFY2(Find(w.get(), name)->isHidden(), qPrintable(name + QStringLiteral(" shown")));
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), title.isNull() ? QStringLiteral("avant") : title);
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(0)"))->text(), title0.isNull() ? QStringLiteral("avant 0") : title0);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(0)"))->text(),
+             title0.isNull() ? QStringLiteral("avant 0") : title0);
     QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->picture(), face ? face : other);
     if (shown.contains(QStringLiteral("WB_Plan")) && view < VueFicheRestreinte)
         QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->geometry(), QRect(473, 143, 424, 285));
@@ -886,9 +894,11 @@ void TestGuiMainWindow::homeViewKeepsStreetView()
         QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lblAideSV"))->isHidden());
         QString map = FrmMain::ServicePage(streetView);
         map.replace(QLatin1String("sv.asp?"), QLatin1String("gm.asp?"));
-        QVERIFY2(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("gm.asp?adresse=")), qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL()));
+        QVERIFY2(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("gm.asp?adresse=")),
+                 qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL()));
         QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL(), map);
-        QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->LocationURL().contains(QLatin1String("sv.asp?adresse=")));
+        QVERIFY(
+            Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->LocationURL().contains(QLatin1String("sv.asp?adresse=")));
     } else {
         QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Informations"));
         QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(0)"))->text(), QStringLiteral("Informations"));
@@ -1119,8 +1129,10 @@ void TestGuiMainWindow::backgroundPressDestroysBalloon()
     QSignalSpy moves(drag, &WindowDrag::moveRequested);
 
     // A press on a control standing on the skin is not a press on the background.
-    QTest::mousePress(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), Ctl<QLabel>(w, QStringLiteral("lblNumFic(7)"))));
-    QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), Ctl<QLabel>(w, QStringLiteral("lblNumFic(7)"))));
+    QTest::mousePress(w->windowHandle(), Qt::LeftButton, {},
+                      CentreIn(w.get(), Ctl<QLabel>(w, QStringLiteral("lblNumFic(7)"))));
+    QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, {},
+                        CentreIn(w.get(), Ctl<QLabel>(w, QStringLiteral("lblNumFic(7)"))));
     QVERIFY(w->ttPbSaisie->Popup());
 
     QTest::mousePress(w->windowHandle(), Qt::MouseButton(button), {}, QPoint(460, 440));
@@ -1312,7 +1324,8 @@ void TestGuiMainWindow::creditRestant()
         QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sFinAbo"))->isHidden(), finAbo.isNull());
         if (!finAbo.isNull())
             QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sFinAbo"))->text(), finAbo);
-        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sCredit"))->width(), Ctl<QLabel>(w, QStringLiteral("sCredit"))->sizeHint().width());
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sCredit"))->width(),
+                 Ctl<QLabel>(w, QStringLiteral("sCredit"))->sizeHint().width());
     } else {
         // No units: the labels keep what they showed.
         QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sCreditNb"))->text(), QStringLiteral("999 999"));
@@ -1321,7 +1334,8 @@ void TestGuiMainWindow::creditRestant()
         QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Validation de compte"));
         QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->picture(), FaceFermer);
         QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->isHidden());
-        QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("confirmation.asp?login=")));
+        QVERIFY(
+            WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("confirmation.asp?login=")));
         QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL(),
                  FrmMain::ServicePage(QStringLiteral("confirmation.asp?login=") + EncodeURL(login)));
     }
@@ -1339,7 +1353,8 @@ void TestGuiMainWindow::confirmationPageLeaves()
     QVERIFY(w);
     QCOMPARE(w->EtatCompte, QStringList{QStringLiteral("CONFIRMATION;0")});
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Validation de compte"));
-    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("confirmation.asp?login=ATTENTE")));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")),
+                       QStringLiteral("confirmation.asp?login=ATTENTE")));
 
     // Asked again while the page shows: not reloaded, view 10 again.
     const int before = Requests(service.requestLog()).count(QStringLiteral("/confirmation.asp?login=ATTENTE"));
@@ -1367,11 +1382,13 @@ void TestGuiMainWindow::creditDisplayRotates()
     w->EtatCompte = QStringList{QStringLiteral("COMMANDE;1500"), QStringLiteral("ABONNEMENT;30;31/12/2011"), QString()};
     w->IndexCredit = 0;
     w->TimerCredit->setInterval(50);
-    QTRY_COMPARE_WITH_TIMEOUT(Ctl<QLabel>(w, QStringLiteral("sCredit"))->text(), QStringLiteral("Unités \"Jour\" Abonnement :"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Ctl<QLabel>(w, QStringLiteral("sCredit"))->text(),
+                              QStringLiteral("Unités \"Jour\" Abonnement :"), kWait);
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sCreditNb"))->text(), QStringLiteral("30"));
     QVERIFY(!Ctl<QLabel>(w, QStringLiteral("sFinAbo"))->isHidden());
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sFinAbo"))->text(), QStringLiteral("(Fin abonnement : 31/12/2011)"));
-    QTRY_COMPARE_WITH_TIMEOUT(Ctl<QLabel>(w, QStringLiteral("sCredit"))->text(), QStringLiteral("Unités Compte :"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Ctl<QLabel>(w, QStringLiteral("sCredit"))->text(), QStringLiteral("Unités Compte :"),
+                              kWait);
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("sCreditNb"))->text(), QStringLiteral("1 500"));
     QVERIFY(Ctl<QLabel>(w, QStringLiteral("sFinAbo"))->isHidden());
 
@@ -1423,7 +1440,8 @@ void TestGuiMainWindow::creditTimerSkipsWhileClientBusy()
     w->CreditRestant();
     Config().serviceUrl = saved;
     QCOMPARE(w->EtatCompte, demo);
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne1"))->text(), QStringLiteral("Olmero Pro - L'annuaire Inversé Instantané"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblTopLigne1"))->text(),
+             QStringLiteral("Olmero Pro - L'annuaire Inversé Instantané"));
 }
 
 void TestGuiMainWindow::searchButtonBlinks()
@@ -1466,14 +1484,16 @@ void TestGuiMainWindow::informationButtons()
     auto w = m_scope->Load();
     QVERIFY(w);
     // Start from the map of a result: the home button still ends on the home pages.
-    Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->Navigate(FrmMain::ServicePage(QStringLiteral("sv.asp?adresse=Lille")));
+    Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))
+        ->Navigate(FrmMain::ServicePage(QStringLiteral("sv.asp?adresse=Lille")));
     QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), QStringLiteral("sv.asp?adresse=Lille")));
     w->ManageView(VuePlan);
 
     auto *target = qobject_cast<ImageButton *>(Find(w.get(), button));
     QVERIFY(target);
     QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), target));
-    QVERIFY2(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), page), qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL()));
+    QVERIFY2(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), page),
+             qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL()));
     QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL(), FrmMain::ServicePage(page));
     QTRY_COMPARE_WITH_TIMEOUT(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), title, kWait);
     QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->isHidden());
@@ -1518,15 +1538,19 @@ void TestGuiMainWindow::pageTitlesAndScrollBars()
     QSignalSpy done(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), &EmbeddedBrowser::DocumentComplete);
     Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->Navigate(FrmMain::ServicePage(page));
     QVERIFY(done.wait(kPageWait));
-    QTRY_COMPARE_WITH_TIMEOUT(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), title.isNull() ? QStringLiteral("avant") : title, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(),
+                              title.isNull() ? QStringLiteral("avant") : title, kWait);
     if (!title.isNull()) {
         QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->picture(), FaceFermer);
         QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->isHidden());
     }
     if (scrollBars)
-        QCOMPARE(BodyOverflow(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), kPageWait).section(QLatin1Char('|'), 0, 0), QString());
+        QCOMPARE(
+            BodyOverflow(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), kPageWait).section(QLatin1Char('|'), 0, 0),
+            QString());
     else
-        QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))), QStringLiteral("hidden|no"), kPageWait);
+        QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))),
+                                  QStringLiteral("hidden|no"), kPageWait);
 }
 
 // ---------------------------------------------------------------------------
@@ -1581,18 +1605,21 @@ void TestGuiMainWindow::optionsPanel()
     auto w = m_scope->Load();
     QVERIFY(w);
     Ctl<QLineEdit>(w, QStringLiteral("Login"))->setText(QStringLiteral("typed"));
-    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), Ctl<ImageButton>(w, QStringLiteral("btOptions"))));
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {},
+                      CentreIn(w.get(), Ctl<ImageButton>(w, QStringLiteral("btOptions"))));
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Options"));
     QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isHidden());
     QVERIFY(Ctl<QRadioButton>(w, QStringLiteral("Ident_Login"))->isChecked());
     QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("Login"))->text(), QStringLiteral("DEMO"));
     QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("MDP"))->text(), QStringLiteral(" mot de passe "));
     QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("MDP"))->echoMode(), QLineEdit::Password);
-    QVERIFY(Ctl<QLineEdit>(w, QStringLiteral("Login"))->isEnabled() && Ctl<QLineEdit>(w, QStringLiteral("MDP"))->isEnabled());
+    QVERIFY(Ctl<QLineEdit>(w, QStringLiteral("Login"))->isEnabled()
+            && Ctl<QLineEdit>(w, QStringLiteral("MDP"))->isEnabled());
 
     // Choosing IP disables the boxes; reopening reloads from the file.
     Ctl<QRadioButton>(w, QStringLiteral("Ident_IP"))->click();
-    QVERIFY(!Ctl<QLineEdit>(w, QStringLiteral("Login"))->isEnabled() && !Ctl<QLineEdit>(w, QStringLiteral("MDP"))->isEnabled());
+    QVERIFY(!Ctl<QLineEdit>(w, QStringLiteral("Login"))->isEnabled()
+            && !Ctl<QLineEdit>(w, QStringLiteral("MDP"))->isEnabled());
     w->btOptions_Click();
     QVERIFY(Ctl<QRadioButton>(w, QStringLiteral("Ident_Login"))->isChecked());
     QVERIFY(Ctl<QLineEdit>(w, QStringLiteral("Login"))->isEnabled());
@@ -1602,7 +1629,8 @@ void TestGuiMainWindow::optionsPanel()
     QVERIFY(Ctl<QRadioButton>(w, QStringLiteral("Ident_IP"))->isChecked());
     QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("Login"))->text(), QString());
     QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("MDP"))->text(), QString());
-    QVERIFY(!Ctl<QLineEdit>(w, QStringLiteral("Login"))->isEnabled() && !Ctl<QLineEdit>(w, QStringLiteral("MDP"))->isEnabled());
+    QVERIFY(!Ctl<QLineEdit>(w, QStringLiteral("Login"))->isEnabled()
+            && !Ctl<QLineEdit>(w, QStringLiteral("MDP"))->isEnabled());
 }
 
 void TestGuiMainWindow::optionsValidation_data()
@@ -1647,7 +1675,8 @@ void TestGuiMainWindow::optionsValidation()
         Ctl<QLineEdit>(w, QStringLiteral("MDP"))->setFocus();
         QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("MDP")), Qt::Key(key), Qt::ShiftModifier);
     } else {
-        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, CentreIn(w.get(), Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))));
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {},
+                          CentreIn(w.get(), Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))));
     }
 
     QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mode"), m_scope->settings()),
@@ -1670,8 +1699,10 @@ void TestGuiMainWindow::optionsValidation()
         QVERIFY(!Ctl<QWidget>(w, QStringLiteral("pWB_Erreur"))->isHidden());
         QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->isHidden());
         QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->text(), QStringLiteral("Compte inexistant"));
-        QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur")), QStringLiteral("err_compte_inexistant.asp?num=")));
-        QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->LocationURL(), FrmMain::ServicePage(QStringLiteral("err_compte_inexistant.asp?num=")));
+        QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur")),
+                           QStringLiteral("err_compte_inexistant.asp?num=")));
+        QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->LocationURL(),
+                 FrmMain::ServicePage(QStringLiteral("err_compte_inexistant.asp?num=")));
         QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), m_scope->settings()),
                  QStringLiteral("PERSONNE"));
         return;
@@ -1723,13 +1754,17 @@ void TestGuiMainWindow::keyboardAndNames()
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.get(), kWait));
     Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->setFocus();
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(),
+                              static_cast<QWidget *>(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))), kWait);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Ctl<ImageButton>(w, QStringLiteral("btTexte"))));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Ctl<ImageButton>(w, QStringLiteral("btRechercher"))));
     Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->setFocus();
-    for (ImageButton *back : {Ctl<ImageButton>(w, QStringLiteral("btApropos")), Ctl<ImageButton>(w, QStringLiteral("btPartager")), Ctl<ImageButton>(w, QStringLiteral("btSignaler")), Ctl<ImageButton>(w, QStringLiteral("btMentions")), Ctl<ImageButton>(w, QStringLiteral("btOptions"))}) {
+    for (ImageButton *back :
+         {Ctl<ImageButton>(w, QStringLiteral("btApropos")), Ctl<ImageButton>(w, QStringLiteral("btPartager")),
+          Ctl<ImageButton>(w, QStringLiteral("btSignaler")), Ctl<ImageButton>(w, QStringLiteral("btMentions")),
+          Ctl<ImageButton>(w, QStringLiteral("btOptions"))}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(back));
     }

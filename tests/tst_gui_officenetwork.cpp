@@ -6,8 +6,8 @@
 // suite, asked for one scenario) and reports what it saw in a file.
 #include "chrome/FrmMsgBox.h"
 #include "chrome/FrmProxyLogin.h"
-#include "results/gui/EmbeddedBrowser.h"
 #include "http/ProxyLogin.h"
+#include "results/gui/EmbeddedBrowser.h"
 #include "support/OfficeNetwork.h"
 #include "support/SearchWindow.h"
 #include "support/WebViewTestMain.h"
@@ -138,8 +138,12 @@ void TestGuiOfficeNetwork::scenario()
         WaitFor(
             [&] {
                 return !RecentMessages().isEmpty()
-                    || (Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL().contains(QLatin1String("gm.asp?"))
-                        && Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->LocationURL().contains(QLatin1String("sv.asp?")));
+                    || (Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))
+                            ->LocationURL()
+                            .contains(QLatin1String("gm.asp?"))
+                        && Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))
+                               ->LocationURL()
+                               .contains(QLatin1String("sv.asp?")));
             },
             kWait);
         if (RecentMessages().isEmpty()) {
@@ -148,7 +152,8 @@ void TestGuiOfficeNetwork::scenario()
             // The pages drawn, not an error page of the proxy.
             WaitFor(
                 [&] {
-                    return Title(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))) == QLatin1String("Plan") && Title(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))) == QLatin1String("Vue 3D");
+                    return Title(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))) == QLatin1String("Plan")
+                        && Title(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))) == QLatin1String("Vue 3D");
                 },
                 kPageWait);
         }
@@ -415,16 +420,26 @@ void TestGuiOfficeNetwork::companyAuthority()
         Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
         QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("gm.asp?")));
         QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV")), QStringLiteral("sv.asp?")));
-        QVERIFY(WaitFor([&] { return Title(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))) == QLatin1String("Plan"); }, kPageWait));
-        QVERIFY(WaitFor([&] { return Title(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))) == QLatin1String("Vue 3D"); }, kPageWait));
+        QVERIFY(
+            WaitFor([&] { return Title(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))) == QLatin1String("Plan"); },
+                    kPageWait));
+        QVERIFY(
+            WaitFor([&] { return Title(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))) == QLatin1String("Vue 3D"); },
+                    kPageWait));
         QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->Avis(), QString());
         QVERIFY2(f.seam().Titles().isEmpty(), qPrintable(f.seam().Titles().join(QLatin1Char('|'))));
     } else {
         // The pane says why; the lookup, checked by the same store, says so too.
-        QVERIFY(
-            WaitFor([&] { return Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->Avis().startsWith(QLatin1String("Certificat du service non reconnu")); },
-                    kPageWait));
-        QVERIFY2(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->Avis().contains(QStringLiteral("127.0.0.1 n'est pas reconnu : ")),
+        QVERIFY(WaitFor(
+            [&] {
+                return Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))
+                    ->Avis()
+                    .startsWith(QLatin1String("Certificat du service non reconnu"));
+            },
+            kPageWait));
+        QVERIFY2(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))
+                     ->Avis()
+                     .contains(QStringLiteral("127.0.0.1 n'est pas reconnu : ")),
                  qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->Avis()));
         f.scope().FreshSeam();
         SearchWindow::Type(w.get(), kNumber);

@@ -5,9 +5,9 @@
 #include "chrome/BalloonToolTip.h"
 #include "chrome/FrmMsgBox.h"
 #include "chrome/ImageButton.h"
+#include "http/InetControl.h"
 #include "lookup/NumeroTransmis.h"
 #include "results/Records.h"
-#include "http/InetControl.h"
 #include "support/FakeHttpServer.h"
 #include "support/SearchWindow.h"
 #include "support/WebViewTestMain.h"
@@ -122,7 +122,8 @@ void TestGuiSearch::typing()
     FrmMain w; // the box needs no service
     QTest::keyClicks(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), keys);
     QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), shown);
-    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->cursorPosition(), int(shown.size())); // the caret stays at the end
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->cursorPosition(),
+             int(shown.size()));                              // the caret stays at the end
     QVERIFY(!w.bTraitement);                                  // the rewrite let the flag down
 }
 
@@ -166,7 +167,8 @@ void TestGuiSearch::caretRules()
     } else if (action.startsWith(QLatin1String("paste:"))) {
         QGuiApplication::clipboard()->setText(action.mid(6));
         QTest::keySequence(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), QKeySequence::Paste);
-        if (Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text() == before) // no clipboard on this platform: the same edit as a paste
+        if (Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text()
+            == before) // no clipboard on this platform: the same edit as a paste
             Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->insert(action.mid(6));
     } else if (action == QLatin1String("backspace")) {
         QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), Qt::Key_Backspace);
@@ -210,7 +212,8 @@ void TestGuiSearch::enterStartsSearch()
     QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QVERIFY(f.WaitRequest(QStringLiteral("/ResultatBox.asp?num=01 23 45 67 89&indicatif=0123&login=DEMO&mdp="), mark));
     QTRY_VERIFY_WITH_TIMEOUT(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden(), kWait);
-    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), QStringLiteral("01 23 45 67 89")); // Enter left the text alone
+    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(),
+             QStringLiteral("01 23 45 67 89")); // Enter left the text alone
 }
 
 void TestGuiSearch::badNumberBalloon_data()
@@ -240,7 +243,8 @@ void TestGuiSearch::badNumberBalloon()
     if (byEnter)
         QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), Qt::Key_Return);
     else
-        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->mapTo(w.get(), QPoint(60, 20)));
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {},
+                          Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->mapTo(w.get(), QPoint(60, 20)));
 
     QVERIFY(w->ttPbSaisie);
     BalloonPopup *popup = w->ttPbSaisie->Popup();
@@ -255,12 +259,15 @@ void TestGuiSearch::badNumberBalloon()
     QVERIFY(popup->isBalloon());
     QCOMPARE(popup->title(), kBalloonTitle);
     // Under the box: x 10, y its bottom edge.
-    QCOMPARE(popup->tipPoint(), Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->mapToGlobal(QPoint(10, Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->height())));
+    QCOMPARE(popup->tipPoint(),
+             Ctl<QLineEdit>(w, QStringLiteral("sNumero"))
+                 ->mapToGlobal(QPoint(10, Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->height())));
     // No request, the box kept as typed, the search controls back, no blinking.
     QTest::qWait(200);
     QCOMPARE(IndexStartingWith(f.RequestsSince(mark), QStringLiteral("/ResultatBox.asp")), -1);
     QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), shown);
-    QVERIFY(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled() && Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isEnabled());
+    QVERIFY(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled()
+            && Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isEnabled());
     QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isHidden());
     QVERIFY(!w->TimerPhone->isActive());
     QVERIFY(f.seam().Messages().isEmpty());
@@ -358,7 +365,8 @@ void TestGuiSearch::searchControlsDuringLookup()
     QVERIFY(timerRan);
     QVERIFY(blinked); // the button blinks while the reply is awaited
     // Afterwards: enabled, visible, still, and the focus back in the box.
-    QVERIFY(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled() && Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isEnabled());
+    QVERIFY(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled()
+            && Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isEnabled());
     QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isHidden());
     QVERIFY(!w->TimerPhone->isActive());
     QVERIFY(!w->bRechercheEnCours);
@@ -416,7 +424,10 @@ void TestGuiSearch::numberReadWhenAsked()
     QVERIFY(asked);
     QVERIFY(!boxEnabled);
     QVERIFY(!buttonEnabled);
-    QTRY_VERIFY_WITH_TIMEOUT(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled() && Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isEnabled() && !w->bRechercheEnCours, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled()
+                                 && Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isEnabled()
+                                 && !w->bRechercheEnCours,
+                             kWait);
     QCOMPARE(w->focusWidget(), static_cast<QWidget *>(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))));
     QTest::qWait(300);
     const QStringList requests = f.RequestsSince(mark);
@@ -452,7 +463,8 @@ void TestGuiSearch::keysDoNothingDuringLookup()
         optionsShown = Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isVisible();
         textDuring = Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text();
     });
-    QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), Qt::Key_Return); // the lookup runs inside this key press
+    QTest::keyClick(Ctl<QLineEdit>(w, QStringLiteral("sNumero")),
+                    Qt::Key_Return); // the lookup runs inside this key press
 
     QVERIFY(searching);
     // No control took the focus (and its frame) while the box was disabled.
@@ -701,10 +713,12 @@ void TestGuiSearch::statusWords()
     QVERIFY(!Ctl<QWidget>(w, QStringLiteral("pWB_Erreur"))->isHidden());
     QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->isHidden());
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->text(), title);
-    QVERIFY2(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur")), page.section(QLatin1Char('?'), 0, 0)), qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->LocationURL()));
+    QVERIFY2(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur")), page.section(QLatin1Char('?'), 0, 0)),
+             qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->LocationURL()));
     QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->LocationURL(), FrmMain::ServicePage(page));
     // The page is shown without scroll bars.
-    QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))), QStringLiteral("hidden|no"), kPageWait);
+    QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))),
+                              QStringLiteral("hidden|no"), kPageWait);
 
     // The list is left as it was; the units are not asked for again.
     QCOMPARE(w->ResultList, BuildResultList(kSentinelBlock));
@@ -759,7 +773,9 @@ void TestGuiSearch::lowerCaseStatusWords()
         // A block of records with nothing to show: the column stays empty.
         QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->isHidden());
         QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->isHidden());
-        QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden() && Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden() && Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden());
+        QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden()
+                && Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden()
+                && Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden());
         QCOMPARE(w.ResultList, BuildResultList(QString::fromLatin1(reply)));
         return;
     }
@@ -786,7 +802,8 @@ void TestGuiSearch::statusPageValuesArriveWhole()
     f.UseScriptedService(w, fake.baseUrl());
     Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->setText(QStringLiteral("0123456789"));
     w.btRechercher_Click();
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->text(), QStringLiteral("Compte épuisé - Abonné identifié !"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->text(),
+             QStringLiteral("Compte épuisé - Abonné identifié !"));
     QTRY_VERIFY_WITH_TIMEOUT(fake.requestCount() >= 2, kWait);
     const RecordedRequest lookup = fake.requests().at(0);
     QCOMPARE(lookup.queryCp1252("login"), login);
@@ -891,7 +908,8 @@ void TestGuiSearch::failedTransfer()
     QCOMPARE(w->ResultList, before);
     QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
     QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->isHidden());
-    QVERIFY(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled() && Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isEnabled());
+    QVERIFY(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->isEnabled()
+            && Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isEnabled());
     QVERIFY(!w->TimerPhone->isActive());
     QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->isHidden());
     if (fault != QLatin1String("stopped"))
@@ -926,7 +944,8 @@ void TestGuiSearch::confirmationBeforeSearch()
     auto w = f.LoadAs(QStringLiteral("2"), QStringLiteral("ATTENTE"), QStringLiteral("attente"));
     QVERIFY2(w, qPrintable(f.error()));
     QCOMPARE(w->EtatCompte, QStringList{QStringLiteral("CONFIRMATION;0")});
-    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("confirmation.asp?login=ATTENTE")));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")),
+                       QStringLiteral("confirmation.asp?login=ATTENTE")));
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Validation de compte"));
 
     // Still awaiting: the status is asked again, and no search is made.
@@ -948,7 +967,8 @@ void TestGuiSearch::confirmationBeforeSearch()
 
     // Confirmed in the page: the next search checks once more and goes on.
     w->CreditRestant(); // still awaiting: the page comes back
-    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("confirmation.asp?login=ATTENTE")));
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")),
+                       QStringLiteral("confirmation.asp?login=ATTENTE")));
     QVERIFY(ClickPageButton(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))));
     QVERIFY(f.WaitRequest(QStringLiteral("/confirmation.asp?login=ATTENTE&valider=1")));
     mark = f.Mark();
@@ -960,7 +980,8 @@ void TestGuiSearch::confirmationBeforeSearch()
     QCOMPARE(w->EtatCompte.value(0), QStringLiteral("ESSAI;9")); // the status asked after the records
     QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
     // The confirmation page has left for the home view (or the map of the result).
-    QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL().contains(QLatin1String("confirmation.asp")));
+    QVERIFY(
+        !Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL().contains(QLatin1String("confirmation.asp")));
 }
 
 void TestGuiSearch::unknownStatusAskedFirst()

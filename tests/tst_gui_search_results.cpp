@@ -6,11 +6,11 @@
 #include "account/Cryptage.h"
 #include "chrome/BalloonToolTip.h"
 #include "chrome/ImageButton.h"
+#include "http/InetControl.h"
 #include "results/Records.h"
 #include "results/gui/RecordPanel.h"
-#include "shell/Cp1252.h"
 #include "settings/FichiersINI.h"
-#include "http/InetControl.h"
+#include "shell/Cp1252.h"
 #include "shell/gui/FormControls.h"
 #include "support/FakeHttpServer.h"
 #include "support/SearchWindow.h"
@@ -120,35 +120,44 @@ void TestGuiSearchResults::restrictedThenInfosPlus()
     QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
     QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden());
     QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden());
-    for (ImageButton *action : {Ctl<ImageButton>(w, QStringLiteral("Img_Copie")), Ctl<ImageButton>(w, QStringLiteral("Img_Impr")), Ctl<ImageButton>(w, QStringLiteral("Img_Envoyer"))})
+    for (ImageButton *action :
+         {Ctl<ImageButton>(w, QStringLiteral("Img_Copie")), Ctl<ImageButton>(w, QStringLiteral("Img_Impr")),
+          Ctl<ImageButton>(w, QStringLiteral("Img_Envoyer"))})
         QVERIFY(!action->isHidden());
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Nom"))->text(), kPatisserie);
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Nom"))->toolTip(), QString());
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Nom"))->font().pixelSize(), PixelSize(12));
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Adresse"))->text(), QStringLiteral("12 rue de la Roquette\n75011 Paris"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Adresse"))->text(),
+             QStringLiteral("12 rue de la Roquette\n75011 Paris"));
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Num"))->text(), QStringLiteral("01 23 45 67 89"));
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Fax"))->text(), QStringLiteral("01 23 45 67 88"));
     QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_1R_FaxLib"))->isHidden());
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Activite"))->text(), QStringLiteral("Activité : Boulangerie, pâtisserie"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Activite"))->text(),
+             QStringLiteral("Activité : Boulangerie, pâtisserie"));
     for (const char *tag : kDetailTags)
         QVERIFY2(!Ctl<ImageButton>(w, QStringLiteral("Img_1R_Plus") + QLatin1String(tag))->isHidden(), tag);
     QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus"))->isHidden());
     QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus"))->picture(), FaceInfoPlus);
     QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_1R_NbCreditPlus"))->isHidden());
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_NbCreditPlus"))->text(), kDebitText + QStringLiteral("3") + kDebitEnd);
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_NbCreditPlus"))->text(),
+             kDebitText + QStringLiteral("3") + kDebitEnd);
     QVERIFY(Ctl<ImageButton>(w, QStringLiteral("Img_1R_AntiProspection"))->isHidden());
     QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_1R_Num"))->picture(), FaceMarqueur1);
-    QVERIFY(Ctl<ImageButton>(w, QStringLiteral("Img_1R_Loupe"))->isHidden()); // a single record has nothing to go back to
+    QVERIFY(
+        Ctl<ImageButton>(w, QStringLiteral("Img_1R_Loupe"))->isHidden()); // a single record has nothing to go back to
     QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_NbResultats"))->isHidden());
     // The map and street view of the address, place 1.
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Plan"));
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(0)"))->text(), QStringLiteral("Vue 3D"));
-    QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->isHidden() && !Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->isHidden());
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))), QStringLiteral("12 rue de la Roquette,75011 Paris,France"),
-                              kPageWait);
-    QCOMPARE(QUrlQuery(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->url()).queryItemValue(QStringLiteral("ResultNum")), QStringLiteral("1"));
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))), QStringLiteral("12 rue de la Roquette,75011 Paris,France"),
-                              kPageWait);
+    QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->isHidden()
+            && !Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))->isHidden());
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))),
+                              QStringLiteral("12 rue de la Roquette,75011 Paris,France"), kPageWait);
+    QCOMPARE(QUrlQuery(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->url())
+                 .queryItemValue(QStringLiteral("ResultNum")),
+             QStringLiteral("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_SV"))),
+                              QStringLiteral("12 rue de la Roquette,75011 Paris,France"), kPageWait);
     QVERIFY(
         f.WaitRequest(QStringLiteral("/gm.asp?ResultNum=1&adresse=12 rue de la Roquette,75011 Paris,France"), mark));
     // The units asked again after the records.
@@ -199,10 +208,12 @@ void TestGuiSearchResults::restrictedThenInfosPlus()
     for (const char *tag : kDetailTags)
         QVERIFY2(!Ctl<ImageButton>(w, QStringLiteral("Img_1P_") + QLatin1String(tag))->isHidden(), tag);
     // Former holders: name and "Voir l'adresse...", the whole field kept behind.
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1"))->text(), QStringLiteral("DURAND Michel\nVoir l'adresse..."));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1"))->text(),
+             QStringLiteral("DURAND Michel\nVoir l'adresse..."));
     QCOMPARE(Ctl<FullRecordPanel>(w, QStringLiteral("PIC_1P"))->formerHolder(0),
              QStringLiteral("DURAND Michel\r\n12 rue de la Roquette\r\n75011 Paris"));
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens2"))->text(), QStringLiteral("Librairie Vasseur\nVoir l'adresse..."));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens2"))->text(),
+             QStringLiteral("Librairie Vasseur\nVoir l'adresse..."));
     QCOMPARE(Ctl<FullRecordPanel>(w, QStringLiteral("PIC_1P"))->formerHolder(1),
              QStringLiteral("Librairie Vasseur\r\n12 rue de la Roquette\r\nBoutique 2\r\n75011 Paris"));
 
@@ -217,7 +228,9 @@ void TestGuiSearchResults::restrictedThenInfosPlus()
     QCOMPARE(w->ttAncienProprio->Icon(), 0);
     QVERIFY(w->ttAncienProprio->PopupOnDemand());
     QCOMPARE(w->ttAncienProprio->Popup()->tipPoint(),
-             Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->mapToGlobal(QPoint(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1"))->x() + 5, Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1"))->y() + 15)));
+             Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))
+                 ->mapToGlobal(QPoint(Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1"))->x() + 5,
+                                      Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens1"))->y() + 15)));
     // While it is up, the other label brings no second balloon.
     MoveOver(w.get(), Ctl<QLabel>(w, QStringLiteral("lbl_1P_Anciens2")));
     QCOMPARE(w->ttAncienProprio->Title(), QStringLiteral("DURAND Michel"));
@@ -281,14 +294,14 @@ void TestGuiSearchResults::panels()
     w.ResultIndex = 0;
     w.AfficheResultat(-1);
     if (panel.isEmpty()) {
-        QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden() && Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden() && Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden());
+        QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden()
+                && Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden()
+                && Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden());
         QVERIFY(Ctl<ImageButton>(w, QStringLiteral("Img_Copie"))->isHidden());
         return;
     }
     const bool restricted = panel == QLatin1String("1R");
-    const auto head = [&panel](const char *part) {
-        return QString::fromLatin1(part).arg(panel);
-    };
+    const auto head = [&panel](const char *part) { return QString::fromLatin1(part).arg(panel); };
     QVERIFY(!Ctl<PictureBox>(w, restricted ? QStringLiteral("Pic_1R") : QStringLiteral("PIC_1P"))->isHidden());
     QVERIFY(Ctl<PictureBox>(w, restricted ? QStringLiteral("PIC_1P") : QStringLiteral("Pic_1R"))->isHidden());
     QCOMPARE(Ctl<QLabel>(w, head("lbl_%1_Nom"))->text(), ReadRecord(record).name);
@@ -305,8 +318,10 @@ void TestGuiSearchResults::panels()
                 QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_NbCreditPlus"))->text(), kDebitText + value + kDebitEnd);
         } else if (key.startsWith(QLatin1String("tick"))) {
             const int i = key.mid(4).toInt();
-            ImageButton *tick = Ctl<ImageButton>(w, (restricted ? QStringLiteral("Img_1R_Plus") : QStringLiteral("Img_1P_"))
-                                                        + QLatin1String(kDetailTags[i]));
+            ImageButton *tick = Ctl<ImageButton>(
+                w,
+                (restricted ? QStringLiteral("Img_1R_Plus") : QStringLiteral("Img_1P_"))
+                    + QLatin1String(kDetailTags[i]));
             QVERIFY2(tick->isHidden() == (value == QLatin1String("0")), qPrintable(check));
         } else if (key == QLatin1String("anti")) {
             QCOMPARE(!Ctl<ImageButton>(w, head("Img_%1_AntiProspection"))->isHidden(), value == QLatin1String("1"));
@@ -399,7 +414,8 @@ void TestGuiSearchResults::nearestNumbersPaged()
     SearchWindow::Type(w.get(), QStringLiteral("0123456780"));
     Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
     QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur")), QStringLiteral("err_proche.asp?num=")));
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->text(), QStringLiteral("Numéro non répertorié - Abonné localisable !"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->text(),
+             QStringLiteral("Numéro non répertorié - Abonné localisable !"));
 
     // The page's button confirms the offer: a new lookup with nearest numbers.
     const int mark = f.Mark();
@@ -423,13 +439,16 @@ void TestGuiSearchResults::nearestNumbersPaged()
     QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->isHidden());
     QCOMPARE(Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->y(), 180);
     // The paging line stays readable: no panel over it.
-    for (QLabel *line : {Ctl<QLabel>(w, QStringLiteral("lbl_NbResultats")), Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))})
-        for (PictureBox *panel : {Ctl<PictureBox>(w, QStringLiteral("Pic_R1")), Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))})
+    for (QLabel *line :
+         {Ctl<QLabel>(w, QStringLiteral("lbl_NbResultats")), Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))})
+        for (PictureBox *panel :
+             {Ctl<PictureBox>(w, QStringLiteral("Pic_R1")), Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))})
             QVERIFY2(!line->geometry().intersects(panel->geometry()), qPrintable(line->objectName()));
     QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->isHidden());
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_R1_Nom"))->text(), QStringLiteral("Cabinet Moreau"));
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_R1_Num"))->text(), QStringLiteral("01 23 45 67 78"));
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_R1_Adresse"))->text(), QStringLiteral("21 boulevard Voltaire\n75011 Paris"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_R1_Adresse"))->text(),
+             QStringLiteral("21 boulevard Voltaire\n75011 Paris"));
     QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_R1_FaxLib"))->isHidden());
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_R2_Nom"))->text(), QStringLiteral("GIRARD Thomas"));
     QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_R2_FaxLib"))->isHidden()); // no fax
@@ -437,18 +456,21 @@ void TestGuiSearchResults::nearestNumbersPaged()
     QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_R2_Num"))->picture(), FaceMarqueur2);
     QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_R1_Loupe"))->picture(), FaceLoupe);
     QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_R2_Loupe"))->picture(), FaceLoupe);
-    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("PIC_R1_Precedent"))->isHidden() && !Ctl<ImageButton>(w, QStringLiteral("PIC_R2_NumSuivant"))->isHidden());
-    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden() && Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden());
+    QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("PIC_R1_Precedent"))->isHidden()
+            && !Ctl<ImageButton>(w, QStringLiteral("PIC_R2_NumSuivant"))->isHidden());
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden()
+            && Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden());
     QVERIFY(Ctl<ImageButton>(w, QStringLiteral("Img_Copie"))->isHidden()); // actions belong to a record in detail
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))), QStringLiteral("21 boulevard Voltaire,75011 Paris,France"),
-                              kPageWait);
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))),
+                              QStringLiteral("21 boulevard Voltaire,75011 Paris,France"), kPageWait);
 
     // "Page suivante" twice to the last page, which holds record 4 alone.
     Click(w.get(), Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant")));
     QCOMPARE(w->ResultIndex, 2);
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_R1_Nom"))->text(), QStringLiteral("BERNARD Claire"));
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_R2_Nom"))->text(), QStringLiteral("Garage du Centre"));
-    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_EnregPrecedent"))->isHidden() && !Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))->isHidden());
+    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_EnregPrecedent"))->isHidden()
+            && !Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))->isHidden());
     QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_PrecSuivSep"))->isHidden());
     Click(w.get(), Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant")));
     QCOMPARE(w->ResultIndex, 4);
@@ -457,8 +479,8 @@ void TestGuiSearchResults::nearestNumbersPaged()
     QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_EnregPrecedent"))->isHidden());
     QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))->isHidden());
     QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_PrecSuivSep"))->isHidden());
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))), QStringLiteral("12 rue de la Roquette,75011 Paris,France"),
-                              kPageWait);
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))),
+                              QStringLiteral("12 rue de la Roquette,75011 Paris,France"), kPageWait);
 
     // And back to the first page.
     Click(w.get(), Ctl<QLabel>(w, QStringLiteral("lbl_EnregPrecedent")));
@@ -476,7 +498,8 @@ void TestGuiSearchResults::nearestNumbersPaged()
     QCOMPARE(RecordCount(w->ResultList), 1);
     QCOMPARE(w->ResultIndex, 0);
     QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
-    QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_NbResultats"))->isHidden() && Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->isHidden());
+    QVERIFY(Ctl<QLabel>(w, QStringLiteral("lbl_NbResultats"))->isHidden()
+            && Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->isHidden());
 }
 
 void TestGuiSearchResults::secondPlaceOfAPage()
@@ -494,15 +517,19 @@ void TestGuiSearchResults::secondPlaceOfAPage()
     int mark = f.Mark();
     Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Img_R2_Loupe")));
     QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
-    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden() && Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->isHidden());
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden()
+            && Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->isHidden());
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Nom"))->text(), QStringLiteral("Garage du Centre"));
-    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Adresse"))->text(), QStringLiteral("44 rue Saint-Maur\nCour intérieure\n75011 Paris"));
+    QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Adresse"))->text(),
+             QStringLiteral("44 rue Saint-Maur\nCour intérieure\n75011 Paris"));
     QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_1R_Num"))->picture(), FaceMarqueur2);
     QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("Img_1R_Loupe"))->isHidden());
     QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_1R_Loupe"))->picture(), FaceRetour);
     QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_1R_Loupe"))->toolTip(), QStringLiteral("Retour aux résultats"));
     QCOMPARE(w->ResultIndex, 2); // a detail does not move the page
-    QCOMPARE(QUrlQuery(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->url()).queryItemValue(QStringLiteral("ResultNum")), QStringLiteral("2"));
+    QCOMPARE(QUrlQuery(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->url())
+                 .queryItemValue(QStringLiteral("ResultNum")),
+             QStringLiteral("2"));
     QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))),
                               QStringLiteral("44 rue Saint-Maur<br />Cour intérieure,75011 Paris,France"), kPageWait);
     QVERIFY(f.WaitRequest(
@@ -511,7 +538,8 @@ void TestGuiSearchResults::secondPlaceOfAPage()
     // The back arrow returns to the same page.
     Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Img_1R_Loupe")));
     QCOMPARE(w->ResultIndex, 2);
-    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden() && !Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->isHidden());
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden()
+            && !Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->isHidden());
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_R1_Nom"))->text(), QStringLiteral("BERNARD Claire"));
 
     // The picture beside the panel opens the same record; its marker leads back too.
@@ -523,17 +551,22 @@ void TestGuiSearchResults::secondPlaceOfAPage()
     // The first panel's marker: the map of that record, the list stays.
     mark = f.Mark();
     Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Img_R1_Num")));
-    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden() && !Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->isHidden());
-    QCOMPARE(QUrlQuery(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->url()).queryItemValue(QStringLiteral("ResultNum")), QStringLiteral("1"));
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))), QStringLiteral("8 avenue Parmentier,75011 Paris,France"),
-                              kPageWait);
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden()
+            && !Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->isHidden());
+    QCOMPARE(QUrlQuery(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->url())
+                 .queryItemValue(QStringLiteral("ResultNum")),
+             QStringLiteral("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))),
+                              QStringLiteral("8 avenue Parmentier,75011 Paris,France"), kPageWait);
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Plan"));
     QVERIFY(f.WaitRequest(QStringLiteral("/gm.asp?ResultNum=1&adresse=8 avenue Parmentier,75011 Paris,France"), mark));
     // ...and the second panel's marker asks with place 2.
     Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Img_R2_Num")));
-    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden() && !Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->isHidden());
+    QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden()
+            && !Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->isHidden());
     // On a loaded machine the map may still be loading place 1 when asked for place 2.
-    QTRY_COMPARE_WITH_TIMEOUT(QUrlQuery(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->url()).queryItemValue(QStringLiteral("ResultNum")),
+    QTRY_COMPARE_WITH_TIMEOUT(QUrlQuery(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->url())
+                                  .queryItemValue(QStringLiteral("ResultNum")),
                               QStringLiteral("2"), kPageWait);
 
     // "Infos +" on the second place: entry 3 (a nearest number, so plus=1), the page kept.
@@ -567,7 +600,8 @@ void TestGuiSearchResults::mapAddressesArriveWhole()
     int mark = f.Mark();
     Ctl<ImageButton>(w, QStringLiteral("btRechercher"))->click();
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_1R_Nom"))->text(), QStringLiteral("Ricard & Fils"));
-    QVERIFY2(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("gm.asp?")), qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL()));
+    QVERIFY2(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("gm.asp?")),
+             qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL()));
     const QString ricard = QStringLiteral(
         "Zone Artisanale & Commerciale<br />3 bis #2 avenue des Paluds,13011 Marseille,France");
     QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))), ricard, kPageWait);
@@ -577,10 +611,13 @@ void TestGuiSearchResults::mapAddressesArriveWhole()
     QVERIFY(f.RequestsSince(mark).contains(QStringLiteral("/gm.asp?ResultNum=1&adresse=") + ricard));
     QVERIFY(f.RequestsSince(mark).contains(QStringLiteral("/sv.asp?adresse=") + ricard));
     // The values are escaped where they would cut the query.
-    QVERIFY2(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL().contains(QLatin1String("Artisanale%20%26%20Commerciale")),
+    QVERIFY2(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))
+                 ->LocationURL()
+                 .contains(QLatin1String("Artisanale%20%26%20Commerciale")),
              qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL()));
-    QVERIFY2(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL().contains(QLatin1String("3%20bis%20%232")),
-             qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL()));
+    QVERIFY2(
+        Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL().contains(QLatin1String("3%20bis%20%232")),
+        qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL()));
 
     // Accented letters as UTF-8 bytes; "+" and "%" kept as they are.
     w->ResultList = BuildResultList(Record({{2, QStringLiteral("Place de l'Église 10% + €")},
@@ -593,7 +630,9 @@ void TestGuiSearchResults::mapAddressesArriveWhole()
     const QString lille = QStringLiteral("Place de l'Église 10% + €,59000 Lille,France");
     QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))), lille, kPageWait);
     QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL().contains(QLatin1String("%C3%89glise")));
-    QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL().contains(QLatin1String("10%25%20%2B%20%E2%82%AC")));
+    QVERIFY(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))
+                ->LocationURL()
+                .contains(QLatin1String("10%25%20%2B%20%E2%82%AC")));
     QVERIFY(f.WaitRequest(QStringLiteral("/gm.asp?ResultNum=1&adresse=") + lille, mark));
     QVERIFY(f.RequestsSince(mark).contains(QStringLiteral("/gm.asp?ResultNum=1&adresse=") + lille));
 }
@@ -621,7 +660,8 @@ void TestGuiSearchResults::mapAlreadyLoaded()
     QCOMPARE(CountStartingWith(after, QStringLiteral("/gm.asp?")), maps);
     QCOMPARE(CountStartingWith(after, QStringLiteral("/sv.asp?")), streets + 1);
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Plan"));
-    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lblAidePlan"))->isHidden() && !Ctl<QLabel>(w, QStringLiteral("lblAideSV"))->isHidden());
+    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lblAidePlan"))->isHidden()
+            && !Ctl<QLabel>(w, QStringLiteral("lblAideSV"))->isHidden());
 }
 
 // ---------------------------------------------------------------------------
@@ -687,14 +727,16 @@ void TestGuiSearchResults::errorPageMarkers()
         QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->url(), AddressToUrl(expected));
         QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Code Allopass"));
         QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->isHidden());
-        QVERIFY(Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))->isHidden()); // no close button: the way out is another view
+        QVERIFY(Ctl<ImageButton>(w, QStringLiteral("Bt_Valider"))
+                    ->isHidden()); // no close button: the way out is another view
     } else {
         QTest::qWait(200);
         if (!lookup)
             QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("avant"));
         QVERIFY(!Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL().contains(QLatin1String("allopass")));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))), QStringLiteral("hidden|no"), kPageWait);
+    QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))),
+                              QStringLiteral("hidden|no"), kPageWait);
 }
 
 void TestGuiSearchResults::allopassPaymentReplacesEntry()
@@ -715,7 +757,8 @@ void TestGuiSearchResults::allopassPaymentReplacesEntry()
     Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Img_1R_InfoPlus")));
     const QString order = QStringLiteral(
         "commande.asp?type=plus&idx=2&num=01%2023%2045%2067%2083&login=ESSAI&mdp=essai");
-    QVERIFY2(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur")), QStringLiteral("commande.asp?")), qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->LocationURL()));
+    QVERIFY2(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur")), QStringLiteral("commande.asp?")),
+             qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->LocationURL()));
     QCOMPARE(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->LocationURL(), FrmMain::ServicePage(order));
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->text(), QStringLiteral("Crédit insuffisant"));
     QCOMPARE(w->ResultList, before);
@@ -750,7 +793,8 @@ void TestGuiSearchResults::allopassPaymentReplacesEntry()
     QVERIFY(submit(QStringLiteral("000000"), QStringLiteral("true")));
     // The refusal comes back on the same page, and nothing is replaced.
     QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("code=000000")));
-    QTRY_COMPARE_WITH_TIMEOUT(RunJs(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("!!document.querySelector('.erreur')"), kPolledJsWait),
+    QTRY_COMPARE_WITH_TIMEOUT(RunJs(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")),
+                                    QStringLiteral("!!document.querySelector('.erreur')"), kPolledJsWait),
                               QStringLiteral("true"), kPageWait);
     QCOMPARE(w->ResultList, before);
     QVERIFY(submit(QStringLiteral("123456"), QStringLiteral("!!document.querySelector('.erreur')")));
@@ -769,8 +813,10 @@ void TestGuiSearchResults::allopassPaymentReplacesEntry()
     QCOMPARE(Ctl<ImageButton>(w, QStringLiteral("Img_1P_Num"))->picture(), FaceMarqueur2);
     QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("Img_1P_Loupe"))->isHidden());
     // The right pane moves on to the map of the bought record, place 2.
-    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("gm.asp?ResultNum=2&adresse=")));
-    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))), QStringLiteral("5 rue Oberkampf,75011 Paris,France"), kPageWait);
+    QVERIFY(
+        WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("gm.asp?ResultNum=2&adresse=")));
+    QTRY_COMPARE_WITH_TIMEOUT(AdresseOf(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))),
+                              QStringLiteral("5 rue Oberkampf,75011 Paris,France"), kPageWait);
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Plan"));
 }
 
@@ -831,7 +877,8 @@ void TestGuiSearchResults::paymentPage()
                                                              : QString::fromLatin1(CrypteXorBytes(ToCp1252(token), -1));
 
     QSignalSpy done(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), &EmbeddedBrowser::DocumentComplete);
-    Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->Navigate(fake.baseUrl() + path + QStringLiteral("?DATAS=") + datas + QStringLiteral("&ref=abc"));
+    Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))
+        ->Navigate(fake.baseUrl() + path + QStringLiteral("?DATAS=") + datas + QStringLiteral("&ref=abc"));
     QVERIFY(done.wait(kPageWait));
 
     if (result == QLatin1String("entry1")) {
@@ -847,20 +894,27 @@ void TestGuiSearchResults::paymentPage()
         QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden());
         QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_R1_Nom"))->text(), QStringLiteral("UN"));
         QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_NbResultats"))->text(), QStringLiteral("3 Résultats"));
-        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))->pos(), QPoint(270, 370)); // a plain list: the line where it belongs
-        QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))->geometry().intersects(Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->geometry()));
+        QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))->pos(),
+                 QPoint(270, 370)); // a plain list: the line where it belongs
+        QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_EnregSuivant"))
+                     ->geometry()
+                     .intersects(Ctl<PictureBox>(w, QStringLiteral("Pic_R2"))->geometry()));
     } else {
         // The window read the page when its load was reported; a script run
         // after that reading comes back after it.
-        QCOMPARE(RunJs(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("'read'")), QStringLiteral("read"));
+        QCOMPARE(RunJs(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("'read'")),
+                 QStringLiteral("read"));
         QCOMPARE(w.ResultList, BuildResultList(start));
         QCOMPARE(w.ResultIndex, 2);
-        QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden() && Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden());
+        QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden()
+                && Ctl<PictureBox>(w, QStringLiteral("Pic_R1"))->isHidden());
     }
     // Whatever happened, the page shown (the new record's map, if any) has no scroll bars.
     if (result != QLatin1String("none"))
-        QVERIFY2(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("gm.asp?ResultNum=")), qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL()));
-    QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))), QStringLiteral("hidden|no"), kPageWait);
+        QVERIFY2(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("gm.asp?ResultNum=")),
+                 qPrintable(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))->LocationURL()));
+    QTRY_COMPARE_WITH_TIMEOUT(BodyOverflow(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))),
+                              QStringLiteral("hidden|no"), kPageWait);
 }
 
 void TestGuiSearchResults::emailPageReturn_data()
@@ -915,7 +969,8 @@ void TestGuiSearchResults::optionsIpMode()
     QVERIFY(w);
     QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isHidden());
     Click(w.get(), Ctl<QRadioButton>(w, QStringLiteral("Ident_IP")));
-    QVERIFY(!Ctl<QLineEdit>(w, QStringLiteral("Login"))->isEnabled() && !Ctl<QLineEdit>(w, QStringLiteral("MDP"))->isEnabled());
+    QVERIFY(!Ctl<QLineEdit>(w, QStringLiteral("Login"))->isEnabled()
+            && !Ctl<QLineEdit>(w, QStringLiteral("MDP"))->isEnabled());
     Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Bt_Valider")));
     QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Mode"), f.settings()), QStringLiteral("1"));
     QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), f.settings()), QString());
@@ -935,7 +990,8 @@ void TestGuiSearchResults::optionsIpMode()
     Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("btOptions")));
     QVERIFY(Ctl<QRadioButton>(w, QStringLiteral("Ident_IP"))->isChecked());
     QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("Login"))->text(), QString());
-    QVERIFY(!Ctl<QLineEdit>(w, QStringLiteral("Login"))->isEnabled() && !Ctl<QLineEdit>(w, QStringLiteral("MDP"))->isEnabled());
+    QVERIFY(!Ctl<QLineEdit>(w, QStringLiteral("Login"))->isEnabled()
+            && !Ctl<QLineEdit>(w, QStringLiteral("MDP"))->isEnabled());
 }
 
 void TestGuiSearchResults::optionsLongPassword()
@@ -997,7 +1053,8 @@ void TestGuiSearchResults::optionsKeepShownRecord()
     w->btOptions_Click();
     Click(w.get(), Ctl<ImageButton>(w, QStringLiteral("Bt_Valider")));
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lblPlan(7)"))->text(), QStringLiteral("Informations"));
-    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden() && Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
+    QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden()
+            && Ctl<PictureBox>(w, QStringLiteral("Pic_1R"))->isHidden());
 }
 
 void TestGuiSearchResults::optionsCorrectedOverShownRecord_data()
@@ -1049,8 +1106,11 @@ void TestGuiSearchResults::optionsCorrectedOverShownRecord()
     QCOMPARE(w->EtatCompte, QStringList{QStringLiteral("COMPTE;0")});
     QVERIFY(!Ctl<PictureBox>(w, QStringLiteral("frmOptions"))->isHidden());
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->text(), QStringLiteral("Compte inexistant"));
-    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->isHidden() && !Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->isHidden() && !Ctl<QWidget>(w, QStringLiteral("pWB_Erreur"))->isHidden());
-    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur")), QStringLiteral("err_compte_inexistant.asp?num=")));
+    QVERIFY(!Ctl<QLabel>(w, QStringLiteral("lbl_ResultatMsg"))->isHidden()
+            && !Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur"))->isHidden()
+            && !Ctl<QWidget>(w, QStringLiteral("pWB_Erreur"))->isHidden());
+    QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Erreur")),
+                       QStringLiteral("err_compte_inexistant.asp?num=")));
     QCOMPARE(LireINI(QStringLiteral("OPTIONS"), QStringLiteral("Login"), f.settings()), QStringLiteral("PERSONNE"));
 
     Ctl<QLineEdit>(w, QStringLiteral("Login"))->setText(QStringLiteral("demo"));
@@ -1102,8 +1162,11 @@ void TestGuiSearchResults::unitsRotation()
     // Successive ticks of the 5-second timer, run quickly.
     QStringList seen;
     connect(w->TimerCredit, &QTimer::timeout, this, [&] {
-        seen << Ctl<QLabel>(w, QStringLiteral("sCredit"))->text() + QLatin1Char('|') + Ctl<QLabel>(w, QStringLiteral("sCreditNb"))->text() + QLatin1Char('|')
-                + (Ctl<QLabel>(w, QStringLiteral("sFinAbo"))->isHidden() ? QString() : Ctl<QLabel>(w, QStringLiteral("sFinAbo"))->text());
+        seen << Ctl<QLabel>(w, QStringLiteral("sCredit"))->text() + QLatin1Char('|')
+                + Ctl<QLabel>(w, QStringLiteral("sCreditNb"))->text() + QLatin1Char('|')
+                + (Ctl<QLabel>(w, QStringLiteral("sFinAbo"))->isHidden()
+                       ? QString()
+                       : Ctl<QLabel>(w, QStringLiteral("sFinAbo"))->text());
     });
     w->TimerCredit->setInterval(30);
     w->TimerCredit->start();

@@ -56,14 +56,19 @@ private slots:
         m_fixture->Identify(QStringLiteral("2"), QStringLiteral("DEMO"), QStringLiteral("demo"));
         m_window = m_fixture->Load();
         QVERIFY(m_window);
-        QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_Plan")), QStringLiteral("accueil_gm.asp")));
+        QVERIFY(
+            WaitLoaded(Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_Plan")), QStringLiteral("accueil_gm.asp")));
         QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_SV")), QStringLiteral("accueil_sv.asp")));
         // Only the pages are under test: what the window does when a page
         // loads (a lookup, the batch run, a payment, its own views) is not.
-        for (EmbeddedBrowser *browser : {Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_Plan")), Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_SV")), Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_Erreur"))})
+        for (EmbeddedBrowser *browser : {Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_Plan")),
+                                         Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_SV")),
+                                         Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_Erreur"))})
             QObject::disconnect(browser, nullptr, m_window.get(), nullptr);
         Ctl<QWidget>(m_window, QStringLiteral("pWB_Erreur"))->show();
-        for (EmbeddedBrowser *browser : {Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_Plan")), Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_SV")), Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_Erreur"))})
+        for (EmbeddedBrowser *browser : {Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_Plan")),
+                                         Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_SV")),
+                                         Ctl<EmbeddedBrowser>(m_window, QStringLiteral("WB_Erreur"))})
             browser->show();
     }
 

@@ -2,10 +2,10 @@
 // every request, cancel, the nested wait, and what goes out on the wire.
 #include "support/FakeHttpServer.h"
 
-#include "settings/Config.h"
-#include "shell/Cp1252.h"
 #include "http/InetControl.h"
 #include "http/ProxyLogin.h"
+#include "settings/Config.h"
+#include "shell/Cp1252.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>

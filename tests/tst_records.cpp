@@ -91,40 +91,85 @@ void TestRecords::readRecord_data()
     QTest::addColumn<int>("optOut");
     QTest::addColumn<QStringList>("holders");
 
-    QTest::newRow("restricted")
-        << Record("TROUVE", {{6, "01 23 45 67 90"}, {18, "2"}}) << "TROUVE"
-        << "DUPONT JEAN" << "12 RUE DES LILAS|75011 PARIS" << "01 23 45 67 89" << "01 23 45 67 90" << "Plomberie"
-        << true << "101010101" << 3 << 2 << QStringList();
+    QTest::newRow("restricted") << Record("TROUVE", {{6, "01 23 45 67 90"}, {18, "2"}}) << "TROUVE"
+                                << "DUPONT JEAN"
+                                << "12 RUE DES LILAS|75011 PARIS"
+                                << "01 23 45 67 89"
+                                << "01 23 45 67 90"
+                                << "Plomberie" << true << "101010101" << 3 << 2 << QStringList();
     QTest::newRow("restricted, flags not numbers, cost absent")
-        << QStringLiteral("PROCHE;A;B;C;D;E;F;G;oui;1;;0;1") << "PROCHE" << "A" << "B|C D" << "E" << "F" << "G"
-        << true << "010010000" << -1 << 0 << QStringList();
+        << QStringLiteral("PROCHE;A;B;C;D;E;F;G;oui;1;;0;1") << "PROCHE"
+        << "A"
+        << "B|C D"
+        << "E"
+        << "F"
+        << "G" << true << "010010000" << -1 << 0 << QStringList();
     QTest::newRow("full, no former holder")
-        << FullRecord("TROUVE") << "TROUVE" << "DUPONT JEAN" << "12 RUE DES LILAS|75011 PARIS" << "01 23 45 67 89"
-        << "" << "Plomberie" << false
-        << "jean@exemple.fr|12345678900012|721Z|Orange|12/03/2011|SA|Professionnel|4" << -1 << 1 << QStringList();
+        << FullRecord("TROUVE") << "TROUVE"
+        << "DUPONT JEAN"
+        << "12 RUE DES LILAS|75011 PARIS"
+        << "01 23 45 67 89"
+        << ""
+        << "Plomberie" << false << "jean@exemple.fr|12345678900012|721Z|Orange|12/03/2011|SA|Professionnel|4" << -1 << 1
+        << QStringList();
     QTest::newRow("full, one former holder")
-        << FullRecord("PROCHE") + QStringLiteral(";MARTIN\r\n3 RUE HAUTE\r\n69001 LYON") << "PROCHE" << "DUPONT JEAN"
-        << "12 RUE DES LILAS|75011 PARIS" << "01 23 45 67 89" << "" << "Plomberie" << false
-        << "jean@exemple.fr|12345678900012|721Z|Orange|12/03/2011|SA|Professionnel|4" << -1 << 1
+        << FullRecord("PROCHE") + QStringLiteral(";MARTIN\r\n3 RUE HAUTE\r\n69001 LYON") << "PROCHE"
+        << "DUPONT JEAN"
+        << "12 RUE DES LILAS|75011 PARIS"
+        << "01 23 45 67 89"
+        << ""
+        << "Plomberie" << false << "jean@exemple.fr|12345678900012|721Z|Orange|12/03/2011|SA|Professionnel|4" << -1 << 1
         << QStringList{QStringLiteral("MARTIN\r\n3 RUE HAUTE\r\n69001 LYON")};
     QTest::newRow("full, two former holders, empty details")
-        << Record("TROUVE", {{8, ""}, {9, ""}, {10, ""}, {11, ""}, {12, ""}, {13, ""}, {14, ""}, {15, ""},
-                             {19, "A\r\n1 T"}, {20, "B\r\nBAT C\r\n2 U"}})
-        << "TROUVE" << "DUPONT JEAN" << "12 RUE DES LILAS|75011 PARIS" << "01 23 45 67 89" << "" << "Plomberie"
-        << false << "|||||||" << -1 << 0 << QStringList{QStringLiteral("A\r\n1 T"), QStringLiteral("B\r\nBAT C\r\n2 U")};
-    QTest::newRow("street of two lines")
-        << Record("TROUVE", {{2, "BAT B<br />12 RUE X"}}) << "TROUVE" << "DUPONT JEAN" << "BAT B|12 RUE X|75011 PARIS"
-        << "01 23 45 67 89" << "" << "Plomberie" << true << "101010101" << 3 << 0 << QStringList();
+        << Record("TROUVE",
+                  {{8, ""},
+                   {9, ""},
+                   {10, ""},
+                   {11, ""},
+                   {12, ""},
+                   {13, ""},
+                   {14, ""},
+                   {15, ""},
+                   {19, "A\r\n1 T"},
+                   {20, "B\r\nBAT C\r\n2 U"}})
+        << "TROUVE"
+        << "DUPONT JEAN"
+        << "12 RUE DES LILAS|75011 PARIS"
+        << "01 23 45 67 89"
+        << ""
+        << "Plomberie" << false << "|||||||" << -1 << 0
+        << QStringList{QStringLiteral("A\r\n1 T"), QStringLiteral("B\r\nBAT C\r\n2 U")};
+    QTest::newRow("street of two lines") << Record("TROUVE", {{2, "BAT B<br />12 RUE X"}}) << "TROUVE"
+                                         << "DUPONT JEAN"
+                                         << "BAT B|12 RUE X|75011 PARIS"
+                                         << "01 23 45 67 89"
+                                         << ""
+                                         << "Plomberie" << true << "101010101" << 3 << 0 << QStringList();
     // Short lines: every missing field reads empty, never another record's.
-    QTest::newRow("kind and name only") << QStringLiteral("TROUVE;X") << "TROUVE" << "X" << "| " << "" << ""
+    QTest::newRow("kind and name only") << QStringLiteral("TROUVE;X") << "TROUVE"
+                                        << "X"
+                                        << "| "
+                                        << ""
+                                        << ""
                                         << "" << false << "|||||||" << -1 << 0 << QStringList();
-    QTest::newRow("empty line") << QString() << "" << "" << "| " << "" << "" << "" << false << "|||||||" << -1 << 0
-                                << QStringList();
-    QTest::newRow("status word") << QStringLiteral("NONE") << "NONE" << "" << "| " << "" << "" << "" << false
-                                 << "|||||||" << -1 << 0 << QStringList();
-    QTest::newRow("damaged whole numbers")
-        << Record("TROUVE", {{17, "3a"}, {18, "x"}}) << "TROUVE" << "DUPONT JEAN" << "12 RUE DES LILAS|75011 PARIS"
-        << "01 23 45 67 89" << "" << "Plomberie" << true << "101010101" << 0 << 0 << QStringList();
+    QTest::newRow("empty line") << QString() << ""
+                                << ""
+                                << "| "
+                                << ""
+                                << ""
+                                << "" << false << "|||||||" << -1 << 0 << QStringList();
+    QTest::newRow("status word") << QStringLiteral("NONE") << "NONE"
+                                 << ""
+                                 << "| "
+                                 << ""
+                                 << ""
+                                 << "" << false << "|||||||" << -1 << 0 << QStringList();
+    QTest::newRow("damaged whole numbers") << Record("TROUVE", {{17, "3a"}, {18, "x"}}) << "TROUVE"
+                                           << "DUPONT JEAN"
+                                           << "12 RUE DES LILAS|75011 PARIS"
+                                           << "01 23 45 67 89"
+                                           << ""
+                                           << "Plomberie" << true << "101010101" << 0 << 0 << QStringList();
 }
 
 void TestRecords::readRecord()
@@ -506,8 +551,8 @@ void TestRecords::robustAgainstArbitraryBlocks()
             for (const QString &element : list) {
                 const SubscriberRecord r = ReadRecord(element);
                 // Never another record's data: whatever is read comes from this element.
-                for (const QString &field : {r.kind, r.name, r.street, r.postcode, r.town, r.number, r.fax,
-                                             r.activity, r.detailCostText})
+                for (const QString &field :
+                     {r.kind, r.name, r.street, r.postcode, r.town, r.number, r.fax, r.activity, r.detailCostText})
                     QVERIFY(element.contains(field));
                 for (const QString &value : r.values)
                     QVERIFY(element.contains(value));

@@ -4,11 +4,11 @@
 
 #include "account/Cryptage.h"
 #include "account/Options.h"
+#include "http/InetControl.h"
 #include "lookup/RequeteNumero.h"
 #include "settings/Config.h"
-#include "shell/Cp1252.h"
 #include "settings/FichiersINI.h"
-#include "http/InetControl.h"
+#include "shell/Cp1252.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -24,9 +24,14 @@ QString Record(const QStringList &head, const QStringList &details, const QStrin
 QStringList Head(const QString &name = QStringLiteral("Garage Martin"), const QString &fax = QString(),
                  const QString &activity = QStringLiteral("Garages"))
 {
-    return {QStringLiteral("TROUVE"), name,          QStringLiteral("5 rue Haute<br />Bât. C"),
-            QStringLiteral("69001"),  QStringLiteral("Lyon"), QStringLiteral("04 78 00 00 01"),
-            fax,                      activity};
+    return {QStringLiteral("TROUVE"),
+            name,
+            QStringLiteral("5 rue Haute<br />Bât. C"),
+            QStringLiteral("69001"),
+            QStringLiteral("Lyon"),
+            QStringLiteral("04 78 00 00 01"),
+            fax,
+            activity};
 }
 
 // The eight values of a full record, by their names.
@@ -38,7 +43,8 @@ QStringList Values(const QMap<QString, QString> &v)
     return out;
 }
 
-const QString kTel = QStringLiteral("Garage Martin\r\n5 rue Haute\r\nBât. C\r\n69001 Lyon\r\n\r\nTel : 04 78 00 00 01\r\n");
+const QString kTel = QStringLiteral(
+    "Garage Martin\r\n5 rue Haute\r\nBât. C\r\n69001 Lyon\r\n\r\nTel : 04 78 00 00 01\r\n");
 
 } // namespace
 
@@ -71,15 +77,15 @@ void TestResultActions::copy_data()
         << Record(Head(), Values({{"designation", "Atelier du centre"}}))
         << QStringLiteral("Garage Martin\r\nAtelier du centre\r\n5 rue Haute\r\nBât. C\r\n69001 Lyon\r\n\r\n"
                           "Tel : 04 78 00 00 01\r\n\r\nActivité : Garages\r\n");
-    QTest::newRow("full: every detail line, in order")
-        << Record(Head(), Values({{"mail", "a@b.fr"},
-                                  {"siret", "1"},
-                                  {"naf", "2"},
-                                  {"operateur", "Orange"},
-                                  {"typeAbo", "Ligne analogique"},
-                                  {"nbRecherche", "12"},
-                                  {"maj", "01/02/2023"}}))
-        << kTel
+    QTest::newRow("full: every detail line, in order") << Record(Head(),
+                                                                 Values({{"mail", "a@b.fr"},
+                                                                         {"siret", "1"},
+                                                                         {"naf", "2"},
+                                                                         {"operateur", "Orange"},
+                                                                         {"typeAbo", "Ligne analogique"},
+                                                                         {"nbRecherche", "12"},
+                                                                         {"maj", "01/02/2023"}}))
+                                                       << kTel
             + QStringLiteral("a@b.fr\r\nActivité : Garages\r\nSIRET : 1\r\nCode NAF : 2\r\nOpérateur : Orange\r\n"
                              "Type d'abonnement : Ligne analogique\r\n"
                              "Nombre de recherche : 12 (Depuis le 01/01/2010)\r\nDernière MAJ : 01/02/2023\r\n");
@@ -87,11 +93,11 @@ void TestResultActions::copy_data()
         << Record(Head(QStringLiteral("Garage Martin"), QString(), QStringLiteral("Personne morale ou physique")),
                   Values({{"mail", "a@b.fr"}, {"maj", "01/02/2023"}}))
         << kTel + QStringLiteral("a@b.fr\r\n\r\nDernière MAJ : 01/02/2023\r\n");
-    QTest::newRow("full: two former holders, a third not copied")
-        << Record(Head(), Values({}),
-                  {QStringLiteral("DURAND\r\n1 rue A\r\n75011 Paris"), QStringLiteral("VASSEUR\r\n2 rue B\r\n75012 Paris"),
-                   QStringLiteral("TROISIEME\r\n3 rue C\r\n75013 Paris")})
-        << kTel
+    QTest::newRow("full: two former holders, a third not copied") << Record(
+        Head(), Values({}),
+        {QStringLiteral("DURAND\r\n1 rue A\r\n75011 Paris"), QStringLiteral("VASSEUR\r\n2 rue B\r\n75012 Paris"),
+         QStringLiteral("TROISIEME\r\n3 rue C\r\n75013 Paris")})
+                                                                  << kTel
             + QStringLiteral("\r\nActivité : Garages\r\n\r\nAncien(s) propriétaire(s) :\r\nDURAND\r\n1 rue A\r\n"
                              "75011 Paris\r\n\r\n\r\nVASSEUR\r\n2 rue B\r\n75012 Paris\r\n");
     // The screen may shorten a name with "..." to fit its label: the copy

@@ -1,8 +1,8 @@
 // trivane: the window of the Olmero Pro reverse directory.
 #include "chrome/Accessibilite.h"
+#include "instance/gui/InstanceUnique.h"
 #include "settings/Config.h"
 #include "shell/gui/FrmMain.h"
-#include "instance/gui/InstanceUnique.h"
 #include "shell/gui/QtTranslations.h"
 #include "shell/gui/WebViewCompositing.h"
 

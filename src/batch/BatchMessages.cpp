@@ -247,12 +247,11 @@ QString RaisonDecomptesResultat(const QString &progressName, const QString &resu
 
 MessageEchec QuestionReprise(const QString &sourcePath, qint64 left)
 {
-    const QString state = left == 0
-        ? QStringLiteral(" est allé jusqu'au bout, mais son rapport n'a pas été écrit.")
+    const QString state = left == 0 ? QStringLiteral(" est allé jusqu'au bout, mais son rapport n'a pas été écrit.")
             + QStringLiteral("\r\n\r\nReprendre (le rapport est écrit, aucun numéro n'est de nouveau "
                              "recherché), ou recommencer depuis le début (les fichiers résultat et rapport "
                              "seront remplacés) ?")
-        : QStringLiteral(" a été interrompu : ") + QString::number(left)
+                                    : QStringLiteral(" a été interrompu : ") + QString::number(left)
             + (left == 1 ? QStringLiteral(" numéro reste à traiter.") : QStringLiteral(" numéros restent à traiter."))
             + QStringLiteral("\r\n\r\nReprendre là où il s'est arrêté, ou recommencer depuis le début (les "
                              "fichiers résultat et rapport seront remplacés) ?");

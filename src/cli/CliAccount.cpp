@@ -3,9 +3,9 @@
 #include "CliCommon.h"
 
 #include "account/Options.h"
+#include "http/InetControl.h"
 #include "settings/Config.h"
 #include "settings/FichiersINI.h"
-#include "http/InetControl.h"
 
 #include <QCommandLineParser>
 #include <QIODevice>

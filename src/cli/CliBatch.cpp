@@ -4,9 +4,9 @@
 
 #include "account/Options.h"
 #include "batch/BatchEngine.h"
+#include "http/InetControl.h"
 #include "settings/Config.h"
 #include "shell/Cp1252.h"
-#include "http/InetControl.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "CliCommon.h"
 
 #include "account/Options.h"
-#include "settings/Config.h"
-#include "shell/Cp1252.h"
 #include "http/InetControl.h"
 #include "http/MessageEchec.h"
+#include "settings/Config.h"
+#include "shell/Cp1252.h"
 
 #include <QFileDevice>
 #include <QJsonArray>

@@ -3,15 +3,15 @@
 #include "CliCommon.h"
 
 #include "account/Options.h"
+#include "http/InetControl.h"
+#include "http/MessageEchec.h"
 #include "lookup/GesNum.h"
 #include "lookup/NumeroTransmis.h"
 #include "lookup/Outcome.h"
 #include "lookup/RequeteNumero.h"
 #include "results/Records.h"
 #include "settings/Config.h"
-#include "http/InetControl.h"
 #include "shell/Internet.h"
-#include "http/MessageEchec.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>

@@ -301,9 +301,7 @@ void HttpReplyParser::consumeBody()
     if (m_state != State::Body)
         return;
     switch (m_framing) {
-    case Framing::None:
-        m_state = State::Done;
-        break;
+    case Framing::None: m_state = State::Done; break;
     case Framing::Length:
         if (takeCounted())
             m_state = State::Done;

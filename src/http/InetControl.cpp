@@ -1,10 +1,10 @@
 #include "InetControl.h"
 
+#include "HttpReplyParser.h"
+#include "ProxyLogin.h"
 #include "settings/Config.h"
 #include "shell/Cp1252.h"
-#include "HttpReplyParser.h"
 #include "shell/Internet.h"
-#include "ProxyLogin.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAuthenticator>
@@ -12,7 +12,6 @@
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QLocale>
-#include <QTimeZone>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -22,6 +21,7 @@
 #include <QPointer>
 #include <QSslError>
 #include <QTcpSocket>
+#include <QTimeZone>
 #include <QTimer>
 #include <QUrl>
 
@@ -148,22 +148,17 @@ FetchFailure QtFailure(QNetworkReply::NetworkError error)
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-        return FetchFailure::Unreachable;
+    case QNetworkReply::ProxyNotFoundError: return FetchFailure::Unreachable;
     case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-        return FetchFailure::TimedOut;
-    case QNetworkReply::OperationCanceledError:
-        return FetchFailure::Local;
+    case QNetworkReply::ProxyTimeoutError: return FetchFailure::TimedOut;
+    case QNetworkReply::OperationCanceledError: return FetchFailure::Local;
     case QNetworkReply::ProxyAuthenticationRequiredError:
     case QNetworkReply::SslHandshakeFailedError:
     case QNetworkReply::InsecureRedirectError:
     case QNetworkReply::TooManyRedirectsError:
     case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-        return FetchFailure::Refused;
-    default:
-        return FetchFailure::Cut; // cut short, or broken on the way
+    case QNetworkReply::ProtocolInvalidOperationError: return FetchFailure::Refused;
+    default: return FetchFailure::Cut; // cut short, or broken on the way
     }
 }
 
@@ -193,19 +188,20 @@ bool FetchMayPassLater(const FetchResult &result)
     switch (result.failure) {
     case FetchFailure::Unreachable:
     case FetchFailure::Cut:
-    case FetchFailure::TimedOut:
-        return true;
+    case FetchFailure::TimedOut: return true;
     case FetchFailure::HttpStatus:
         switch (result.httpStatus) {
-        case 408: case 429: case 500: case 502: case 503: case 504:
-            return true;
-        default:
-            return false;
+        case 408:
+        case 429:
+        case 500:
+        case 502:
+        case 503:
+        case 504: return true;
+        default: return false;
         }
     case FetchFailure::None:
     case FetchFailure::Refused:
-    case FetchFailure::Local:
-        return false;
+    case FetchFailure::Local: return false;
     }
     return false;
 }
@@ -462,8 +458,7 @@ struct InetControl::Exchange {
     FailureCause cause = FailureCause::None;
 };
 
-FetchResult InetControl::fetchDirect(const QUrl &start, const QByteArray &startTarget,
-                                     const QDeadlineTimer &deadline)
+FetchResult InetControl::fetchDirect(const QUrl &start, const QByteArray &startTarget, const QDeadlineTimer &deadline)
 {
     FetchResult result;
     QUrl url = start;
@@ -623,8 +618,7 @@ void InetControl::wakeWait()
         dispatcher->wakeUp();
 }
 
-bool InetControl::exchange(const QUrl &url, const QByteArray &request, const QDeadlineTimer &deadline,
-                           Exchange *result)
+bool InetControl::exchange(const QUrl &url, const QByteArray &request, const QDeadlineTimer &deadline, Exchange *result)
 {
     const QString host = url.host();
     const int port = url.port(80);
@@ -641,8 +635,8 @@ bool InetControl::exchange(const QUrl &url, const QByteArray &request, const QDe
     }
 
     for (int attempt = 0;; ++attempt) {
-        const bool reused = m_socket && m_socket->state() == QAbstractSocket::ConnectedState
-            && m_socketHost == host && m_socketPort == port && m_socket->bytesAvailable() == 0;
+        const bool reused = m_socket && m_socket->state() == QAbstractSocket::ConnectedState && m_socketHost == host
+            && m_socketPort == port && m_socket->bytesAvailable() == 0;
         if (!reused)
             openSocket(host, port);
 
@@ -742,8 +736,8 @@ FetchResult InetControl::fetchQt(const QUrl &url, const QDeadlineTimer &deadline
     // Loopback never goes through a proxy, so tests and a local service do not
     // depend on the environment. Changing the proxy drops pooled connections:
     // only change it when it differs.
-    const QNetworkProxy::ProxyType proxyType =
-        IsLoopbackHost(url.host()) ? QNetworkProxy::NoProxy : QNetworkProxy::DefaultProxy;
+    const QNetworkProxy::ProxyType proxyType = IsLoopbackHost(url.host()) ? QNetworkProxy::NoProxy
+                                                                          : QNetworkProxy::DefaultProxy;
     if (m_manager->proxy().type() != proxyType)
         m_manager->setProxy(QNetworkProxy(proxyType));
 
@@ -836,8 +830,7 @@ FetchResult InetControl::fetchQt(const QUrl &url, const QDeadlineTimer &deadline
     // redirect it may keep the first reply's headers beside the last one's
     // ("Content-Length: 0, 5"): no length to check against then.
     const bool redirected = reply->url() != url;
-    const QVariant announced =
-        coded || redirected ? QVariant() : reply->header(QNetworkRequest::ContentLengthHeader);
+    const QVariant announced = coded || redirected ? QVariant() : reply->header(QNetworkRequest::ContentLengthHeader);
     const bool cutShort = announced.isValid() && result.httpStatus != 204 && announced.toLongLong() != body.size();
     const QNetworkProxy proxy = m_manager->proxy().type() == QNetworkProxy::NoProxy ? m_manager->proxy()
                                                                                     : ProxyFor(url);

@@ -21,9 +21,9 @@ enum class FetchFailure {
     Unreachable, // no connection could be made
     Cut,         // the connection broke before the whole reply came
     TimedOut,
-    HttpStatus,  // the server answered with an error status (httpStatus)
-    Refused,     // a reply not taken (a redirect not followed, a body over the bound, ...)
-    Local,       // cancelled, busy, invalid address: nothing left the program
+    HttpStatus, // the server answered with an error status (httpStatus)
+    Refused,    // a reply not taken (a redirect not followed, a body over the bound, ...)
+    Local,      // cancelled, busy, invalid address: nothing left the program
 };
 
 // What happened, as the user is told it: each cause has its own message
@@ -47,10 +47,10 @@ struct FailureInfo {
 };
 
 struct FetchResult {
-    QByteArray body;   // the body received; empty on failure
-    bool ok = false;   // false: no reply, time-out, cancel, or HTTP status >= 400
+    QByteArray body; // the body received; empty on failure
+    bool ok = false; // false: no reply, time-out, cancel, or HTTP status >= 400
     int httpStatus = 0;
-    QString error;     // short reason when !ok (no address in it)
+    QString error; // short reason when !ok (no address in it)
     FetchFailure failure = FetchFailure::None;
     FailureInfo why;
     // The server's Retry-After on an error reply, in milliseconds; -1: none.
@@ -117,13 +117,13 @@ private:
     void wakeWait();
 
     QNetworkAccessManager *m_manager = nullptr; // made on first use
-    QTcpSocket *m_socket = nullptr;            // the kept-alive connection, if any
+    QTcpSocket *m_socket = nullptr;             // the kept-alive connection, if any
     QString m_socketHost;
     int m_socketPort = 0;
-    Wait *m_wait = nullptr;                    // the exchange on m_socket, if any
+    Wait *m_wait = nullptr; // the exchange on m_socket, if any
     QTimer *m_deadline = nullptr;
-    QByteArray m_baseEscaped; // the last address's part before its query...
-    QUrl m_baseUrl;           // ...and that part parsed
+    QByteArray m_baseEscaped;         // the last address's part before its query...
+    QUrl m_baseUrl;                   // ...and that part parsed
     QNetworkReply *m_reply = nullptr; // Qt's request in flight, if any
     QEventLoop *m_loop = nullptr;     // the wait in progress, if any
     bool m_busy = false;

@@ -140,7 +140,9 @@ bool PairMemeUtilisateur(qintptr descriptor)
 #endif
 }
 
-CanalInstance::CanalInstance(QObject *parent) : QObject(parent) {}
+CanalInstance::CanalInstance(QObject *parent) : QObject(parent)
+{
+}
 
 CanalInstance::~CanalInstance()
 {

@@ -2,10 +2,10 @@
 
 #include "account/Cryptage.h"
 #include "account/Options.h"
+#include "http/InetControl.h"
 #include "lookup/GesNum.h"
 #include "settings/Config.h"
 #include "shell/Cp1252.h"
-#include "http/InetControl.h"
 #include "shell/Internet.h"
 
 QString RequeteNumeroAddress(const QString &serviceBase, const QString &num, bool proche, int plus,

@@ -72,7 +72,7 @@ enum : int {
     kNumber = 5,
     kFax = 6,
     kActivity = 7,
-    kFirstDetail = 8, // 8 to 15 the details, 16 the former-holder flag
+    kFirstDetail = 8,  // 8 to 15 the details, 16 the former-holder flag
     kFormDecider = 12, // exactly "1" or "0": the restricted form
     kDetailCost = 17,
     kMarketingOptOut = 18,

@@ -27,8 +27,8 @@ enum RecordDetail : int {
     DetailNbRecherche,
     DetailAncienProprio,
 };
-constexpr int kRecordDetailCount = 9;  // every availability flag
-constexpr int kRecordValueCount = 8;   // the details a full record gives as values
+constexpr int kRecordDetailCount = 9; // every availability flag
+constexpr int kRecordValueCount = 8;  // the details a full record gives as values
 
 // One former holder: the field the client builds when it merges a detail
 // reply (name, CR LF, address lines, CR LF, postcode and town).
@@ -40,9 +40,9 @@ struct FormerHolder {
 };
 
 struct SubscriberRecord {
-    QString kind;     // the kind word as sent: "TROUVE", "PROCHE" or another
+    QString kind; // the kind word as sent: "TROUVE", "PROCHE" or another
     QString name;
-    QString street;   // as sent, line breaks written "<br />"
+    QString street; // as sent, line breaks written "<br />"
     QString postcode;
     QString town;
     QString number;   // the subscriber's number, as it comes
@@ -59,7 +59,7 @@ struct SubscriberRecord {
     bool hasDetailCost = false;
     int detailCost = 0;
     QString detailCostText;
-    int marketingOptOut = 0; // above 0: opposed to direct marketing
+    int marketingOptOut = 0;           // above 0: opposed to direct marketing
     QList<FormerHolder> formerHolders; // full form, in the order of the reply
 
     bool isSubscriber() const { return kind == QLatin1String("TROUVE") || kind == QLatin1String("PROCHE"); }
@@ -72,7 +72,7 @@ struct SubscriberRecord {
     QString activityLine() const;
     // The activity worth showing ("" for none), without its caption.
     QString shownActivity() const;
-    bool faxShown() const; // a fax that is not only spaces
+    bool faxShown() const;      // a fax that is not only spaces
     QString mapAddress() const; // street,postcode town,France
 };
 
@@ -82,11 +82,11 @@ SubscriberRecord ReadRecord(const QString &line);
 // The captions of the details, the same for the window's panels, the copied
 // text and trivane-cli.
 struct DetailCaption {
-    const char *key;    // trivane-cli lookup --json
-    QString shortName;  // restricted panel: "Email"
-    QString caption;    // full panel: "Email :"
-    QString tooltip;    // both panels' captions
-    bool valueTooltip;  // the full panel's value also shows as its tooltip (values that may not fit)
+    const char *key;   // trivane-cli lookup --json
+    QString shortName; // restricted panel: "Email"
+    QString caption;   // full panel: "Email :"
+    QString tooltip;   // both panels' captions
+    bool valueTooltip; // the full panel's value also shows as its tooltip (values that may not fit)
 };
 const std::array<DetailCaption, kRecordDetailCount> &DetailCaptions();
 

@@ -39,8 +39,8 @@ void AddCommonOptions(QCommandLineParser &parser)
 {
     parser.addOption({kServiceOpt, QStringLiteral("Adresse de base du service Olmero."), QStringLiteral("url")});
     parser.addOption({kSiteOpt, QStringLiteral("Adresse de base du site Olmero."), QStringLiteral("url")});
-    parser.addOption({kSettingsOpt, QStringLiteral("Fichier de paramètres Trivane.ini à utiliser."),
-                      QStringLiteral("fichier")});
+    parser.addOption(
+        {kSettingsOpt, QStringLiteral("Fichier de paramètres Trivane.ini à utiliser."), QStringLiteral("fichier")});
 }
 
 void ApplyEnvironment()
@@ -76,6 +76,15 @@ QString SupportEmail()
     return QStringLiteral(TRIVANE_SUPPORT_EMAIL);
 }
 
-int VersionMajor() { return TRIVANE_VERSION_MAJOR; }
-int VersionMinor() { return TRIVANE_VERSION_MINOR; }
-int VersionRevision() { return TRIVANE_VERSION_REVISION; }
+int VersionMajor()
+{
+    return TRIVANE_VERSION_MAJOR;
+}
+int VersionMinor()
+{
+    return TRIVANE_VERSION_MINOR;
+}
+int VersionRevision()
+{
+    return TRIVANE_VERSION_REVISION;
+}

@@ -65,7 +65,7 @@ struct Stamp {
     qint64 size = -1;
     qint64 modified = 0; // as precise as the platform gives them
     qint64 changed = 0;
-    qint64 fileId = 0;   // a rename over the file (an atomic save) changes it
+    qint64 fileId = 0; // a rename over the file (an atomic save) changes it
     bool operator==(const Stamp &) const = default;
 };
 
@@ -216,10 +216,10 @@ bool KeyLine(const QString &line, QString *key, QString *value)
 }
 
 struct Location {
-    qsizetype section = -1;     // line of the section header, -1 when missing
-    qsizetype sectionEnd = -1;  // first line after the section
-    qsizetype key = -1;         // line of the key, -1 when missing
-    QString keyName;            // the key as the file spells it
+    qsizetype section = -1;    // line of the section header, -1 when missing
+    qsizetype sectionEnd = -1; // first line after the section
+    qsizetype key = -1;        // line of the key, -1 when missing
+    QString keyName;           // the key as the file spells it
     QString value;
 };
 
@@ -296,9 +296,9 @@ QString EcrireINI(const QString &section, const QString &key, const QString &val
     const QString keyName = key.trimmed();
     // A line break in any part would add lines of its own to the file (a value
     // could plant a "Mode=" line); such a write is refused, not mangled.
-    if (file.isEmpty() || sectionName.isEmpty() || keyName.isEmpty() || HasLineBreak(section)
-        || HasLineBreak(key) || HasLineBreak(value) || keyName.contains(QLatin1Char('='))
-        || keyName.startsWith(QLatin1Char('[')) || IsComment(keyName) || sectionName.contains(QLatin1Char(']')))
+    if (file.isEmpty() || sectionName.isEmpty() || keyName.isEmpty() || HasLineBreak(section) || HasLineBreak(key)
+        || HasLineBreak(value) || keyName.contains(QLatin1Char('=')) || keyName.startsWith(QLatin1Char('['))
+        || IsComment(keyName) || sectionName.contains(QLatin1Char(']')))
         return failed;
 
     IniText ini = Load(file);
@@ -393,8 +393,8 @@ QStringList InstalledProgramRoots()
     }
 #else
     roots << QStringLiteral("/usr") << QStringLiteral("/opt") << QStringLiteral("/bin") << QStringLiteral("/sbin")
-          << QStringLiteral("/lib") << QStringLiteral("/lib32") << QStringLiteral("/lib64")
-          << QStringLiteral("/libx32") << QStringLiteral("/snap");
+          << QStringLiteral("/lib") << QStringLiteral("/lib32") << QStringLiteral("/lib64") << QStringLiteral("/libx32")
+          << QStringLiteral("/snap");
     // The user's own prefix (cmake --install --prefix ~/.local): a folder of
     // commands shared by all the user's programs.
     roots << QDir::home().filePath(QStringLiteral(".local"));
@@ -414,8 +414,7 @@ QString UserSettingsPath()
     return QDir::cleanPath(QDir(folder).absoluteFilePath(kFileName));
 }
 
-QString ResolveSettingsPathFor(const QString &override, const QString &programDir,
-                               const QStringList &installedRoots,
+QString ResolveSettingsPathFor(const QString &override, const QString &programDir, const QStringList &installedRoots,
                                const std::function<bool(const QString &)> &canWrite)
 {
     if (!override.isEmpty())
@@ -441,7 +440,6 @@ QString ResolveSettingsPath(const QString &override)
 {
     if (!override.isEmpty())
         return ResolveSettingsPathFor(override, QString());
-    const QString programDir =
-        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    const QString programDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     return ResolveSettingsPathFor(QString(), programDir);
 }

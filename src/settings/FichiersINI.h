@@ -25,8 +25,7 @@ QString ResolveSettingsPath(const QString &override = QString());
 QString ResolveSettingsPathFor(const QString &override, const QString &programDir);
 // The same choice with every fact about the machine given: the folders of
 // installed programs and the test whether this user may write a path.
-QString ResolveSettingsPathFor(const QString &override, const QString &programDir,
-                               const QStringList &installedRoots,
+QString ResolveSettingsPathFor(const QString &override, const QString &programDir, const QStringList &installedRoots,
                                const std::function<bool(const QString &)> &canWrite);
 // The settings file in the user's own configuration folder
 // (~/.config/Olmero/Trivane.ini), the same for every program of Trivane.

@@ -1,7 +1,7 @@
 #include "Internet.h"
 
-#include "settings/Config.h"
 #include "Cp1252.h"
+#include "settings/Config.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>

@@ -20,8 +20,8 @@
 #include "shell/gui/PictureBox.h"
 #include "support/ServiceProcess.h"
 #include "support/Waits.h"
-#include "support/WindowTestEnv.h"
 #include "support/WindowControls.h"
+#include "support/WindowTestEnv.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>

@@ -73,8 +73,7 @@ BatchPanel::BatchPanel(QWidget *parent) : PictureBox(parent, QStringLiteral("PIC
     m_erreur->hide();
 
     m_acceder = MakeImage(this, QStringLiteral("bt_AccederResultat"), 10, 235, FaceAccederResultat, QSize(140, 24));
-    m_stopper = MakeImage(this, QStringLiteral("bt_StopperTraitement"), 91, 235, FaceStopperTraitement,
-                          QSize(140, 24));
+    m_stopper = MakeImage(this, QStringLiteral("bt_StopperTraitement"), 91, 235, FaceStopperTraitement, QSize(140, 24));
     m_fermer = MakeImage(this, QStringLiteral("bt_Trait_Fermer"), 231, 235, FaceTraitFermer, QSize(84, 24));
     m_acceder->setFaces(FaceAccederResultat, FaceAccederResultatSurvol);
     m_stopper->setFaces(FaceStopperTraitement, FaceStopperTraitementSurvol);

@@ -5,13 +5,12 @@
 
 #include "BatchPanel.h"
 
-#include "batch/BatchMessages.h"
-
 #include "account/Options.h"
+#include "batch/BatchMessages.h"
 #include "chrome/FrmMsgBox.h"
 #include "chrome/ImageButton.h"
-#include "lookup/RequeteNumero.h"
 #include "http/InetControl.h"
+#include "lookup/RequeteNumero.h"
 #include "shell/desktop/OuvrirLien.h"
 #include "shell/gui/FormControls.h"
 #include "shell/gui/FrmMain.h"
@@ -237,7 +236,8 @@ void FrmMain::TraitementFichier(bool bPremierSeul)
         return;
     case BatchResumeCheck::Verdict::Resume: {
         const MessageEchec question = QuestionReprise(source, check.left);
-        const int choice = ask(question.titre, question.texte, {QStringLiteral("Reprendre"), QStringLiteral("Recommencer")});
+        const int choice = ask(question.titre, question.texte,
+                               {QStringLiteral("Reprendre"), QStringLiteral("Recommencer")});
         if (!alive || choice < 0)
             return;
         start = choice == 0 ? BatchStart::Resume : BatchStart::Fresh;
@@ -245,8 +245,8 @@ void FrmMain::TraitementFichier(bool bPremierSeul)
     }
     case BatchResumeCheck::Verdict::Refused: {
         const MessageEchec question = QuestionRepriseImpossible(check.reason);
-        const int choice =
-            ask(question.titre, question.texte, {QStringLiteral("Recommencer"), QStringLiteral("Annuler")});
+        const int choice = ask(question.titre, question.texte,
+                               {QStringLiteral("Recommencer"), QStringLiteral("Annuler")});
         if (!alive)
             return;
         if (choice != 0) {
@@ -257,8 +257,8 @@ void FrmMain::TraitementFichier(bool bPremierSeul)
     }
     case BatchResumeCheck::Verdict::Done: {
         const MessageEchec question = QuestionDejaTraite(source);
-        const int choice =
-            ask(question.titre, question.texte, {QStringLiteral("Recommencer"), QStringLiteral("Annuler")});
+        const int choice = ask(question.titre, question.texte,
+                               {QStringLiteral("Recommencer"), QStringLiteral("Annuler")});
         if (!alive)
             return;
         if (choice != 0) {

@@ -1,8 +1,8 @@
 #include "InstanceUnique.h"
 
 #include "chrome/FrmMsgBox.h"
-#include "lookup/NumeroTransmis.h"
 #include "instance/CanalInstance.h"
+#include "lookup/NumeroTransmis.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -68,7 +68,9 @@ bool DemarrageSecond(const QString &numeroTransmis, const QString &lockPath, QWi
     return false;
 }
 
-InstanceUnique::InstanceUnique(const QString &path) : m_path(path) {}
+InstanceUnique::InstanceUnique(const QString &path) : m_path(path)
+{
+}
 
 bool InstanceUnique::Acquire()
 {

@@ -7,16 +7,16 @@
 #include "chrome/BalloonToolTip.h"
 #include "chrome/FrmMsgBox.h"
 #include "chrome/ImageButton.h"
+#include "http/InetControl.h"
+#include "http/MessageEchec.h"
 #include "lookup/GesNum.h"
 #include "lookup/NumeroTransmis.h"
 #include "lookup/Outcome.h"
 #include "lookup/RequeteNumero.h"
 #include "results/Records.h"
-#include "results/gui/ResultColumnView.h"
 #include "results/gui/EmbeddedBrowser.h"
-#include "http/InetControl.h"
+#include "results/gui/ResultColumnView.h"
 #include "shell/Internet.h"
-#include "http/MessageEchec.h"
 #include "shell/gui/FormControls.h"
 #include "shell/gui/PictureBox.h"
 
@@ -101,7 +101,8 @@ void FrmMain::WireSearch()
     connect(btRechercher, &ImageButton::clicked, this, &FrmMain::btRechercher_Click);
 
     // The result column's panels.
-    connect(m_colonne, &ResultColumnView::detailAsked, this, [this](int offset) { AfficheResultat(ResultIndex + offset); });
+    connect(m_colonne, &ResultColumnView::detailAsked, this,
+            [this](int offset) { AfficheResultat(ResultIndex + offset); });
     connect(m_colonne, &ResultColumnView::mapAsked, this, &FrmMain::Img_R_Num_Click);
     connect(m_colonne, &ResultColumnView::previousPageAsked, this, &FrmMain::lbl_EnregPrecedent_Click);
     connect(m_colonne, &ResultColumnView::nextPageAsked, this, &FrmMain::lbl_EnregSuivant_Click);

@@ -3,9 +3,9 @@
 #include "chrome/FrmMsgBox.h"
 #include "chrome/FrmProxyLogin.h"
 #include "http/InetControl.h"
-#include "shell/Internet.h"
 #include "http/MessageEchec.h"
 #include "http/ProxyLogin.h"
+#include "shell/Internet.h"
 
 #include <QApplication>
 #include <QAuthenticator>

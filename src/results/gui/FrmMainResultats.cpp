@@ -4,16 +4,16 @@
 
 #include "EmbeddedBrowser.h"
 #include "ResultColumnView.h"
+#include "batch/gui/BatchPanel.h"
 #include "chrome/BalloonToolTip.h"
 #include "chrome/ImageButton.h"
 #include "chrome/SkinImages.h"
+#include "http/InetControl.h"
 #include "results/Records.h"
 #include "results/ResultColumn.h"
-#include "http/InetControl.h"
 #include "shell/Internet.h"
 #include "shell/gui/FormControls.h"
 #include "shell/gui/PictureBox.h"
-#include "batch/gui/BatchPanel.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -69,9 +69,9 @@ void FrmMain::ManageView(int TypeVue)
         || TypeVue == VueResultatVide) {
         m_colonne->clear();
         m_fiche = FicheAffichee();
-        for (QWidget *w : {static_cast<QWidget *>(WB_Erreur), pWB_Erreur, static_cast<QWidget *>(lbl_ResultatMsg),
-                           static_cast<QWidget *>(Img_Copie), static_cast<QWidget *>(Img_Impr),
-                           static_cast<QWidget *>(Img_Envoyer)})
+        for (QWidget *w :
+             {static_cast<QWidget *>(WB_Erreur), pWB_Erreur, static_cast<QWidget *>(lbl_ResultatMsg),
+              static_cast<QWidget *>(Img_Copie), static_cast<QWidget *>(Img_Impr), static_cast<QWidget *>(Img_Envoyer)})
             w->hide();
         // The former holder's balloon belongs to the full panel: it goes with it
         // rather than float over whatever the column shows next.

@@ -21,12 +21,12 @@ int RightEdge(const QLabel *label)
 // The control names of the details, in the record's order.
 const char *const kPlusTags[kRecordDetailCount] = {"Mail",        "Siret",   "NAF",         "Operateur",    "MAJ",
                                                    "Designation", "TypeAbo", "NbRecherche", "AncienProprio"};
-const char *const kFullTicks[kRecordDetailCount] = {
-    "Img_1P_Mail",        "Img_1P_Siret",   "Img_1P_NAF",         "Img_1P_Operateur",    "Img_1P_MAJ",
-    "Img_1P_Designation", "Img_1P_TypeAbo", "Img_1P_NbRecherche", "Img_1P_AncienProprio"};
-const char *const kFullValues[kRecordValueCount] = {"lbl_1P_Mail",        "lbl_1P_SIRET",   "lbl_1P_NAF",
-                                                    "lbl_1P_Operateur",   "lbl_1P_MAJ",     "lbl_1P_Designation",
-                                                    "lbl_1P_TypeAbo",     "lbl_1P_NbRecherche"};
+const char *const kFullTicks[kRecordDetailCount] = {"Img_1P_Mail",      "Img_1P_Siret",       "Img_1P_NAF",
+                                                    "Img_1P_Operateur", "Img_1P_MAJ",         "Img_1P_Designation",
+                                                    "Img_1P_TypeAbo",   "Img_1P_NbRecherche", "Img_1P_AncienProprio"};
+const char *const kFullValues[kRecordValueCount] = {"lbl_1P_Mail",      "lbl_1P_SIRET",      "lbl_1P_NAF",
+                                                    "lbl_1P_Operateur", "lbl_1P_MAJ",        "lbl_1P_Designation",
+                                                    "lbl_1P_TypeAbo",   "lbl_1P_NbRecherche"};
 
 } // namespace
 
@@ -67,8 +67,8 @@ RecordPanel::RecordPanel(QWidget *parent, const QString &name, const QString &ta
     m_num = MakeImage(this, QStringLiteral("Img_%1_Num").arg(tag), 6, 6, FaceMarqueur1);
     m_num->setCaption(QStringLiteral("Afficher le plan"));
     m_nom = MakeLabel(this, QStringLiteral("lbl_%1_Nom").arg(tag), 34, 6, QString(), ArialFont(12, true));
-    m_adresse = MakeBoxLabel(this, QStringLiteral("lbl_%1_Adresse").arg(tag), QRect(34, 28, width - 44, 40),
-                             QString(), ArialFont(8.25), kPanelTextGrey);
+    m_adresse = MakeBoxLabel(this, QStringLiteral("lbl_%1_Adresse").arg(tag), QRect(34, 28, width - 44, 40), QString(),
+                             ArialFont(8.25), kPanelTextGrey);
     m_numero = MakeLabel(this, QStringLiteral("lbl_%1_Num").arg(tag), 34, 69, QString(), ArialFont(9.75, true),
                          BgrColour(SkinOrange));
     m_faxLib = MakeLabel(this, QStringLiteral("lbl_%1_FaxLib").arg(tag), 170, 70, QStringLiteral("Fax :"),

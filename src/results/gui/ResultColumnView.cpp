@@ -33,8 +33,8 @@ ResultColumnView::ResultColumnView(QWidget *surface) : QObject(surface)
                              Qt::white);
     m_suivant = MakeLinkLabel(surface, QStringLiteral("lbl_EnregSuivant"), 270, 370, QStringLiteral("Page suivante"),
                               ArialFont(8.25, false, true), Qt::white);
-    for (QLabel *label : {m_nbResultats, static_cast<QLabel *>(m_precedent), m_separateur,
-                          static_cast<QLabel *>(m_suivant)}) {
+    for (QLabel *label :
+         {m_nbResultats, static_cast<QLabel *>(m_precedent), m_separateur, static_cast<QLabel *>(m_suivant)}) {
         label->hide();
         label->raise();
     }
@@ -71,8 +71,8 @@ void ResultColumnView::apply(const ResultColumnState &s)
 
 void ResultColumnView::clear()
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{m_1r, m_r1, m_r2, m_1p, m_nbResultats, m_precedent, m_suivant,
-                                                       m_separateur})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{m_1r, m_r1, m_r2, m_1p, m_nbResultats, m_precedent, m_suivant, m_separateur})
         w->hide();
     m_r1->setNavigationShown(false);
     m_r2->setNavigationShown(false);
@@ -101,8 +101,8 @@ void ResultColumnView::showPaging(const ResultPaging &paging, bool nearest)
 
 void ResultColumnView::raisePagingLine()
 {
-    for (QLabel *label : {m_nbResultats, static_cast<QLabel *>(m_precedent), m_separateur,
-                          static_cast<QLabel *>(m_suivant)})
+    for (QLabel *label :
+         {m_nbResultats, static_cast<QLabel *>(m_precedent), m_separateur, static_cast<QLabel *>(m_suivant)})
         label->raise();
 }
 

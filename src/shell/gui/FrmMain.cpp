@@ -1,12 +1,10 @@
 #include "FrmMain.h"
 
 #include "FormControls.h"
-#include "instance/gui/InstanceUnique.h"
 #include "PictureBox.h"
 
-#include "batch/gui/BatchPanel.h"
-
 #include "account/Cryptage.h"
+#include "batch/gui/BatchPanel.h"
 #include "chrome/Accessibilite.h"
 #include "chrome/BalloonToolTip.h"
 #include "chrome/FrmMsgBox.h"
@@ -16,15 +14,16 @@
 #include "chrome/SkinImages.h"
 #include "chrome/WindowDrag.h"
 #include "chrome/core/DecoupeForm.h"
+#include "http/InetControl.h"
+#include "instance/CanalInstance.h"
+#include "instance/gui/InstanceUnique.h"
 #include "lookup/NumeroTransmis.h"
 #include "results/Records.h"
 #include "results/gui/EmbeddedBrowser.h"
-#include "shell/Banner.h"
-#include "instance/CanalInstance.h"
 #include "settings/Config.h"
-#include "shell/Cp1252.h"
 #include "settings/FichiersINI.h"
-#include "http/InetControl.h"
+#include "shell/Banner.h"
+#include "shell/Cp1252.h"
 #include "shell/Internet.h"
 
 #include <QApplication>
@@ -277,11 +276,11 @@ void FrmMain::GiveSkinPictures()
 {
     // Each button with its hover face; the panels give their own.
     const std::pair<ImageButton *, std::pair<int, int>> faces[] = {
-        {btCredits, {FaceCredits, FaceCreditsSurvol}},       {btCompte, {FaceCompte, FaceCompteSurvol}},
-        {btOptions, {FaceOptions, FaceOptionsSurvol}},       {btRechercher, {FaceRechercher, FaceRechercherSurvol}},
-        {btQuitter, {FaceQuitter, FaceQuitterSurvol}},       {btReduire, {FaceReduire, FaceReduireSurvol}},
-        {btApropos, {FaceApropos, FaceAproposSurvol}},       {btAccueil, {FaceAccueil, FaceAccueilSurvol}},
-        {btMentions, {FaceMentions, FaceMentionsSurvol}},    {btPartager, {FacePartager, FacePartagerSurvol}},
+        {btCredits, {FaceCredits, FaceCreditsSurvol}},    {btCompte, {FaceCompte, FaceCompteSurvol}},
+        {btOptions, {FaceOptions, FaceOptionsSurvol}},    {btRechercher, {FaceRechercher, FaceRechercherSurvol}},
+        {btQuitter, {FaceQuitter, FaceQuitterSurvol}},    {btReduire, {FaceReduire, FaceReduireSurvol}},
+        {btApropos, {FaceApropos, FaceAproposSurvol}},    {btAccueil, {FaceAccueil, FaceAccueilSurvol}},
+        {btMentions, {FaceMentions, FaceMentionsSurvol}}, {btPartager, {FacePartager, FacePartagerSurvol}},
         {btSignaler, {FaceSignaler, FaceSignalerSurvol}},
     };
     for (const auto &[button, face] : faces)

@@ -7,11 +7,10 @@
 #include "PictureBox.h"
 
 #include "batch/gui/BatchPanel.h"
-#include "results/gui/ResultColumnView.h"
-
 #include "chrome/Accessibilite.h"
 #include "chrome/ImageButton.h"
 #include "results/gui/EmbeddedBrowser.h"
+#include "results/gui/ResultColumnView.h"
 
 #include <QApplication>
 #include <QKeySequence>
