@@ -3,16 +3,10 @@
 #include "Accessibilite.h"
 #include "ImageButton.h"
 #include "SkinImages.h"
-#include "chrome/core/DecoupeForm.h"
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
-#include <QScreen>
 
 namespace {
 
@@ -38,41 +32,18 @@ void Remember(const QString &title, const QString &body)
         record.removeFirst();
 }
 
-QFont ArialPx(int px, bool bold)
-{
-    QFont f;
-    f.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Helvetica")});
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-}
-
-QWidget *MainWindowOnScreen()
-{
-    const auto tops = QApplication::topLevelWidgets();
-    for (QWidget *w : tops)
-        if (w->objectName() == QLatin1String("frmMain") && w->isVisible())
-            return w;
-    return nullptr;
-}
-
 } // namespace
 
-FrmMsgBox::FrmMsgBox(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), m_owner(owner)
+FrmMsgBox::FrmMsgBox(QWidget *owner)
+    : SkinnedBox(owner, QStringLiteral("frmMsgBox"), QStringLiteral("Compteur personnalisé"))
 {
     InstallAccessibleInterfaces();
-    setObjectName(QStringLiteral("frmMsgBox"));
-    setWindowTitle(QStringLiteral("Compteur personnalisé"));
-    setWindowIcon(ProgramIcon());
-    setFixedSize(MsgBoxSkinSize);
-    setMouseTracking(true);
-    setAttribute(Qt::WA_DeleteOnClose, false);
 
     // Load: the button in its normal look, then the outline from the skin.
     m_quitter = new ImageButton(this);
     m_quitter->setObjectName(QStringLiteral("btQuitter"));
     m_quitter->setPictureSource(&MsgBoxImage);
-    m_quitter->setPicture(MsgBoxFace);
+    AddButton(m_quitter);
     m_quitter->setCaption(QStringLiteral("Fermer"));
     m_quitter->setGeometry(157, 128, 84, 24);
     // Reachable by Tab; Space presses it, and Return, Enter or Escape close
@@ -80,12 +51,11 @@ FrmMsgBox::FrmMsgBox(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWi
     m_quitter->setFocusable(true);
     m_quitter->setActivationKeys({Qt::Key_Space});
     connect(m_quitter, &ImageButton::clicked, this, &QWidget::close);
-    connect(m_quitter, &ImageButton::mouseMoved, this, [this] { m_quitter->setPicture(MsgBoxFaceSurvol); });
 
     m_titre = new QLabel(QStringLiteral("Titre..."), this);
     m_titre->setObjectName(QStringLiteral("lblTitre"));
     m_titre->setTextFormat(Qt::PlainText);
-    m_titre->setFont(ArialPx(16, true));
+    m_titre->setFont(BoxFont(16, true));
     m_titre->setWordWrap(false);
     m_titre->move(63, 15);
     m_titre->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -97,7 +67,7 @@ FrmMsgBox::FrmMsgBox(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWi
     m_texte = new QLabel(QStringLiteral("Texte"), this);
     m_texte->setObjectName(QStringLiteral("lblTexte"));
     m_texte->setTextFormat(Qt::PlainText);
-    m_texte->setFont(ArialPx(11, true));
+    m_texte->setFont(BoxFont(11, true));
     m_texte->setWordWrap(true);
     m_texte->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_texte->setGeometry(63, 39, 322, 85);
@@ -105,8 +75,6 @@ FrmMsgBox::FrmMsgBox(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWi
     QPalette bp = m_texte->palette();
     bp.setColor(QPalette::WindowText, QColor(0x40, 0x40, 0x40));
     m_texte->setPalette(bp);
-
-    setMask(DecoupeRegion(MsgBoxSkinImage(1.0), SkinKeyColour));
 
     // The box itself holds the focus when it opens, so that no key typed on
     // (Space in the number box) presses its button; Tab reaches the button.
@@ -139,56 +107,10 @@ void FrmMsgBox::SetTexte(const QString &body)
     setAccessibleDescription(body);
 }
 
-void FrmMsgBox::Centre()
+void FrmMsgBox::Shown()
 {
-    QWidget *over = m_owner ? m_owner->window() : nullptr;
-    QRect area;
-    if (over && over->isVisible()) {
-        area = over->frameGeometry();
-    } else {
-        QScreen *screen = over ? over->screen() : QGuiApplication::primaryScreen();
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        if (screen)
-            area = screen->availableGeometry();
-    }
-    if (area.isValid())
-        move(area.center() - QPoint(width() / 2, height() / 2) + QPoint(1, 1));
-}
-
-void FrmMsgBox::Exec()
-{
-    if (m_closed)
-        return;
-    setWindowModality(Qt::ApplicationModal);
-    Centre();
-    show();
-    raise();
-    activateWindow();
-    QPointer<FrmMsgBox> self(this);
     if (const MessageBoxHook hook = Hook())
         hook(this);
-    if (!self || m_closed)
-        return;
-    QEventLoop loop;
-    connect(this, &FrmMsgBox::closed, &loop, &QEventLoop::quit);
-    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::DialogExec);
-}
-
-void FrmMsgBox::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.drawImage(QPoint(0, 0), MsgBoxSkinImage(devicePixelRatioF()));
-}
-
-void FrmMsgBox::mouseMoveEvent(QMouseEvent *event)
-{
-    // Anywhere on the box outside the buttons: their normal look.
-    m_quitter->setPicture(MsgBoxFace);
-    for (ImageButton *button : std::as_const(m_choix))
-        button->setPicture(MsgBoxFace);
-    QWidget::mouseMoveEvent(event);
 }
 
 void FrmMsgBox::SetChoix(const QStringList &captions)
@@ -206,26 +128,14 @@ void FrmMsgBox::SetChoix(const QStringList &captions)
         for (const QChar c : caption.normalized(QString::NormalizationForm_D))
             if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')))
                 letters += c;
-        auto *button = new ImageButton(this);
-        button->setObjectName(QStringLiteral("bt") + letters);
-        button->setPictureSource(
-            [caption](int index, qreal dpr) { return MsgBoxChoiceImage(caption, index == MsgBoxFaceSurvol, dpr); });
-        button->setPicture(MsgBoxFace);
-        button->setCaption(caption);
-        button->setGeometry(x, 128, width, MsgBoxChoiceSize.height());
         // Tab reaches the buttons; the box keeps the focus when it opens, so
         // a key typed before it showed chooses nothing.
-        button->setFocusable(true);
-        button->setActivationKeys({Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter});
+        ImageButton *button = ChoiceButton(caption, QStringLiteral("bt") + letters, x);
         connect(button, &ImageButton::clicked, this, [this, i] {
-            if (m_closed)
+            if (IsClosed())
                 return;
             m_choisi = i;
             close();
-        });
-        connect(button, &ImageButton::mouseMoved, this, [this, button] {
-            for (ImageButton *other : std::as_const(m_choix))
-                other->setPicture(other == button ? MsgBoxFaceSurvol : MsgBoxFace);
         });
         button->show();
         m_choix.append(button);
@@ -251,16 +161,6 @@ void FrmMsgBox::keyPressEvent(QKeyEvent *event)
             close();
     }
     event->accept();
-}
-
-void FrmMsgBox::closeEvent(QCloseEvent *event)
-{
-    event->accept();
-    if (!m_closed) {
-        m_closed = true;
-        hide();
-        emit closed();
-    }
 }
 
 void AfficheMessage(const QString &title, const QString &body, QWidget *owner)

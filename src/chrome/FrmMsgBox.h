@@ -7,17 +7,18 @@
 // AfficheMessage(title, body) is the one entry point. Tests and tools reach the
 // boxes through the seam below: a hook called as soon as a box is on screen
 // (it may read the box and close it), and a record of every message shown.
+#include "SkinnedBox.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 
 class QLabel;
 class ImageButton;
 
-class FrmMsgBox : public QWidget
+class FrmMsgBox : public SkinnedBox
 {
     Q_OBJECT
 
@@ -46,29 +47,16 @@ public:
     // The button pressed, from 0; -1 while none was (or the box was closed).
     int Choisi() const { return m_choisi; }
 
-    // Shows the box modally and returns once it is closed.
-    void Exec();
-    bool IsClosed() const { return m_closed; }
-
-signals:
-    void closed();
-
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
+    void Shown() override;
     void keyPressEvent(QKeyEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
 
 private:
-    void Centre();
-
-    QWidget *m_owner;
     QLabel *m_titre;
     QLabel *m_texte;
     ImageButton *m_quitter;
     QList<ImageButton *> m_choix;
     int m_choisi = -1;
-    bool m_closed = false;
 };
 
 // Shows `body` under `title` in a new message box and waits until the user

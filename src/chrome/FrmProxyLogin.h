@@ -6,8 +6,9 @@
 //
 // Tests reach the boxes through a hook called as soon as a box is on screen:
 // it may fill the two fields and press a button, or close the box.
+#include "SkinnedBox.h"
+
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -21,7 +22,7 @@ struct ProxyLoginAnswer {
     QString password;
 };
 
-class FrmProxyLogin : public QWidget {
+class FrmProxyLogin : public SkinnedBox {
     Q_OBJECT
 
 public:
@@ -38,28 +39,17 @@ public:
     // Valider with a login typed: the answer; Annuler, Escape or a close
     // without one: none.
     void Valider();
-    void Exec();
     std::optional<ProxyLoginAnswer> Reponse() const { return m_reponse; }
 
-signals:
-    void closed();
-
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
+    void Shown() override;
     void keyPressEvent(QKeyEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
 
 private:
-    QWidget *m_owner;
-    QLabel *m_titre;
-    QLabel *m_texte;
-    QLineEdit *m_login;
-    QLineEdit *m_mdp;
-    ImageButton *m_valider;
-    ImageButton *m_annuler;
+    QLabel *m_titre, *m_texte;
+    QLineEdit *m_login, *m_mdp;
+    ImageButton *m_valider, *m_annuler;
     std::optional<ProxyLoginAnswer> m_reponse;
-    bool m_closed = false;
 };
 
 // Asks for the login of the proxy named proxyName ("host:port"); none when
