@@ -18,8 +18,7 @@
 class QLabel;
 class ImageButton;
 
-class FrmMsgBox : public SkinnedBox
-{
+class FrmMsgBox : public SkinnedBox {
     Q_OBJECT
 
 public:

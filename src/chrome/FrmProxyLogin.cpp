@@ -38,8 +38,8 @@ FrmProxyLogin::FrmProxyLogin(const QString &proxyName, QWidget *owner)
     m_titre->move(63, 15);
     m_titre->adjustSize();
 
-    m_texte = Label(QStringLiteral("Le proxy ") + proxyName + QStringLiteral(" demande un identifiant."), BoxFont(11, true),
-                    QColor(0x40, 0x40, 0x40), this);
+    m_texte = Label(QStringLiteral("Le proxy ") + proxyName + QStringLiteral(" demande un identifiant."),
+                    BoxFont(11, true), QColor(0x40, 0x40, 0x40), this);
     m_texte->setObjectName(QStringLiteral("lblTexte"));
     m_texte->setGeometry(63, 39, 322, 16);
     setAccessibleName(m_titre->text());
@@ -66,7 +66,8 @@ FrmProxyLogin::FrmProxyLogin(const QString &proxyName, QWidget *owner)
     constexpr int kGap = 12;
     const int x = (MsgBoxSkinSize.width() - 2 * MsgBoxChoiceSize.width() - kGap) / 2;
     m_valider = ChoiceButton(QStringLiteral("Valider"), QStringLiteral("btValider"), x);
-    m_annuler = ChoiceButton(QStringLiteral("Annuler"), QStringLiteral("btAnnuler"), x + MsgBoxChoiceSize.width() + kGap);
+    m_annuler = ChoiceButton(QStringLiteral("Annuler"), QStringLiteral("btAnnuler"),
+                             x + MsgBoxChoiceSize.width() + kGap);
     connect(m_valider, &ImageButton::clicked, this, &FrmProxyLogin::Valider);
     connect(m_annuler, &ImageButton::clicked, this, &QWidget::close);
     // Enter in the password validates, as in any login form.
