@@ -158,24 +158,26 @@ void TestGuiActions::cleanup()
 void TestGuiActions::copyShownRecord_data()
 {
     QTest::addColumn<QStringList>("records");
-    QTest::addColumn<int>("index"); // shown in detail; -1: the only record
+    QTest::addColumn<int>("index");      // shown in detail; -1: the only record
+    QTest::addColumn<bool>("shortened"); // the panel cuts the name with "..."
     QTest::addColumn<QString>("expected");
 
     const QString longName = QStringLiteral(
         "Établissements Bernard et Fils, Menuiserie Charpente Couverture Zinguerie");
-    QTest::newRow("long name, full panel") << QStringList{Ligne(true, longName, QStringLiteral("01 00 00 00 01"))} << -1
-                                           << longName
+    QTest::newRow("long name, full panel")
+        << QStringList{Ligne(true, longName, QStringLiteral("01 00 00 00 01"))} << -1 << true
+        << longName
             + QStringLiteral("\r\nSA\r\n1 rue X\r\n75001 Paris\r\n\r\nTel : 01 00 00 00 01\r\na@b.fr\r\n"
                              "Activité : Menuiserie\r\nDernière MAJ : 01/01/2020\r\n");
     QTest::newRow("long name, restricted panel")
-        << QStringList{Ligne(false, longName, QStringLiteral("01 00 00 00 01"))} << -1
+        << QStringList{Ligne(false, longName, QStringLiteral("01 00 00 00 01"))} << -1 << true
         << longName
             + QStringLiteral("\r\n1 rue X\r\n75001 Paris\r\n\r\nTel : 01 00 00 00 01\r\n\r\nActivité : Menuiserie\r\n");
     // The second record of a page, opened from the list: that one, not the first.
     QTest::newRow("second record of a page")
         << QStringList{Ligne(false, QStringLiteral("Premier"), QStringLiteral("01 00 00 00 01")),
                        Ligne(false, QStringLiteral("Second"), QStringLiteral("01 00 00 00 02"))}
-        << 1
+        << 1 << false
         << QStringLiteral(
                "Second\r\n1 rue X\r\n75001 Paris\r\n\r\nTel : 01 00 00 00 02\r\n\r\nActivité : Menuiserie\r\n");
 }
@@ -184,6 +186,7 @@ void TestGuiActions::copyShownRecord()
 {
     QFETCH(QStringList, records);
     QFETCH(int, index);
+    QFETCH(bool, shortened);
     QFETCH(QString, expected);
     auto w = Load();
     QVERIFY(w);
@@ -193,8 +196,7 @@ void TestGuiActions::copyShownRecord()
     const bool full = !ReadRecord(records.value(qMax(index, 0))).restricted;
     QLabel *name = Ctl<QLabel>(w, full ? QStringLiteral("lbl_1P_Nom") : QStringLiteral("lbl_1R_Nom"));
     QVERIFY(!Ctl<PictureBox>(w, full ? QStringLiteral("PIC_1P") : QStringLiteral("Pic_1R"))->isHidden());
-    if (expected.size() > 80)
-        QVERIFY2(name->text().endsWith(QLatin1String("...")), qPrintable(name->text())); // shortened on screen
+    QVERIFY2(name->text().endsWith(QLatin1String("...")) == shortened, qPrintable(name->text()));
     m_scope->FreshSeam();
 
     QTest::mouseClick(Ctl<ImageButton>(w, QStringLiteral("Img_Copie")), Qt::LeftButton);

@@ -120,11 +120,16 @@ void TestGuiSearch::typing()
     QFETCH(QString, keys);
     QFETCH(QString, shown);
     FrmMain w; // the box needs no service
-    QTest::keyClicks(Ctl<QLineEdit>(w, QStringLiteral("sNumero")), keys);
-    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->text(), shown);
-    QCOMPARE(Ctl<QLineEdit>(w, QStringLiteral("sNumero"))->cursorPosition(),
-             int(shown.size()));                              // the caret stays at the end
-    QVERIFY(!w.bTraitement);                                  // the rewrite let the flag down
+    QLineEdit *box = Ctl<QLineEdit>(w, QStringLiteral("sNumero"));
+    // The box's rewrite guards itself: the batch's busy flag, which blocks
+    // every other command, never rises while the user types.
+    bool busySeen = false;
+    QObject::connect(box, &QLineEdit::textChanged, &w, [&] { busySeen = busySeen || w.bTraitement; });
+    QTest::keyClicks(box, keys);
+    QCOMPARE(box->text(), shown);
+    QCOMPARE(box->cursorPosition(), int(shown.size())); // the caret stays at the end
+    QVERIFY(!busySeen);
+    QVERIFY(!w.bTraitement);
 }
 
 void TestGuiSearch::caretRules_data()

@@ -5,16 +5,13 @@
 
 #include "actions/ResultActions.h"
 #include "chrome/FrmMsgBox.h"
-#include "chrome/ImageButton.h"
 #include "results/gui/EmbeddedBrowser.h"
 #include "settings/FichiersINI.h"
 #include "shell/desktop/OuvrirLien.h"
 #include "shell/gui/FrmMain.h"
-#include "shell/gui/PictureBox.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QLabel>
 
 #include <utility>
 

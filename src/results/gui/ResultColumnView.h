@@ -39,7 +39,6 @@ public:
     QList<QWidget *> areas() const;
     ClickLabel *previousLink() const { return m_precedent; }
     ClickLabel *nextLink() const { return m_suivant; }
-    QLabel *countLabel() const { return m_nbResultats; }
     // The former holder kept with lbl_1P_Anciens1 (0) or 2 (1).
     QString formerHolder(int i) const;
     QWidget *fullPanel() const;
