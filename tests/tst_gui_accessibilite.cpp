@@ -293,7 +293,8 @@ void TestGuiAccessibilite::tabReachesEveryCommand_data()
     QTest::newRow("options") << QStringLiteral("options")
                              << top
             + QStringList{QStringLiteral("Ident_Login"), QStringLiteral("Login"), QStringLiteral("MDP"),
-                          QStringLiteral("lbl_OptionInscription"), QStringLiteral("Bt_Valider")};
+                          QStringLiteral("lbl_OptionInscription"), QStringLiteral("Simultanees"),
+                          QStringLiteral("Bt_Valider")};
     // The close button over the page, then the page.
     QTest::newRow("a page") << QStringLiteral("page") << top + QStringList{QStringLiteral("Bt_Valider"), map};
     QTest::newRow("batch running") << QStringLiteral("running")
