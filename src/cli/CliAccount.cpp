@@ -7,12 +7,11 @@
 #include "settings/Config.h"
 #include "settings/FichiersINI.h"
 
+#include "platform/Console.h"
+
 #include <QCommandLineParser>
 #include <QIODevice>
-
-#include <csignal>
-#include <termios.h>
-#include <unistd.h>
+#include <QStringDecoder>
 
 namespace {
 
@@ -22,58 +21,27 @@ int RunStatus(QCommandLineParser &parser, const QStringList &)
     return ReportStatus(FetchStatus(http), parser.isSet(QStringLiteral("json")));
 }
 
-// The terminal's settings while the password is typed without echo; put
-// back by a Ctrl+C as well, so the shell is not left silent.
-struct termios g_savedTerminal;
-volatile sig_atomic_t g_echoOff = 0;
-volatile sig_atomic_t g_terminal = -1; // the input's descriptor
-volatile sig_atomic_t g_errorFd = -1;  // the error output's, when it has one
-
-void RestoreTerminalAndQuit(int)
-{
-    if (g_echoOff)
-        tcsetattr(g_terminal, TCSAFLUSH, &g_savedTerminal);
-    static const char nl = '\n';
-    if (g_errorFd >= 0)
-        (void)!write(g_errorFd, &nl, 1);
-    _exit(128 + SIGINT);
-}
-
 // One line of the run's input, its line end removed; on a terminal the
-// typing is not echoed.
+// typing is not echoed. UTF-8 as a terminal sends it, else the system's
+// 8-bit text (a file or pipe made by a Windows script).
 QString ReadPassword()
 {
     QIODevice &in = InputDevice();
     const int terminal = TerminalOf(in);
-    struct sigaction previous = {};
-    bool handlerSet = false;
-    if (terminal >= 0 && tcgetattr(terminal, &g_savedTerminal) == 0) {
-        g_terminal = terminal;
-        g_errorFd = DescriptorOf(ErrorDevice());
-        struct sigaction sa = {};
-        sa.sa_handler = RestoreTerminalAndQuit;
-        sigemptyset(&sa.sa_mask);
-        handlerSet = sigaction(SIGINT, &sa, &previous) == 0;
-        struct termios silent = g_savedTerminal;
-        silent.c_lflag &= ~tcflag_t(ECHO);
-        silent.c_lflag |= ECHONL;
+    if (terminal >= 0)
         Err(QStringLiteral("Mot de passe : "));
-        if (tcsetattr(terminal, TCSAFLUSH, &silent) == 0)
-            g_echoOff = 1;
-    }
     QByteArray line;
-    char c = 0;
-    while (in.getChar(&c) && c != '\n')
-        line.append(c);
+    {
+        const Console::SilentInput silent(terminal, DescriptorOf(ErrorDevice()));
+        char c = 0;
+        while (in.getChar(&c) && c != '\n')
+            line.append(c);
+    }
     if (line.endsWith('\r'))
         line.chop(1);
-    if (g_echoOff) {
-        tcsetattr(terminal, TCSAFLUSH, &g_savedTerminal);
-        g_echoOff = 0;
-    }
-    if (handlerSet)
-        sigaction(SIGINT, &previous, nullptr);
-    return QString::fromLocal8Bit(line);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8.decode(line);
+    return utf8.hasError() ? QString::fromLocal8Bit(line) : decoded;
 }
 
 int WriteAndCheck(bool ipMode, const QString &login, const QString &password)

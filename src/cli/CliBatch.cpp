@@ -5,6 +5,7 @@
 #include "account/Options.h"
 #include "batch/BatchEngine.h"
 #include "http/InetControl.h"
+#include "platform/Console.h"
 #include "settings/Config.h"
 #include "shell/Cp1252.h"
 
@@ -13,13 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSocketNotifier>
-
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -30,64 +24,6 @@ const QString kEtatNouvelEssai = QStringLiteral("(Nouvel essai ");
 // Numbers in error listed at the end of a run, the rest only counted.
 constexpr int kListedErrors = 20;
 
-// ---- Ctrl+C: the handler only writes one byte to a pipe; the event loop
-// reads it and does the rest.
-int g_sigintPipe[2] = {-1, -1};
-
-void OnSigint(int)
-{
-    const int saved = errno;
-    const char byte = 1;
-    (void)!write(g_sigintPipe[1], &byte, 1);
-    errno = saved;
-}
-
-class SigintWatch {
-public:
-    explicit SigintWatch(std::function<void()> onStop) : m_onStop(std::move(onStop))
-    {
-        if (pipe2(g_sigintPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
-        m_notifier = new QSocketNotifier(g_sigintPipe[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this] {
-            char buffer[16];
-            while (read(g_sigintPipe[0], buffer, sizeof buffer) > 0) {
-            }
-            // A second Ctrl+C ends the program at once; the result file is
-            // whole after every number, so nothing written is lost.
-            struct sigaction dfl = {};
-            dfl.sa_handler = SIG_DFL;
-            sigemptyset(&dfl.sa_mask);
-            sigaction(SIGINT, &dfl, nullptr);
-            m_onStop();
-        });
-        struct sigaction sa = {};
-        sa.sa_handler = OnSigint;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &sa, &m_previous);
-        m_installed = true;
-    }
-
-    ~SigintWatch()
-    {
-        if (m_installed)
-            sigaction(SIGINT, &m_previous, nullptr);
-        delete m_notifier;
-        for (int &fd : g_sigintPipe) {
-            if (fd >= 0)
-                close(fd);
-            fd = -1;
-        }
-    }
-
-private:
-    std::function<void()> m_onStop;
-    QSocketNotifier *m_notifier = nullptr;
-    struct sigaction m_previous = {};
-    bool m_installed = false;
-};
-
 QString Duration(qint64 seconds)
 {
     if (seconds >= 3600)
@@ -95,14 +31,6 @@ QString Duration(qint64 seconds)
     if (seconds >= 60)
         return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1 s").arg(seconds);
-}
-
-int TerminalWidth(int terminal)
-{
-    struct winsize ws = {};
-    if (ioctl(terminal, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20)
-        return ws.ws_col;
-    return 80;
 }
 
 // The panel, on standard error: a redrawn bar on a terminal, a plain line
@@ -229,7 +157,7 @@ void CliBatchHost::panelChanged(const BatchPanelState &s)
         Err(text + QLatin1Char('\n'));
         return;
     }
-    const int width = TerminalWidth(m_terminalFd) - 1;
+    const int width = Console::Width(m_terminalFd) - 1;
     if (text.size() > width)
         text.truncate(width);
     Err(QStringLiteral("\r\033[K") + text);
@@ -310,8 +238,11 @@ int RunBatch(QCommandLineParser &parser, const QStringList &args)
         Err(QStringLiteral("Le traitement interrompu de ce fichier est remplacé par un nouveau traitement "
                            "(« --resume » l'aurait repris).\n"));
     }
-    SigintWatch watch([&host] { host.requestStop(); });
+    // Ctrl+C is the Stop button; closing a Windows console too.
+    Console::InterruptWatch watch;
+    QObject::connect(&watch, &Console::InterruptWatch::interrupted, [&host] { host.requestStop(); });
     const BatchRunResult r = engine.TraitementFichier(source, premierSeul, start);
+    watch.finished();
     host.endLine();
     if (r.end == BatchEnd::NothingToResume)
         Err(QStringLiteral("Pour rechercher de nouveau tous les numéros, lancez le traitement sans « --resume ».\n"));

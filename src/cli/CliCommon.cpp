@@ -3,6 +3,7 @@
 #include "account/Options.h"
 #include "http/InetControl.h"
 #include "http/MessageEchec.h"
+#include "platform/Console.h"
 #include "settings/Config.h"
 #include "shell/Cp1252.h"
 
@@ -10,8 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <unistd.h>
 
 namespace {
 
@@ -97,7 +96,7 @@ int DescriptorOf(QIODevice &device)
 int TerminalOf(QIODevice &device)
 {
     const int fd = DescriptorOf(device);
-    return fd >= 0 && isatty(fd) == 1 ? fd : -1;
+    return Console::IsTerminal(fd) ? fd : -1;
 }
 
 void Message(const QString &title, const QString &body)

@@ -2,10 +2,10 @@
 // Trivane from a terminal or a script.
 #include "Cli.h"
 
+#include "platform/Console.h"
+
 #include <QCoreApplication>
 #include <QFile>
-
-#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -19,9 +19,10 @@ int main(int argc, char **argv)
 
     // Unbuffered: a progress line or a prompt shows at once, and the password
     // is read no further than its line.
+    Console::PrepareStandardStreams();
     QFile out, err, in;
-    out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
-    err.open(STDERR_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
-    in.open(STDIN_FILENO, QIODevice::ReadOnly | QIODevice::Unbuffered);
+    out.open(1, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    err.open(2, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    in.open(0, QIODevice::ReadOnly | QIODevice::Unbuffered);
     return RunCli(QCoreApplication::arguments(), out, err, in);
 }
