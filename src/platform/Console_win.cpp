@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <io.h>
@@ -24,6 +25,25 @@ bool IsConsole(HANDLE h)
     return h != INVALID_HANDLE_VALUE && h != nullptr && GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode);
 }
 
+// The console belongs to the shell that started the program too: what the
+// program changes in it is put back when the program ends.
+UINT g_outputCodePage = 0;
+UINT g_inputCodePage = 0;
+HANDLE g_modeHandles[2] = {nullptr, nullptr};
+DWORD g_savedModes[2] = {0, 0};
+
+void RestoreConsole()
+{
+    if (g_outputCodePage)
+        SetConsoleOutputCP(g_outputCodePage);
+    if (g_inputCodePage)
+        SetConsoleCP(g_inputCodePage);
+    for (int i = 0; i < 2; ++i) {
+        if (g_modeHandles[i])
+            SetConsoleMode(g_modeHandles[i], g_savedModes[i]);
+    }
+}
+
 } // namespace
 
 void PrepareStandardStreams()
@@ -32,15 +52,23 @@ void PrepareStandardStreams()
     // at a Ctrl+Z: the program's bytes go out and come in as they are.
     for (int fd : {0, 1, 2})
         _setmode(fd, _O_BINARY);
+    if (!IsConsole(HandleOf(0)) && !IsConsole(HandleOf(1)) && !IsConsole(HandleOf(2)))
+        return;
+    g_outputCodePage = GetConsoleOutputCP();
+    g_inputCodePage = GetConsoleCP();
     SetConsoleOutputCP(CP_UTF8);
     SetConsoleCP(CP_UTF8);
     // The progress bar redraws its line with the terminal's control sequences.
-    for (int fd : {1, 2}) {
-        const HANDLE h = HandleOf(fd);
+    for (int i = 0; i < 2; ++i) {
+        const HANDLE h = HandleOf(i + 1);
         DWORD mode = 0;
-        if (IsConsole(h) && GetConsoleMode(h, &mode))
+        if (IsConsole(h) && GetConsoleMode(h, &mode)) {
+            g_modeHandles[i] = h;
+            g_savedModes[i] = mode;
             SetConsoleMode(h, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        }
     }
+    std::atexit(RestoreConsole);
 }
 
 bool IsTerminal(int fd)
@@ -79,6 +107,7 @@ BOOL WINAPI RestoreConsoleAndQuit(DWORD event)
         WriteFile(HandleOf(errorFd), "\n", 1, &written, nullptr);
     }
     (void)event;
+    RestoreConsole();
     ExitProcess(130);
 }
 } // namespace
