@@ -1,4 +1,5 @@
 #include "account/Cryptage.h"
+#include "platform/Files.h"
 #include "settings/FichiersINI.h"
 #include "support/Files.h"
 
@@ -15,11 +16,25 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#elif defined(Q_OS_WIN)
+#include <windows.h>
 #endif
 
 namespace {
 
 const QString S = QStringLiteral("OPTIONS");
+
+// The user's folder of settings as the system names it: ~/.config (the
+// test's own under QStandardPaths' test mode), %APPDATA% on Windows (which
+// the suite points at a folder of its own, with Qt's "qttest" under it).
+QString ExpectedUserFolder()
+{
+#ifdef Q_OS_WIN
+    return QDir::fromNativeSeparators(qEnvironmentVariable("APPDATA")) + QStringLiteral("/qttest");
+#else
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+#endif
+}
 
 } // namespace
 
@@ -55,15 +70,23 @@ private slots:
     void userSettingsShared();
     void resolveFallsBackToUserConfig();
     void resolveReadOnlyProgramFolder();
+    void installedRootsOfTheSystem();
+    void stampFollowsChanges();
+    void heldFileIsNotReplaced();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    QTemporaryDir m_appData; // %APPDATA% on Windows
     QString m_file;
 };
 
 void TestFichiersINI::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+#ifdef Q_OS_WIN
+    QVERIFY(m_appData.isValid());
+    qputenv("APPDATA", QDir::toNativeSeparators(m_appData.path()).toLocal8Bit());
+#endif
 }
 
 void TestFichiersINI::init()
@@ -383,6 +406,25 @@ void TestFichiersINI::resolveProgramFolder()
         QCOMPARE(ResolveSettingsPath(), QDir(appDir).filePath(QStringLiteral("Trivane.ini")));
 }
 
+namespace {
+
+// A link of the system to a folder, as a program's folder may be reached.
+bool MakeFolderLink(const QString &target, const QString &link)
+{
+#ifdef Q_OS_WIN
+    // Symbolic links need a privilege or the developer mode; without them
+    // the system says no and the case is skipped.
+    return CreateSymbolicLinkW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(link).utf16()),
+                               reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(target).utf16()),
+                               SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)
+        && QFileInfo(link + QStringLiteral("/bin")).isDir();
+#else
+    return QFile::link(target, link);
+#endif
+}
+
+} // namespace
+
 // Each case builds a program folder in a temporary tree whose "usr" folder
 // stands for the installed programs; the write test is injected, so that a
 // read-only folder is read-only for root too.
@@ -418,8 +460,14 @@ void TestFichiersINI::resolveChoice()
     const QDir tree(m_dir->path());
     QVERIFY(tree.mkpath(QStringLiteral("usr/bin")));
     QVERIFY(tree.mkpath(QStringLiteral("usr/lib/trivane")));
-    QVERIFY(QFile::link(tree.filePath(QStringLiteral("usr")), tree.filePath(QStringLiteral("lien"))));
     const QString programDir = tree.filePath(folder);
+    if (folder.startsWith(QLatin1String("lien/"))) {
+        // On Windows QFile::link makes a shortcut (.lnk), which no program
+        // runs from: only a real link of the system (a junction or a
+        // symbolic link) leads a program's folder into the installed tree.
+        if (!MakeFolderLink(tree.filePath(QStringLiteral("usr")), tree.filePath(QStringLiteral("lien"))))
+            QSKIP("no folder link can be made here");
+    }
     if (!folder.startsWith(QLatin1String("absent")))
         QVERIFY(tree.mkpath(folder));
     const QString beside = QDir(programDir).filePath(QStringLiteral("Trivane.ini"));
@@ -443,9 +491,29 @@ void TestFichiersINI::resolveChoice()
 // write /usr/bin (root) or not.
 void TestFichiersINI::resolveInstalledProgram()
 {
+#ifdef Q_OS_WIN
+    // Installed for the whole machine, or by this user alone under
+    // %LOCALAPPDATA%\Programs, which this user may write.
+    const QString programFiles = QDir::fromNativeSeparators(qEnvironmentVariable("ProgramFiles"));
+    QVERIFY(QFileInfo(programFiles).isDir());
+    QCOMPARE(ResolveSettingsPathFor(QString(), programFiles), UserSettingsPath());
+    const QString local = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"));
+    QVERIFY(QFileInfo(local).isDir());
+    QVERIFY(QDir().mkpath(local + QStringLiteral("/Programs")));
+    QTemporaryDir perUser(local + QStringLiteral("/Programs/Trivane-test-XXXXXX"));
+    QVERIFY(perUser.isValid());
+    QVERIFY(QFileInfo(perUser.path()).isWritable());
+    QCOMPARE(ResolveSettingsPathFor(QString(), perUser.path()), UserSettingsPath());
+    // The same folders written otherwise (case, separators) are the same.
+    QCOMPARE(ResolveSettingsPathFor(QString(), QDir::toNativeSeparators(perUser.path().toUpper())),
+             UserSettingsPath());
+    QVERIFY(UserSettingsPath().startsWith(QDir::fromNativeSeparators(qEnvironmentVariable("APPDATA")) + u'/',
+                                          Qt::CaseInsensitive));
+#else
     if (!QFileInfo(QStringLiteral("/usr/bin")).isDir())
         QSKIP("no /usr/bin on this system");
     QCOMPARE(ResolveSettingsPathFor(QString(), QStringLiteral("/usr/bin")), UserSettingsPath());
+#endif
 }
 
 // The window and trivane-cli run under different program names and must
@@ -464,14 +532,12 @@ void TestFichiersINI::userSettingsShared()
     QCoreApplication::setApplicationName(QStringLiteral("Trivane"));
     QCoreApplication::setOrganizationName(QStringLiteral("Olmero"));
     QCOMPARE(UserSettingsPath(), fromCli);
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QCOMPARE(fromCli, QDir(config).filePath(QStringLiteral("Olmero/Trivane.ini")));
+    QCOMPARE(fromCli, QDir(ExpectedUserFolder()).filePath(QStringLiteral("Olmero/Trivane.ini")));
 }
 
 void TestFichiersINI::resolveFallsBackToUserConfig()
 {
-    const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-                               .filePath(QStringLiteral("Olmero"));
+    const QString folder = QDir(ExpectedUserFolder()).filePath(QStringLiteral("Olmero"));
     QVERIFY(QDir(folder).removeRecursively());
     const QString resolved = ResolveSettingsPathFor(QString(), m_dir->filePath(QStringLiteral("absent")));
     QCOMPARE(resolved, QDir(folder).filePath(QStringLiteral("Trivane.ini")));
@@ -492,6 +558,88 @@ void TestFichiersINI::resolveReadOnlyProgramFolder()
     if (QFileInfo(folder).isWritable())
         QSKIP("the folder stays writable for this user (root): the injected cases of resolveChoice cover it");
     QCOMPARE(ResolveSettingsPathFor(QString(), folder), UserSettingsPath());
+}
+
+// The folders that make a program an installed one, as the system names them.
+void TestFichiersINI::installedRootsOfTheSystem()
+{
+    const QStringList roots = InstalledProgramRoots();
+    const auto has = [&roots](const QString &folder) {
+        return roots.contains(QDir::cleanPath(QDir::fromNativeSeparators(folder)), Files::PathCase());
+    };
+#ifdef Q_OS_WIN
+    for (const char *name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
+        const QString folder = qEnvironmentVariable(name);
+        if (!folder.isEmpty())
+            QVERIFY2(has(folder), name);
+    }
+    QVERIFY(has(qEnvironmentVariable("LOCALAPPDATA") + QStringLiteral("\\Programs")));
+    QVERIFY(!has(qEnvironmentVariable("LOCALAPPDATA")));
+    QVERIFY(!has(qEnvironmentVariable("APPDATA")));
+    QCOMPARE(Files::PathCase(), Qt::CaseInsensitive);
+#else
+    QVERIFY(has(QStringLiteral("/usr")));
+    QVERIFY(has(QStringLiteral("/opt")));
+    QVERIFY(has(QDir::home().filePath(QStringLiteral(".local"))));
+    QVERIFY(!has(QDir::homePath()));
+    QCOMPARE(Files::PathCase(), Qt::CaseSensitive);
+#endif
+}
+
+// The cached settings are trusted while the file's stamp stays: every way
+// another program changes the file must move it.
+void TestFichiersINI::stampFollowsChanges()
+{
+    Files::Stamp first, again;
+    QVERIFY(!Files::StampOf(m_file, &first));         // missing
+    QVERIFY(!Files::StampOf(m_dir->path(), &first));  // a folder
+    QVERIFY(WriteAll(m_file, QByteArray("[OPTIONS]\r\nMode=1\r\n")));
+    QVERIFY(Files::StampOf(m_file, &first));
+    QCOMPARE(first.size, qint64(19));
+    QVERIFY(Files::StampOf(m_file, &again));
+    QCOMPARE(again, first);
+    // The same size written in place.
+    QVERIFY(QTest::qWaitFor([&] {
+        WriteAll(m_file, QByteArray("[OPTIONS]\r\nMode=2\r\n"));
+        return Files::StampOf(m_file, &again) && !(again == first);
+    }, 5000));
+    // Another file of the same size and content renamed over it (an atomic
+    // save by another program).
+    const Files::Stamp before = again;
+    const QString other = m_dir->filePath(QStringLiteral("autre.ini"));
+    QVERIFY(QTest::qWaitFor([&] {
+        WriteAll(other, QByteArray("[OPTIONS]\r\nMode=2\r\n"));
+        QFile::remove(m_file);
+        QFile::rename(other, m_file);
+        return Files::StampOf(m_file, &again) && !(again == before);
+    }, 5000));
+    QCOMPARE(LireINI(S, QStringLiteral("Mode"), m_file), QStringLiteral("2"));
+}
+
+// A settings file another program holds open without sharing its deletion
+// (a text editor on Windows) cannot be replaced: the write says "0" and the
+// file stays whole, still readable. Elsewhere nothing holds a file so.
+void TestFichiersINI::heldFileIsNotReplaced()
+{
+#ifdef Q_OS_WIN
+    QCOMPARE(EcrireINI(S, QStringLiteral("Mode"), QStringLiteral("2"), m_file), QStringLiteral("1"));
+    const QByteArray before = ReadAll(m_file);
+    HANDLE held = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_file).utf16()),
+                              GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(held != INVALID_HANDLE_VALUE);
+    auto release = qScopeGuard([&] { CloseHandle(held); });
+    QCOMPARE(EcrireINI(S, QStringLiteral("Mode"), QStringLiteral("1"), m_file), QStringLiteral("0"));
+    QCOMPARE(ReadAll(m_file), before);
+    QCOMPARE(LireINI(S, QStringLiteral("Mode"), m_file), QStringLiteral("2"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Trivane.ini")});
+    release.dismiss();
+    CloseHandle(held);
+    QCOMPARE(EcrireINI(S, QStringLiteral("Mode"), QStringLiteral("1"), m_file), QStringLiteral("1"));
+    QCOMPARE(LireINI(S, QStringLiteral("Mode"), m_file), QStringLiteral("1"));
+#else
+    QSKIP("only Windows keeps a file another program holds open from being replaced");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestFichiersINI)

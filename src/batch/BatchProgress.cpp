@@ -3,17 +3,12 @@
 #include "batch/BatchFormat.h"
 #include "batch/BatchMessages.h"
 #include "batch/LineReader.h"
+#include "platform/Files.h"
 #include "shell/Cp1252.h"
 
 #include <QFileInfo>
 #include <QMap>
 #include <QtEndian>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include <cerrno>
 #include <optional>
@@ -453,39 +448,10 @@ bool BatchProgressWriter::writeAt(qint64 offset, const QByteArray &bytes, QStrin
         *error = m_file.errorString();
         return false;
     }
-#ifndef Q_OS_WIN
-    const int fd = m_file.handle();
-    if (fd >= 0) {
-        // A short write (the disk filling up) is followed by one that says why.
-        for (qsizetype done = 0; done < bytes.size();) {
-            const ssize_t written = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done),
-                                             off_t(offset + done));
-            if (written <= 0) {
-                *error = written < 0 ? qt_error_string(errno) : QStringLiteral("nothing written");
-                return false;
-            }
-            done += written;
-        }
-        return true;
-    }
-#endif
-    if (!m_file.seek(offset) || m_file.write(bytes) != bytes.size()) {
-        *error = m_file.errorString();
-        return false;
-    }
-    return true;
+    return Files::WriteAt(m_file, offset, bytes, error);
 }
 
 bool SyncToDisk(QFile &file)
 {
-    const int fd = file.handle();
-    if (fd < 0)
-        return false;
-#ifdef Q_OS_WIN
-    return _commit(fd) == 0;
-#elif defined(Q_OS_DARWIN)
-    return ::fsync(fd) == 0;
-#else
-    return ::fdatasync(fd) == 0;
-#endif
+    return Files::SyncToDisk(file);
 }

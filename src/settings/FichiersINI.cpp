@@ -1,21 +1,16 @@
 #include "FichiersINI.h"
 
+#include "platform/Files.h"
 #include "shell/Cp1252.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QStringList>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -61,13 +56,7 @@ IniText Read(const QString &file)
 // the last text read of each file is kept while the file's size and times
 // stay the same (one stat instead of an open and a read). Any change made by
 // another program moves them, and a write of ours drops the entry.
-struct Stamp {
-    qint64 size = -1;
-    qint64 modified = 0; // as precise as the platform gives them
-    qint64 changed = 0;
-    qint64 fileId = 0; // a rename over the file (an atomic save) changes it
-    bool operator==(const Stamp &) const = default;
-};
+using Stamp = Files::Stamp;
 
 struct CachedText {
     Stamp stamp;
@@ -77,31 +66,6 @@ struct CachedText {
 };
 
 quint64 g_generation = 0;
-
-// False when path is not a regular file.
-bool StampOf(const QString &path, Stamp *stamp)
-{
-#ifdef Q_OS_UNIX
-    // stat() itself: QFileInfo's times go through the local time zone, which
-    // costs two more file system calls per read.
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    stamp->size = st.st_size;
-    stamp->modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp->changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    stamp->fileId = qint64(st.st_ino);
-    return true;
-#else
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return false;
-    stamp->size = info.size();
-    stamp->modified = info.lastModified().toMSecsSinceEpoch();
-    stamp->changed = info.metadataChangeTime().toMSecsSinceEpoch();
-    return true;
-#endif
-}
 
 QMutex g_cacheMutex;
 QHash<QString, CachedText> g_cache;
@@ -118,7 +82,7 @@ IniText Load(const QString &file, quint64 *generation = nullptr)
     if (generation)
         *generation = 0;
     Stamp stamp;
-    if (!StampOf(file, &stamp)) {
+    if (!Files::StampOf(file, &stamp)) {
         Forget(file);
         return Read(file);
     }
@@ -359,11 +323,7 @@ QString RealPath(const QString &path)
 
 bool IsUnder(const QString &path, const QString &root)
 {
-#ifdef Q_OS_WIN
-    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
-#else
-    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
-#endif
+    const Qt::CaseSensitivity cs = Files::PathCase();
     if (root.isEmpty())
         return false;
     const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
@@ -384,36 +344,25 @@ bool IsUnderAny(const QString &dir, const QStringList &roots)
 
 QStringList InstalledProgramRoots()
 {
-    QStringList roots;
-#ifdef Q_OS_WIN
-    for (const char *name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "SystemRoot"}) {
-        const QString folder = qEnvironmentVariable(name);
-        if (!folder.isEmpty())
-            roots << QDir::fromNativeSeparators(folder);
-    }
-#else
-    roots << QStringLiteral("/usr") << QStringLiteral("/opt") << QStringLiteral("/bin") << QStringLiteral("/sbin")
-          << QStringLiteral("/lib") << QStringLiteral("/lib32") << QStringLiteral("/lib64") << QStringLiteral("/libx32")
-          << QStringLiteral("/snap");
-    // The user's own prefix (cmake --install --prefix ~/.local): a folder of
-    // commands shared by all the user's programs.
-    roots << QDir::home().filePath(QStringLiteral(".local"));
-#endif
-    return roots;
+    return Files::InstalledProgramRoots();
 }
 
 QString UserSettingsPath()
 {
     // Not AppConfigLocation: it follows the name of the running program, and
     // the window and trivane-cli must find one and the same file.
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (base.isEmpty())
-        base = QDir::homePath();
-    const QString folder = QDir(base).filePath(QStringLiteral("Olmero"));
+    const QString folder = QDir(Files::UserConfigFolder()).filePath(QStringLiteral("Olmero"));
     QDir().mkpath(folder);
     return QDir::cleanPath(QDir(folder).absoluteFilePath(kFileName));
 }
 
+// A copy that runs where it lies (a build, an unzipped folder) keeps its
+// settings beside itself, so that it can be moved or thrown away whole; an
+// installed one (under a folder of installed programs: /usr, /opt, ~/.local;
+// Program Files, or %LOCALAPPDATA%\Programs where a per-user installer puts
+// it) keeps them in the user's own folder (~/.config/Olmero, or
+// %APPDATA%\Olmero on Windows), where an update of the program cannot
+// reach them and no other user reads them.
 QString ResolveSettingsPathFor(const QString &override, const QString &programDir, const QStringList &installedRoots,
                                const std::function<bool(const QString &)> &canWrite)
 {

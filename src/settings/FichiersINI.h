@@ -28,8 +28,10 @@ QString ResolveSettingsPathFor(const QString &override, const QString &programDi
 QString ResolveSettingsPathFor(const QString &override, const QString &programDir, const QStringList &installedRoots,
                                const std::function<bool(const QString &)> &canWrite);
 // The settings file in the user's own configuration folder
-// (~/.config/Olmero/Trivane.ini), the same for every program of Trivane.
+// (~/.config/Olmero/Trivane.ini; %APPDATA%\Olmero\Trivane.ini on Windows),
+// the same for every program of Trivane.
 QString UserSettingsPath();
 // Folders under which programs are installed for the whole machine, or by
-// this user under ~/.local (/usr, /opt...; Program Files on Windows).
+// this user under ~/.local (/usr, /opt...; Program Files and
+// %LOCALAPPDATA%\Programs on Windows).
 QStringList InstalledProgramRoots();
