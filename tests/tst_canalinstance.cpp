@@ -25,6 +25,10 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 #endif
 
 namespace {
@@ -67,6 +71,28 @@ Exchange Send(const QString &name, const QByteArray &bytes, bool closeAfterWrite
     e.closedByServer = !closed.isEmpty();
     return e;
 }
+
+#if defined(Q_OS_WIN)
+// This process's user, as text ("S-1-5-21-...").
+QString CurrentUserSid()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    QByteArray buffer(int(size), Qt::Uninitialized);
+    QString sid;
+    LPWSTR text = nullptr;
+    if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)
+        && ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid, &text)) {
+        sid = QString::fromWCharArray(text);
+        LocalFree(text);
+    }
+    CloseHandle(token);
+    return sid;
+}
+#endif
 
 } // namespace
 
@@ -116,7 +142,15 @@ void TestCanalInstance::cleanup()
 void TestCanalInstance::socketName()
 {
 #if defined(Q_OS_WIN)
-    QSKIP("a pipe name on Windows");
+    // One name per user and per lock: the user's SID, then the lock's hash.
+    const QString sid = CurrentUserSid();
+    QVERIFY(sid.startsWith(QStringLiteral("S-1-")));
+    const QString name = NomCanalInstance(QStringLiteral("C:/Users/A/AppData/Local/Trivane.lock"));
+    QVERIFY2(name.startsWith(QStringLiteral("Trivane-") + sid + QLatin1Char('-')), qPrintable(name));
+    QVERIFY(!name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char('/')));
+    QCOMPARE(NomCanalInstance(QStringLiteral("c:\\users\\a\\appdata\\local\\Trivane.lock")), name);
+    QVERIFY(NomCanalInstance(QStringLiteral("C:/Users/B/AppData/Local/Trivane.lock")) != name);
+    QVERIFY(NomCanalInstance(QString()).isEmpty());
 #else
     QCOMPARE(NomCanalInstance(QStringLiteral("/run/user/1000/Trivane.lock")),
              QStringLiteral("/run/user/1000/Trivane.sock"));
@@ -473,7 +507,56 @@ void TestCanalInstance::closedChannel()
 void TestCanalInstance::sameUserTest()
 {
     QVERIFY(!PairMemeUtilisateur(-1));
-#if defined(Q_OS_UNIX)
+#if defined(Q_OS_WIN)
+    // Not a pipe: no peer to tell.
+    QVERIFY(!PairMemeUtilisateur(qintptr(GetCurrentProcess())));
+    CanalInstance canal;
+    QVERIFY(canal.Ouvrir(m_name));
+    QLocalSocket client;
+    client.connectToServer(m_name);
+    QVERIFY(client.waitForConnected(kWait));
+    // The client's end tells the window's process, ours.
+    QVERIFY(PairMemeUtilisateur(client.socketDescriptor()));
+
+    // The pipe's access list: only this user is let in. (Without one, or
+    // with Qt's default, everyone may at least read and open it.)
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    const DWORD rc = GetSecurityInfo(reinterpret_cast<HANDLE>(client.socketDescriptor()), SE_KERNEL_OBJECT,
+                                     DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &sd);
+    const auto freeSd = qScopeGuard([&] { LocalFree(sd); });
+    if (rc == ERROR_NOT_SUPPORTED || rc == ERROR_CALL_NOT_IMPLEMENTED)
+        QSKIP("this system does not show a pipe's access list");
+    QCOMPARE(rc, DWORD(ERROR_SUCCESS));
+    QVERIFY2(dacl, "no access list: the pipe admits everyone");
+    const QString sid = CurrentUserSid();
+    int allowed = 0;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACE_HEADER *ace = nullptr;
+        QVERIFY(GetAce(dacl, i, reinterpret_cast<void **>(&ace)));
+        if (ace->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        LPWSTR text = nullptr;
+        QVERIFY(ConvertSidToStringSidW(&reinterpret_cast<ACCESS_ALLOWED_ACE *>(ace)->SidStart, &text));
+        const QString who = QString::fromWCharArray(text);
+        LocalFree(text);
+        QCOMPARE(who, sid);
+        ++allowed;
+    }
+    QVERIFY(allowed >= 1);
+
+    // The server's end tells the client's process, ours too.
+    QLocalServer server;
+    const QString other = m_name + QStringLiteral("-b");
+    QVERIFY(server.listen(other));
+    QLocalSocket second;
+    second.connectToServer(other);
+    QVERIFY(second.waitForConnected(kWait));
+    QVERIFY(server.waitForNewConnection(kWait));
+    QLocalSocket *accepted = server.nextPendingConnection();
+    QVERIFY(accepted);
+    QVERIFY(PairMemeUtilisateur(accepted->socketDescriptor()));
+#elif defined(Q_OS_UNIX)
     int pair[2];
     QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     QVERIFY(PairMemeUtilisateur(pair[0]));

@@ -33,7 +33,8 @@ constexpr int kCanalConnexionsMax = 8;
 constexpr int kCanalEssaisMs = 5000;
 
 // The socket's name for an instance lock at lockPath: the same path with
-// ".sock" for ".lock" (a pipe name derived from it on Windows). Empty when
+// ".sock" for ".lock" (on Windows a pipe name made of the user's SID and a
+// hash of the path, created open to this user only). Empty when
 // that path is too long for a socket address: the socket is then not made
 // anywhere else.
 QString NomCanalInstance(const QString &lockPath);
@@ -49,9 +50,8 @@ bool DossierPrive(const QString &path);
 // and short enough for the socket. Empty when none is.
 QString DossierInstance();
 
-// True when the process at the other end of a connected local socket runs as
-// this process's user. On Windows the pipe's access list already admits
-// nobody else, and this says true.
+// True when the process at the other end of a connected local socket (a
+// socket, or on Windows a pipe handle) runs as this process's user.
 bool PairMemeUtilisateur(qintptr descriptor);
 
 class CanalInstance : public QObject {
