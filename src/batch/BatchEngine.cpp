@@ -3,6 +3,7 @@
 #include "batch/BatchMessages.h"
 #include "batch/BatchProgress.h"
 #include "batch/LineReader.h"
+#include "platform/Files.h"
 
 #include "account/EtatCompte.h"
 #include "account/Options.h"
@@ -47,6 +48,10 @@ constexpr qint64 kCheckpointEveryMs = 2000;
 bool CountLineBreaks(const QString &path, qint64 *breaks, QString *error)
 {
     QFile file(path);
+    if (Files::IsDeviceName(path)) {
+        *error = QStringLiteral("is a device");
+        return false;
+    }
     if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
         *error = file.errorString();
         return false;
@@ -466,6 +471,7 @@ private:
 
     BatchRunResult m_r;
     QString m_progressPath;
+    bool m_progressHeld = false; // another program keeps it from being replaced
     std::unique_ptr<ResultFile> m_result;
     BatchProgressWriter m_progress;
     bool m_progressOk = false;
@@ -571,11 +577,17 @@ bool BatchEngine::Run::openOutputs(const BatchResumePlan *plan, QString *error)
             return false;
         m_state = plan->state;
         m_progressOk = m_progress.reopen(m_progressPath, *plan, error);
+        m_progressHeld = !m_progressOk;
         return m_progressOk;
     }
     // An earlier run's progress goes first: it must never describe the new
-    // result file.
-    QFile::remove(m_progressPath);
+    // result file. One that another program holds open (Windows refuses to
+    // remove it then) stops the run before anything changed.
+    if (!QFile::remove(m_progressPath) && QFileInfo::exists(m_progressPath)) {
+        m_progressHeld = true;
+        *error = QStringLiteral("progress file in use");
+        return false;
+    }
     const QByteArray header = ToCp1252(BatchHeader() + kCrLf);
     if (!m_result->create(header, error))
         return false;
@@ -1156,7 +1168,10 @@ BatchEngine::Run::Ending BatchEngine::Run::process(const QString &sourcePath, Ba
         m_result.reset();
         m_r.end = BatchEnd::ResultUnwritable;
         m_r.error = error;
-        return failure(kEtatResultatInaccessible, MessageResultatInaccessible(m_r.resultPath, resume), false);
+        return failure(kEtatResultatInaccessible,
+                       m_progressHeld ? MessageRepriseOccupee(m_progressPath)
+                                      : MessageResultatInaccessible(m_r.resultPath, resume),
+                       false);
     }
     m_r.processingStarted = true;
     m_r.resumed = resume;

@@ -95,6 +95,18 @@ MessageEchec MessageResultatInaccessible(const QString &resultPath, bool reopene
                                  "dossier et qu'il reste de la place sur le disque.")};
 }
 
+MessageEchec MessageRepriseOccupee(const QString &progressPath)
+{
+    return {kTitreEcriture,
+            QStringLiteral("Le fichier de reprise ") + BatchFileName(progressPath)
+                + QStringLiteral(" n'a pas pu être remplacé dans le dossier ") + FolderOf(progressPath)
+                + QStringLiteral(" : il est sans doute ouvert dans un autre programme, ou vous ne disposez pas des "
+                                 "droits nécessaires pour écrire dans ce dossier.")
+                + kParagraph
+                + QStringLiteral("Fermez-le dans cet autre programme, puis relancez le traitement. Rien n'a été "
+                                 "modifié : le traitement précédent de ce fichier peut toujours être repris.")};
+}
+
 MessageEchec MessageCompteEpuise(const QString &resultPath)
 {
     // The run writes no report here: the tail names the result file alone.

@@ -17,6 +17,9 @@ MessageEchec MessageRepriseImpossible(const QString &reason);
 MessageEchec MessageRienAReprendre(const QString &sourcePath, const QString &resultPath);
 // reopened: the result file of a run taken up, rather than a new one.
 MessageEchec MessageResultatInaccessible(const QString &resultPath, bool reopened);
+// The progress file could not be replaced or reopened (another program holds
+// it open): the run did not start, and nothing was changed.
+MessageEchec MessageRepriseOccupee(const QString &progressPath);
 
 // The run stopped on its way. But for the exhausted account, which says so
 // itself, the run follows each with what it leaves behind, as far as its

@@ -1,5 +1,7 @@
 #include "LineReader.h"
 
+#include "platform/Files.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -17,7 +19,9 @@ bool IsDigitByte(char c)
 bool LineReader::open(const QString &path)
 {
     m_file.setFileName(path);
-    if (QFileInfo(path).isDir())
+    // A device (NUL.txt on Windows) would read as an empty file, or wait
+    // for a keyboard: it is no source, any more than a folder.
+    if (QFileInfo(path).isDir() || Files::IsDeviceName(path))
         return false;
     return m_file.open(QIODevice::ReadOnly);
 }
