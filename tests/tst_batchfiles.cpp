@@ -107,7 +107,8 @@ private slots:
     void deviceNames();
     void sourceRefused_data();
     void sourceRefused();
-    void heldProgressFile();
+    void heldFile_data();
+    void heldFile();
 
 private:
     QString write(const QString &relative, const QByteArray &bytes);
@@ -283,15 +284,28 @@ void TestBatchFiles::sourceRefused()
     QVERIFY(!host.busyFlag);
 }
 
-// A progress file that another program holds open cannot be replaced (a
-// fresh run) nor reopened (a resume) on Windows: the run stops at once and
-// says so, naming the file, with the earlier run's files as they were; once
-// the file is let go, the resume goes on.
-void TestBatchFiles::heldProgressFile()
+// A progress or result file that another program holds open (a spreadsheet)
+// cannot be replaced (a fresh run) nor reopened (a resume) on Windows: the
+// run stops at once and says so, naming the file, with the earlier run's
+// files as they were, so that it can still be taken up; once the file is let
+// go, the resume goes on.
+void TestBatchFiles::heldFile_data()
+{
+    QTest::addColumn<bool>("progressHeld");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("progress file") << true
+                                   << QStringLiteral("Le fichier de reprise liste été_dest.txt.reprise "
+                                                     "n'a pas pu être remplacé dans le dossier ");
+    QTest::newRow("result file") << false << QStringLiteral("liste été_dest.txt");
+}
+
+void TestBatchFiles::heldFile()
 {
 #ifndef Q_OS_WIN
     QSKIP("only Windows keeps a file another program holds open from being replaced");
 #else
+    QFETCH(bool, progressHeld);
+    QFETCH(QString, message);
     const QString source = write(QStringLiteral("Mes listes/liste été.txt"), Lines({Num(1), Num(2)}));
     QVERIFY(!source.isEmpty());
     m_secondFails = true;
@@ -306,7 +320,7 @@ void TestBatchFiles::heldProgressFile()
     m_secondFails = false;
     const int requestsBefore = m_server->requestCount();
 
-    HeldOpen held(progress);
+    HeldOpen held(progressHeld ? progress : BatchResultName(source));
     QVERIFY(held.held());
     for (BatchStart start : {BatchStart::Fresh, BatchStart::Resume}) {
         Host host;
@@ -314,15 +328,17 @@ void TestBatchFiles::heldProgressFile()
         QCOMPARE(r.end, BatchEnd::ResultUnwritable);
         QCOMPARE(host.messages.size(), 1);
         QCOMPARE(host.messages.first().title, QStringLiteral("Écriture impossible"));
-        QVERIFY2(host.messages.first().body.startsWith(QStringLiteral("Le fichier de reprise liste été_dest.txt.reprise "
-                                                                      "n'a pas pu être remplacé dans le dossier ")),
-                 qPrintable(host.messages.first().body));
-        QVERIFY(host.messages.first().body.contains(QStringLiteral("Rien n'a été modifié")));
+        if (progressHeld) {
+            QVERIFY2(host.messages.first().body.startsWith(message), qPrintable(host.messages.first().body));
+            QVERIFY(host.messages.first().body.contains(QStringLiteral("Rien n'a été modifié")));
+        } else {
+            QVERIFY2(host.messages.first().body.contains(message), qPrintable(host.messages.first().body));
+        }
         QCOMPARE(m_server->requestCount(), requestsBefore);
         QCOMPARE(ReadAll(progress), progressBefore);
-        QCOMPARE(ReadAll(BatchResultName(source)), resultBefore);
     }
     held.release();
+    QCOMPARE(ReadAll(BatchResultName(source)), resultBefore);
     Host host;
     const BatchRunResult r = run(host, source, BatchStart::Resume);
     QCOMPARE(r.end, BatchEnd::Finished);

@@ -580,6 +580,16 @@ bool BatchEngine::Run::openOutputs(const BatchResumePlan *plan, QString *error)
         m_progressHeld = !m_progressOk;
         return m_progressOk;
     }
+    // A result file that cannot be written (another program holds it open,
+    // as Windows refuses then; no right to write it) stops the run before the
+    // earlier run's progress goes: that run can still be taken up.
+    if (!m_openResult && QFileInfo::exists(m_r.resultPath)) {
+        QFile probe(m_r.resultPath);
+        if (!probe.open(QIODevice::ReadWrite)) {
+            *error = probe.errorString();
+            return false;
+        }
+    }
     // An earlier run's progress goes first: it must never describe the new
     // result file. One that another program holds open (Windows refuses to
     // remove it then) stops the run before anything changed.
