@@ -21,6 +21,7 @@ private slots:
     void outputBytes();
     void notATerminal_data();
     void notATerminal();
+    void passwordWithoutEcho();
     void ctrlCIsAStopRequest();
 };
 
@@ -112,6 +113,27 @@ void TestConsole::notATerminal()
                           QStringLiteral("login"), QStringLiteral("DEMO")},
                          "demo\n");
     QVERIFY2(!r.err.contains("Mot de passe"), r.err.constData());
+}
+
+// On a terminal the password does not show while it is typed, and the
+// terminal shows typing again afterwards.
+void TestConsole::passwordWithoutEcho()
+{
+    const int fd = OpenTerminalInput();
+    QVERIFY(fd >= 0);
+    if (ConsoleKeepsNoModes(fd)) {
+        CloseTerminalInput(fd);
+        QSKIP("wine without a terminal gives a console that keeps no input modes");
+    }
+    QVERIFY(Console::IsTerminal(fd));
+    QCOMPARE(EchoOn(fd), 1);
+    {
+        const Console::SilentInput silent(fd, -1);
+        QVERIFY(silent.active());
+        QCOMPARE(EchoOn(fd), 0);
+    }
+    QCOMPARE(EchoOn(fd), 1);
+    CloseTerminalInput(fd);
 }
 
 // The system's Ctrl+C reaches the watch as one request to stop, on the
