@@ -8,6 +8,7 @@
 #include "shell/Cp1252.h"
 #include "support/FakeHttpServer.h"
 #include "support/Files.h"
+#include "support/ProcessControl.h"
 #include "support/ServiceProcess.h"
 #include "support/TestPaths.h"
 
@@ -26,9 +27,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 namespace {
 
@@ -133,7 +132,8 @@ private:
     qint64 units();
     // A source of `count` generated numbers after the named demo lines.
     QString writeBatchSource(const QString &name, int count, int *valid, int *invalid);
-    QProcess *startCli(const QStringList &args);
+    // interruptible: Interrupt() may be sent to it.
+    QProcess *startCli(const QStringList &args, bool interruptible = false);
     // Variables added to the environment of the programs started next.
     QHash<QString, QString> m_env;
     // Lookups the demo service logged so far.
@@ -175,7 +175,7 @@ void TestCli::cleanup()
     m_dir.reset();
 }
 
-QProcess *TestCli::startCli(const QStringList &args)
+QProcess *TestCli::startCli(const QStringList &args, bool interruptible)
 {
     auto *process = new QProcess(this);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -186,6 +186,8 @@ QProcess *TestCli::startCli(const QStringList &args)
         env.insert(it.key(), it.value());
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(m_dir->path());
+    if (interruptible)
+        MakeInterruptible(*process);
     process->start(TrivaneBinary(QStringLiteral("trivane-cli")), args);
     return process;
 }
@@ -859,12 +861,12 @@ void TestCli::batchCtrlC()
     int valid = 0, invalid = 0;
     const QString source = writeBatchSource(QStringLiteral("liste.txt"), 4000, &valid, &invalid);
     QProcess *process = startCli(
-        {QStringLiteral("--service-url"), m_service->baseUrl(), QStringLiteral("batch"), source});
+        {QStringLiteral("--service-url"), m_service->baseUrl(), QStringLiteral("batch"), source}, true);
     QVERIFY(process->waitForStarted(10000));
     QString err;
     QTRY_VERIFY_WITH_TIMEOUT(
         (err += QString::fromUtf8(process->readAllStandardError())).contains(QStringLiteral("Traitement : ")), 30000);
-    ::kill(pid_t(process->processId()), SIGINT);
+    QVERIFY(Interrupt(*process));
     QTRY_COMPARE_WITH_TIMEOUT(process->state(), QProcess::NotRunning, 30000);
     err += QString::fromUtf8(process->readAllStandardError());
     QCOMPARE(process->exitStatus(), QProcess::NormalExit);
@@ -1074,7 +1076,7 @@ void TestCli::batchKilledAndResumed()
         QTRY_VERIFY_WITH_TIMEOUT(ReadAll(dest).count("\r\n") > killAt.at(k) || process->state() == QProcess::NotRunning,
                                  60000);
         QVERIFY2(process->state() != QProcess::NotRunning, "the run ended before it could be killed");
-        ::kill(pid_t(process->processId()), SIGKILL);
+        process->kill();
         QTRY_COMPARE_WITH_TIMEOUT(process->state(), QProcess::NotRunning, 10000);
         QCOMPARE(process->exitStatus(), QProcess::CrashExit);
         QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("liste_dest.txt.reprise"))));
@@ -1189,7 +1191,7 @@ void TestCli::batchTwoRunsAtOnce()
     const QString source = writeBatchSource(QStringLiteral("liste.txt"), 4000, &valid, &invalid);
     const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
     QProcess *first = startCli(
-        {QStringLiteral("--service-url"), m_service->baseUrl(), QStringLiteral("batch"), source});
+        {QStringLiteral("--service-url"), m_service->baseUrl(), QStringLiteral("batch"), source}, true);
     QVERIFY(first->waitForStarted(10000));
     QString err;
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -1207,7 +1209,7 @@ void TestCli::batchTwoRunsAtOnce()
     QVERIFY(first->state() != QProcess::NotRunning); // the refusal came before the first run ended
     QVERIFY(!progressBefore.isEmpty());
 
-    ::kill(pid_t(first->processId()), SIGINT);
+    QVERIFY(Interrupt(*first));
     QTRY_COMPARE_WITH_TIMEOUT(first->state(), QProcess::NotRunning, 30000);
     QCOMPARE(first->exitCode(), 0);
     const QString report = FromCp1252(ReadAll(m_dir->filePath(QStringLiteral("liste_rapport.txt"))));
@@ -1309,13 +1311,10 @@ void TestCli::batchWriteFailureNamesItsCause()
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(m_dir->path());
-    process->setChildProcessModifier([] {
-        // The result file reaches the limit first (the progress file stays
-        // near 1.5 kB); past it a write fails instead of killing the process.
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {8000, 8000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    });
+    // The result file reaches the limit first (the progress file stays
+    // near 1.5 kB).
+    if (!LimitFileSize(*process, 8000))
+        QSKIP("No per-process file size limit on this system, and no full disk a test can make");
     process->start(TrivaneBinary(QStringLiteral("trivane-cli")),
                    {QStringLiteral("--service-url"), server->baseUrl(), QStringLiteral("batch"), source});
     QVERIFY(process->waitForStarted(10000));
@@ -1429,8 +1428,8 @@ void TestCli::runsLeaveTheProcessAsFound()
     QVERIFY(server);
     const QString source = writeNumbers(QStringLiteral("liste.txt"), 3);
     const AppConfig before = Config();
-    struct sigaction sigintBefore = {};
-    QCOMPARE(sigaction(SIGINT, nullptr, &sigintBefore), 0);
+    const std::optional<quintptr> sigintBefore = CtrlCHandler();
+    QCOMPARE(sigintBefore.has_value(), kCtrlCHandlerReadable);
 
     const CliRun help = inProcess({QStringLiteral("--help")});
     QCOMPARE(help.code, 0);
@@ -1444,9 +1443,10 @@ void TestCli::runsLeaveTheProcessAsFound()
     QCOMPARE(Config().siteUrl, before.siteUrl);
     QCOMPARE(Config().settingsFile, before.settingsFile);
     QCOMPARE(Config().httpTimeoutMs, before.httpTimeoutMs);
-    struct sigaction sigintAfter = {};
-    QCOMPARE(sigaction(SIGINT, nullptr, &sigintAfter), 0);
-    QVERIFY(sigintAfter.sa_handler == sigintBefore.sa_handler);
+    // Where the system lets it be read back (Windows keeps a console's
+    // handlers to itself).
+    if (kCtrlCHandlerReadable)
+        QCOMPARE(CtrlCHandler(), sigintBefore);
     QCOMPARE(QCoreApplication::translate("QCommandLineParser", "Usage: %1"), QStringLiteral("Usage: %1"));
     QCOMPARE(inProcess({QStringLiteral("--help")}).out, help.out);
 }

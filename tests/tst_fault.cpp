@@ -23,7 +23,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -154,7 +153,8 @@ private:
     void addFaultRows();
     // Base address of a service that fails as asked.
     QString faultyService(Fault fault);
-    // Starts olmero-service and kills it (SIGKILL); its address, now dead.
+    // Starts olmero-service and kills it (SIGKILL); its address, now dead;
+    // "" (and a warning) when it does not start.
     QString killedService();
     // killAt: the stage of a run's end where it kills itself ("": none).
     QProcess *startCli(const QStringList &args, const QString &serviceUrl, const QString &killAt = QString());
@@ -205,26 +205,18 @@ void TestFault::addFaultRows()
 
 QString TestFault::killedService()
 {
-    QProcess service;
-    service.start(TrivaneBinary(QStringLiteral("olmero-service")),
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), QStringLiteral(":memory:"),
-                   QStringLiteral("--subscribers"), QStringLiteral("10")});
-    if (!service.waitForStarted(10000))
+    ServiceProcess service({QStringLiteral("--db"), QStringLiteral(":memory:"), QStringLiteral("--subscribers"),
+                            QStringLiteral("10")});
+    if (!service.start()) {
+        qWarning("%s", qPrintable(service.errorString()));
         return QString();
-    QByteArray out;
-    QElapsedTimer clock;
-    clock.start();
-    while (!out.contains('\n') && clock.elapsed() < 15000) {
-        service.waitForReadyRead(200);
-        out += service.readAllStandardOutput();
     }
-    const QString url = QString::fromUtf8(out.left(out.indexOf('\n'))).trimmed();
+    const QString url = service.baseUrl();
     // It did answer while it ran.
     const ServiceReply alive = ServiceProcess::Fetch(QUrl(url + QStringLiteral("verifuser.asp?Login=DEMO")));
     if (alive.status != 200)
         return QString();
     service.kill();
-    service.waitForFinished(5000);
     return url;
 }
 
@@ -517,20 +509,10 @@ void TestFault::batchServiceKilledMidRun()
 {
     QFETCH(int, jobs);
     // The real service, a little slow, so that lookups are in flight when it dies.
-    QProcess service;
-    service.start(TrivaneBinary(QStringLiteral("olmero-service")),
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), QStringLiteral(":memory:"),
-                   QStringLiteral("--latency-ms"), QStringLiteral("20")});
-    QVERIFY(service.waitForStarted(10000));
-    QByteArray out;
-    QElapsedTimer start;
-    start.start();
-    while (!out.contains('\n') && start.elapsed() < 15000) {
-        service.waitForReadyRead(200);
-        out += service.readAllStandardOutput();
-    }
-    Config().serviceUrl = QString::fromUtf8(out.left(out.indexOf('\n'))).trimmed();
-    QVERIFY(Config().serviceUrl.startsWith(QLatin1String("http://127.0.0.1:")));
+    ServiceProcess service(
+        {QStringLiteral("--db"), QStringLiteral(":memory:"), QStringLiteral("--latency-ms"), QStringLiteral("20")});
+    QVERIFY2(service.start(), qPrintable(service.errorString()));
+    Config().serviceUrl = service.baseUrl();
     {
         // An account's first request pays the service's slow password hash,
         // which a loaded machine or a sanitizer build can stretch past this
@@ -548,10 +530,11 @@ void TestFault::batchServiceKilledMidRun()
         f.write(ToCp1252(sent.join(kCrLf) + kCrLf));
     }
     Host host;
-    host.onPanel = [&service](const BatchPanelState &state) {
-        if (state.traite.toInt() >= 5 && service.state() != QProcess::NotRunning) {
+    bool killed = false;
+    host.onPanel = [&service, &killed](const BatchPanelState &state) {
+        if (state.traite.toInt() >= 5 && !killed) {
             service.kill();
-            service.waitForFinished(5000);
+            killed = true;
         }
     };
     BatchEngine engine(host);
@@ -562,7 +545,7 @@ void TestFault::batchServiceKilledMidRun()
     clock.start();
     const BatchRunResult r = engine.TraitementFichier(source, true);
     QVERIFY2(clock.elapsed() < 2 * kTimeoutMs + kSlackMs, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY2(service.state() == QProcess::NotRunning,
+    QVERIFY2(killed && !service.isRunning(),
              qPrintable(QStringLiteral("the run ended (%1, %2 processed, %3) before the service was killed")
                             .arg(int(r.end))
                             .arg(r.counts.processed)
@@ -636,7 +619,7 @@ void TestFault::cliKilledMidBatch()
     const QString dest = m_dir->filePath(QStringLiteral("liste_dest.txt"));
     if (stage.isEmpty()) {
         QTRY_VERIFY_WITH_TIMEOUT(ReadAll(dest).count("\r\n") >= 7, 30000); // the header and 6 rows
-        ::kill(pid_t(process->processId()), SIGKILL);
+        process->kill();
     }
     QVERIFY(waitFinished(process, 60000));
     QCOMPARE(process->exitStatus(), QProcess::CrashExit);

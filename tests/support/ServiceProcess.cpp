@@ -1,11 +1,9 @@
 #include "ServiceProcess.h"
 
-#include "TestPaths.h"
+#include "ServiceInstance.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -27,11 +25,6 @@ bool ServiceProcess::start(int timeoutMs)
     stop();
     m_error.clear();
     m_baseUrl.clear();
-    const QString program = TrivaneBinary(QStringLiteral("olmero-service"));
-    if (!QFileInfo(program).isExecutable()) {
-        m_error = QStringLiteral("olmero-service introuvable : %1").arg(program);
-        return false;
-    }
     QStringList args{QStringLiteral("--port"), QStringLiteral("0")};
     if (!m_extraArgs.contains(QStringLiteral("--db"))) {
         if (!m_dir) {
@@ -48,83 +41,66 @@ bool ServiceProcess::start(int timeoutMs)
     }
     args << m_extraArgs;
 
-    m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->start(program, args);
-    QDeadlineTimer deadline(timeoutMs);
-    if (!m_process->waitForStarted(int(qMax<qint64>(deadline.remainingTime(), 1)))) {
-        m_error = QStringLiteral("olmero-service ne démarre pas : %1").arg(m_process->errorString());
+    QByteArray log;
+    m_instance = ServiceInstance::Start(args, timeoutMs, &m_baseUrl, &m_error, &log);
+    m_log += log;
+    if (!m_instance) {
+        if (!log.isEmpty())
+            m_error += QLatin1Char('\n') + QString::fromUtf8(log);
+        m_baseUrl.clear();
         return false;
     }
-    QByteArray out;
-    while (!out.contains('\n')) {
-        out += m_process->readAllStandardOutput();
-        if (out.contains('\n'))
-            break;
-        if (deadline.hasExpired() || m_process->state() == QProcess::NotRunning) {
-            m_log += m_process->readAllStandardError();
-            m_error = QStringLiteral("olmero-service n'a pas donné son adresse (%1)\n%2")
-                          .arg(deadline.hasExpired() ? QStringLiteral("délai dépassé") : QStringLiteral("arrêté"),
-                               QString::fromUtf8(m_log));
-            stop();
-            return false;
-        }
-        m_process->waitForReadyRead(int(qBound<qint64>(qint64(1), deadline.remainingTime(), qint64(200))));
-    }
-    m_baseUrl = QString::fromUtf8(out.left(out.indexOf('\n'))).trimmed();
     if (!m_baseUrl.startsWith(QLatin1String("http://127.0.0.1:")) || !m_baseUrl.endsWith(QLatin1Char('/'))) {
         m_error = QStringLiteral("adresse inattendue : %1").arg(m_baseUrl);
         stop();
         return false;
     }
-    // From now on the interesting output is the request log.
-    m_process->setReadChannel(QProcess::StandardError);
     return true;
+}
+
+void ServiceProcess::end(bool atOnce)
+{
+    if (!m_instance)
+        return;
+    m_instance->end(atOnce, &m_log);
+    m_instance.reset();
 }
 
 void ServiceProcess::stop()
 {
-    if (!m_process)
-        return;
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(3000)) {
-            m_process->kill();
-            m_process->waitForFinished(3000);
-        }
-    }
-    m_log += m_process->readAllStandardError();
-    m_process.reset();
+    end(false);
+}
+
+void ServiceProcess::kill()
+{
+    end(true);
 }
 
 bool ServiceProcess::isRunning() const
 {
-    return m_process && m_process->state() == QProcess::Running;
+    return m_instance && m_instance->isRunning();
 }
 
+#ifndef Q_OS_WIN
 qint64 ServiceProcess::processId() const
 {
-    return isRunning() ? m_process->processId() : 0;
+    return m_instance ? m_instance->processId() : 0;
 }
-
-void ServiceProcess::drain()
-{
-    if (m_process)
-        m_log += m_process->readAllStandardError();
-}
+#endif
 
 QString ServiceProcess::requestLog(int quietMs, int maxMs)
 {
     QElapsedTimer timer;
     timer.start();
-    drain();
-    while (m_process && m_process->state() == QProcess::Running && timer.elapsed() < maxMs) {
-        const int wait = int(qMin<qint64>(quietMs, maxMs - timer.elapsed()));
-        if (wait <= 0 || !m_process->waitForReadyRead(wait))
-            break;
-        drain();
+    if (m_instance) {
+        m_instance->readLog(&m_log, 0);
+        // Quiet: nothing new for quietMs.
+        while (timer.elapsed() < maxMs && m_instance->isRunning()) {
+            const int wait = int(qMin<qint64>(quietMs, maxMs - timer.elapsed()));
+            if (wait <= 0 || !m_instance->readLog(&m_log, wait))
+                break;
+        }
     }
-    drain();
     return QString::fromUtf8(m_log);
 }
 
@@ -132,13 +108,14 @@ bool ServiceProcess::waitForLog(const QString &needle, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
+    if (m_instance)
+        m_instance->readLog(&m_log, 0);
     for (;;) {
-        drain();
         if (QString::fromUtf8(m_log).contains(needle))
             return true;
-        if (timer.elapsed() >= timeoutMs || !m_process || m_process->state() != QProcess::Running)
+        if (timer.elapsed() >= timeoutMs || !m_instance || !m_instance->isRunning())
             return false;
-        m_process->waitForReadyRead(int(qBound<qint64>(qint64(1), timeoutMs - timer.elapsed(), qint64(100))));
+        m_instance->readLog(&m_log, int(qMax<qint64>(1, timeoutMs - timer.elapsed())));
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Runs build/bin/olmero-service for a test: a free loopback port, its own
 // database in a temporary folder, the request log (stderr) kept for
-// assertions. The process is stopped when the object goes away.
+// assertions. The process is stopped when the object goes away. Under wine
+// the service is the Linux one, started by tests/support/service_launcher.py
+// (ServiceInstance.h says why); the interface is the same.
 //
 //     #include "support/ServiceProcess.h"
 //     ServiceProcess service({"--plain"});
@@ -9,13 +11,14 @@
 //     const ServiceReply r = service.get("verifuser.asp?Login=DEMO");
 //     QVERIFY(service.waitForLog("/verifuser.asp?Login=DEMO"));
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <memory>
+
+class ServiceInstance;
 
 struct ServiceReply
 {
@@ -42,9 +45,14 @@ public:
     bool start(int timeoutMs = 60000);
     // Stops it (SIGTERM, then kill); the database stays for a later start().
     void stop();
+    // Ends it at once (SIGKILL), as a crash would: no chance to tidy up.
+    void kill();
     bool isRunning() const;
+#ifndef Q_OS_WIN
     // The running service's process id (its memory can be read in /proc); 0 when stopped.
+    // None under wine: the service is a Linux process the launcher holds.
     qint64 processId() const;
+#endif
     QString errorString() const { return m_error; }
 
     QString baseUrl() const { return m_baseUrl; }  // "http://127.0.0.1:PORT/"
@@ -63,12 +71,12 @@ public:
     static ServiceReply Fetch(const QUrl &url, bool followRedirects = false, int timeoutMs = 10000);
 
 private:
-    void drain();
+    void end(bool atOnce);
 
     QStringList m_extraArgs;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_dbPath;
-    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<ServiceInstance> m_instance;
     QString m_baseUrl;
     QString m_error;
     QByteArray m_log;
