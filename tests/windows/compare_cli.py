@@ -26,6 +26,7 @@ import time
 # start a program on a loaded machine, never a minute.
 RUN_TIMEOUT_S = 120
 SERVICE_START_TIMEOUT_S = 60
+EOF_TIMEOUT_S = 10
 
 # The stopped run takes this many numbers before the account runs dry.
 STOP_AFTER = 15
@@ -163,18 +164,44 @@ class Side:
 
     def run(self, args, stdin: bytes = b"", env=None):
         started = time.monotonic()
-        # Files, not pipes: a wine program that has to start wineserver and
-        # its services hands them its handles, and they would keep a pipe
-        # open (no end of file) long after the program itself has ended.
-        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            try:
-                p = subprocess.run(self.command + args, input=stdin, stdout=out, stderr=err,
-                                   timeout=RUN_TIMEOUT_S, cwd=self.folder, env=env)
-            except subprocess.TimeoutExpired:
-                raise CheckError(f"{self.name} : {' '.join(args)} n'a pas fini en {RUN_TIMEOUT_S} s")
-            out.seek(0)
-            err.seek(0)
-            p.stdout, p.stderr = out.read(), err.read()
+        try:
+            proc = subprocess.Popen(self.command + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, cwd=self.folder, env=env)
+        except OSError as e:  # a program being built again at that moment, say
+            raise CheckError(f"{self.name} : {self.command[-1]} ne démarre pas : {e}")
+        chunks = {"out": [], "err": []}
+
+        def drain(name, pipe):
+            # Chunk by chunk: what has come is there to take even while the
+            # pipe stays open.
+            while True:
+                data = os.read(pipe.fileno(), 65536)
+                if not data:
+                    return
+                chunks[name].append(data)
+
+        readers = [threading.Thread(target=drain, args=(n, pp), daemon=True)
+                   for n, pp in (("out", proc.stdout), ("err", proc.stderr))]
+        for t in readers:
+            t.start()
+        try:
+            proc.stdin.write(stdin)
+            proc.stdin.close()
+        except BrokenPipeError:
+            pass  # a program that reads nothing may be gone already
+        try:
+            code = proc.wait(RUN_TIMEOUT_S)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(10)
+            raise CheckError(f"{self.name} : {' '.join(args)} n'a pas fini en {RUN_TIMEOUT_S} s")
+        # The end of both outputs comes a little after the program's own:
+        # wine-run may copy them out of files. Or never: wine's services, when
+        # this program is the one that started them, keep its pipes open as
+        # long as they live; what the program wrote has come by then.
+        for t in readers:
+            t.join(EOF_TIMEOUT_S)
+        p = subprocess.CompletedProcess(args, code, b"".join(chunks["out"]), b"".join(chunks["err"]))
         took = time.monotonic() - started
         shown = [a for a in args if a not in ("--service-url", "--settings") and not a.startswith(("http:", "/", "Z:"))]
         print(f"  {self.name:7} {took:5.1f} s  code {p.returncode}  {' '.join(shown)}", flush=True)
@@ -539,19 +566,23 @@ def main():
     work = tempfile.mkdtemp(prefix="compare-cli-")
     started = time.monotonic()
     cmp = None
+    finished = False
     try:
         cmp = Comparison(args, work)
         print(f"service {cmp.service.url}, dossier {work}")
         for part in (cmp.account_and_lookups, cmp.batch, cmp.stopped_and_resumed):
             part()
             print(f"{part.__name__} : fait ({time.monotonic() - started:.0f} s)")
+        finished = True
     except CheckError as e:
         print(f"VÉRIFICATION IMPOSSIBLE : {e}")
         return 2
     finally:
         if cmp:
             cmp.close()
-        if args.keep:
+        # A difference keeps its evidence: both folders, every output as
+        # written (runs/) and the service's log.
+        if args.keep or not finished or cmp.report.failures:
             print(f"dossier gardé : {work}")
         else:
             shutil.rmtree(work, ignore_errors=True)
