@@ -12,6 +12,9 @@ request log or stop it. This launcher, a Linux process, does that for it on
     service_launcher.py --port-file F --stop
         stops that launcher and every service it started.
 
+The launcher runs its own copy of the service (F.olmero-service), made when
+it starts.
+
 Protocol: one connection per request; the client sends one JSON object on
 one line, the launcher answers one JSON object on one line and closes.
 
@@ -38,6 +41,7 @@ import json
 import os
 import re
 import select
+import shutil
 import signal
 import socket
 import socketserver
@@ -359,6 +363,16 @@ def main():
     # One launcher per port file: one left from an interrupted run goes first.
     if not stop_launcher(args.port_file):
         return 1
+    # Its own copy: a rebuild of the Linux folder while the suites run
+    # (a shared checkout) leaves no service missing or half-written.
+    copy = args.port_file + ".olmero-service"
+    try:
+        shutil.copy2(args.service, copy + ".tmp")
+        os.replace(copy + ".tmp", copy)
+    except OSError as e:
+        print("service_launcher: copy of %s impossible: %s" % (args.service, e), file=sys.stderr)
+        return 1
+    args.service = copy
     if args.daemon:
         return daemonize(args)
     serve(args)
