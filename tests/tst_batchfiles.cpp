@@ -210,7 +210,10 @@ void TestBatchFiles::sourcesOfEveryForm()
     QCOMPARE(r.resultPath, BatchResultName(source));
     QCOMPARE(ReadAll(r.resultPath), ExpectedResult());
     const QByteArray report = ReadAll(BatchReportName(source));
-    QVERIFY(report.startsWith(ToCp1252(QStringLiteral("Fichier source : ") + source + kCrLf)));
+    // The paths as the user's system spells them: backslashes on Windows.
+    QVERIFY(report.startsWith(ToCp1252(QStringLiteral("Fichier source : ") + QDir::toNativeSeparators(source) + kCrLf
+                                       + QStringLiteral("Fichier résultat : ")
+                                       + QDir::toNativeSeparators(BatchResultName(source)) + kCrLf)));
     QVERIFY(!QFileInfo::exists(progress));
     // The lock went with the run and can be taken again.
     QLockFile lock(BatchLockName(source));

@@ -3,6 +3,8 @@
 #include "lookup/GesNum.h"
 #include "results/Records.h"
 
+#include <QDir>
+
 #include <limits>
 
 namespace {
@@ -127,9 +129,10 @@ QString BatchNoneRow(const QString &num)
 
 QStringList BatchReportLines(const QString &sourcePath, const QString &resultPath, const BatchCounts &c)
 {
+    // The paths as the user's system writes them (D:\\listes\\numeros.txt on Windows).
     QStringList lines = {
-        QStringLiteral("Fichier source : ") + sourcePath,
-        QStringLiteral("Fichier résultat : ") + resultPath,
+        QStringLiteral("Fichier source : ") + QDir::toNativeSeparators(sourcePath),
+        QStringLiteral("Fichier résultat : ") + QDir::toNativeSeparators(resultPath),
         QStringLiteral("- Numéros valides à traiter : ") + QString::number(c.valid),
         QStringLiteral("- Numéros invalides (non traités) : ") + QString::number(c.invalid),
         QStringLiteral("- Numéros traités : ") + QString::number(c.processed),

@@ -3,6 +3,8 @@
 #include "batch/BatchEngine.h"
 #include "batch/BatchFormat.h"
 
+#include <QDir>
+
 namespace {
 
 const QString kParagraph = QStringLiteral("\r\n\r\n");
@@ -18,12 +20,13 @@ const QString kTitreRepriseImpossible = QStringLiteral("Reprise impossible");
 const QString kTitreRienAReprendre = QStringLiteral("Rien à reprendre");
 const QString kTitreVerrou = QStringLiteral("Traitement déjà en cours");
 
+// In the system's own spelling: D:\\listes on Windows.
 QString FolderOf(const QString &path)
 {
     const qsizetype sep = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     if (sep < 0)
         return QStringLiteral(".");
-    return sep == 0 ? path.left(1) : path.left(sep);
+    return QDir::toNativeSeparators(sep == 0 ? path.left(1) : path.left(sep));
 }
 
 } // namespace

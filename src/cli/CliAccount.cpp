@@ -10,6 +10,7 @@
 #include "platform/Console.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QIODevice>
 #include <QStringDecoder>
 
@@ -47,6 +48,7 @@ QString ReadPassword()
 int WriteAndCheck(bool ipMode, const QString &login, const QString &password)
 {
     const QString file = Config().settingsFile;
+    const QString shown = QDir::toNativeSeparators(file);
     const OptionsError error = ValidateAndWriteOptions(file, ipMode, login, password);
     if (error != OptionsError::None) {
         Message(OptionsErrorTitle(error), QStringLiteral("Veuillez saisir cette information."));
@@ -59,10 +61,10 @@ int WriteAndCheck(bool ipMode, const QString &login, const QString &password)
         && LireINI(section, QStringLiteral("Login"), file) == (ipMode ? QString() : login.toUpper());
     if (!written) {
         Message(QStringLiteral("Écriture impossible"),
-                QStringLiteral("Le fichier de paramètres ") + file + QStringLiteral(" n'a pas pu être écrit."));
+                QStringLiteral("Le fichier de paramètres ") + shown + QStringLiteral(" n'a pas pu être écrit."));
         return ExitFile;
     }
-    Err(QStringLiteral("Paramètres enregistrés dans ") + file + QStringLiteral(".\n"));
+    Err(QStringLiteral("Paramètres enregistrés dans ") + shown + QStringLiteral(".\n"));
     InetControl http;
     return ReportStatus(FetchStatus(http), false);
 }

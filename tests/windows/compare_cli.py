@@ -151,12 +151,14 @@ class Side:
     copies of the inputs live there, and paths it prints are read back to the
     folder's placeholder."""
 
-    def __init__(self, name, folder, command, native_folder_forms):
+    def __init__(self, name, folder, command, native_folder_forms, separator):
         self.name = name
         self.folder = folder
         self.command = command
-        # Every spelling under which the program may print its folder.
+        # Every spelling under which the program may print its folder, and
+        # the separator its system writes after it.
         self.folder_forms = native_folder_forms
+        self.separator = separator
 
     def path(self, name: str) -> str:
         """The path of a file of the folder as this program is given it."""
@@ -210,9 +212,11 @@ class Side:
     def normalise(self, data: bytes) -> bytes:
         """The folder's paths read back as <DOSSIER>/: the two programs live in
         different folders and Windows writes Z:\\... where Linux writes /...;
-        only the lines holding a path change, the rest stays byte for byte."""
+        only the lines holding a path change, the rest stays byte for byte.
+        A path in the other system's spelling (Z:/... on Windows) is left as
+        it is, and so differs."""
         for form in self.folder_forms:
-            data = re.sub(re.escape(form) + rb"[\\/]?", b"<DOSSIER>/", data)
+            data = re.sub(re.escape(form) + rb"(?:" + re.escape(self.separator) + rb"|(?![\\/]))", b"<DOSSIER>/", data)
         return data
 
     def read(self, name: str) -> bytes:
@@ -222,7 +226,7 @@ class Side:
 
 class LinuxSide(Side):
     def __init__(self, folder, binary):
-        super().__init__("linux", folder, [binary], [folder.encode()])
+        super().__init__("linux", folder, [binary], [folder.encode()], b"/")
 
     def path(self, name):
         return os.path.join(self.folder, name)
@@ -232,9 +236,8 @@ class WindowsSide(Side):
     def __init__(self, folder, wine_run, exe):
         # Wine's drive Z: is the root of the Unix tree.
         self.win_folder = "Z:" + folder.replace("/", "\\")
-        forms = [self.win_folder.encode(), ("Z:" + folder).encode(),
-                 self.win_folder.lower().encode(), ("z:" + folder).encode()]
-        super().__init__("windows", folder, [wine_run, exe], forms)
+        forms = [self.win_folder.encode(), self.win_folder.lower().encode()]
+        super().__init__("windows", folder, [wine_run, exe], forms, b"\\")
 
     def path(self, name):
         return self.win_folder + "\\" + name
