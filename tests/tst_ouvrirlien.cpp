@@ -61,10 +61,18 @@ void TestOuvrirLien::targetToUrl_data()
                            << QUrl(QStringLiteral("https://127.0.0.1/print.asp?DATAS=013041041"));
     QTest::newRow("mail") << QStringLiteral("mailto:support@olmero-pro.fr")
                           << QUrl(QStringLiteral("mailto:support@olmero-pro.fr"));
-    QTest::newRow("absolute folder") << QStringLiteral("/tmp/lot de numéros")
-                                     << QUrl::fromLocalFile(QStringLiteral("/tmp/lot de numéros"));
+    // An absolute path of the system the suite runs on: "/tmp" is none on
+    // Windows, where it lies on the current drive.
+    const QString root = QDir::tempPath();
+    QTest::newRow("absolute folder") << root + QStringLiteral("/lot de numéros")
+                                     << QUrl::fromLocalFile(root + QStringLiteral("/lot de numéros"));
     QTest::newRow("absolute file with # and ?")
-        << QStringLiteral("/tmp/a#b?c.txt") << QUrl::fromLocalFile(QStringLiteral("/tmp/a#b?c.txt"));
+        << root + QStringLiteral("/a#b?c.txt") << QUrl::fromLocalFile(root + QStringLiteral("/a#b?c.txt"));
+    // As the system's dialogs give it: on Windows a drive letter, which is no
+    // scheme, and backslashes.
+    QTest::newRow("native separators")
+        << QDir::toNativeSeparators(root + QStringLiteral("/lot de numéros/liste_dest.txt"))
+        << QUrl::fromLocalFile(root + QStringLiteral("/lot de numéros/liste_dest.txt"));
     QTest::newRow("relative file made absolute")
         << QStringLiteral("numeros_rapport.txt")
         << QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("numeros_rapport.txt")));
