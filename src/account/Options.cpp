@@ -3,6 +3,8 @@
 #include "account/Cryptage.h"
 #include "settings/FichiersINI.h"
 
+#include <QMutex>
+
 namespace {
 const QString kSection = QStringLiteral("OPTIONS");
 const QString kMode = QStringLiteral("Mode");
@@ -18,7 +20,12 @@ Identification ReadIdentification(const QString &settingsFile)
     id.mode = values.at(0);
     id.login = values.at(1);
     // The same stored value before every lookup of a batch: unscrambled once.
-    thread_local QString lastStored, lastPassword;
+    // Shared under a lock, not thread_local: with MinGW a thread_local object
+    // with a destructor corrupts the heap when its thread ends, and the
+    // lookup threads of a batch end with every run.
+    static QMutex cacheMutex;
+    static QString lastStored, lastPassword;
+    const QMutexLocker lock(&cacheMutex);
     if (values.at(2) != lastStored || lastStored.isNull()) {
         lastStored = values.at(2);
         lastPassword = Decrypte(lastStored, ScrambleKey());

@@ -8,6 +8,8 @@
 #include "shell/Cp1252.h"
 #include "shell/Internet.h"
 
+#include <QMutex>
+
 QString RequeteNumeroAddress(const QString &serviceBase, const QString &num, bool proche, int plus,
                              const QString &settingsFile)
 {
@@ -23,7 +25,11 @@ QString RequeteNumeroAddress(const QString &serviceBase, const QString &num, boo
     const Identification id = ReadIdentification(settingsFile);
     if (id.mode == QLatin1String("2")) {
         // The same account before every lookup of a batch: encoded once.
-        thread_local QString lastLogin, lastPassword, lastQuery;
+        // Shared under a lock, not thread_local: with MinGW a thread_local
+        // object with a destructor corrupts the heap when its thread ends.
+        static QMutex cacheMutex;
+        static QString lastLogin, lastPassword, lastQuery;
+        const QMutexLocker lock(&cacheMutex);
         if (lastQuery.isNull() || id.login != lastLogin || id.password != lastPassword) {
             lastLogin = id.login;
             lastPassword = id.password;
