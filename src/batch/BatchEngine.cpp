@@ -4,6 +4,7 @@
 #include "batch/BatchProgress.h"
 #include "batch/LineReader.h"
 #include "platform/Files.h"
+#include "platform/Process.h"
 
 #include "account/EtatCompte.h"
 #include "account/Options.h"
@@ -21,7 +22,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -1351,10 +1351,7 @@ void BatchTestKillPoint(const char *stage)
     static const QByteArray at = qgetenv("TRIVANE_TEST_KILL_AT");
     if (at.isEmpty() || at != stage)
         return;
-#ifdef SIGKILL
-    ::raise(SIGKILL);
-#endif
-    std::abort();
+    Process::EndAbruptly();
 }
 
 BatchRunResult BatchEngine::TraitementFichier(const QString &sourcePath, bool bPremierSeul, BatchStart start)

@@ -175,6 +175,9 @@ InterruptWatch::InterruptWatch(QObject *parent) : QObject(parent), d(new Private
     g_finished = d->finished;
     g_interruptedOnce = false;
     g_watch = this;
+    // A program started in a new process group ignores Ctrl+C until told
+    // otherwise; the run's Stop must work however it was started.
+    SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
