@@ -8,7 +8,9 @@
 #include "support/FakeHttpServer.h"
 #include "support/Files.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
+#include <QOperatingSystemVersion>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -185,9 +187,10 @@ QStringList RowNumbers(const QByteArray &result)
 QStringList ReportLines(const QString &source, const QString &result, qint64 valid, qint64 invalid, qint64 processed,
                         qint64 answered, qint64 found, qint64 unanswered)
 {
+    // The paths as the system spells them: backslashes on Windows.
     return {
-        QStringLiteral("Fichier source : ") + source,
-        QStringLiteral("Fichier résultat : ") + result,
+        QStringLiteral("Fichier source : ") + QDir::toNativeSeparators(source),
+        QStringLiteral("Fichier résultat : ") + QDir::toNativeSeparators(result),
         QStringLiteral("- Numéros valides à traiter : %1").arg(valid),
         QStringLiteral("- Numéros invalides (non traités) : %1").arg(invalid),
         QStringLiteral("- Numéros traités : %1").arg(processed),
@@ -1225,7 +1228,13 @@ void TestBatchEngine::stopDuringRetryWait()
     host.onPanel = [&](const BatchPanelState &s) {
         if (!stopAsked && s.etat.startsWith(QLatin1String("(Nouvel essai"))) {
             stopAsked = true;
-            QTimer::singleShot(20, [&host] { host.busyFlag = false; }); // the Stop button, during the wait
+            // The Stop button, during the wait. A click or a Ctrl+C reaches the
+            // run as an event, which ends its wait; a timer's callback may run
+            // inside Windows' wait without ending it (wine), hence the wake-up.
+            QTimer::singleShot(20, [&host] {
+                host.busyFlag = false;
+                QCoreApplication::eventDispatcher()->wakeUp();
+            });
         }
     };
     QElapsedTimer clock;
@@ -1391,7 +1400,7 @@ void TestBatchEngine::unwritableResult()
     QCOMPARE(host.messages.size(), 1);
     QCOMPARE(host.messages.first().title, QStringLiteral("Écriture impossible"));
     QCOMPARE(host.messages.first().body,
-             QStringLiteral("Le fichier liste_dest.txt n'a pas pu être créé dans le dossier ") + m_dir->path()
+             QStringLiteral("Le fichier liste_dest.txt n'a pas pu être créé dans le dossier ") + QDir::toNativeSeparators(m_dir->path())
                  + QStringLiteral(".\r\n\r\nVeuillez vérifier que vous disposez des droits nécessaires pour écrire "
                                   "dans ce dossier et qu'il reste de la place sur le disque."));
     QCOMPARE(host.last.etat, QStringLiteral("(Erreur : Fichier résultat inaccessible)"));
@@ -1432,7 +1441,7 @@ void TestBatchEngine::resultBreaksMidRun()
     QCOMPARE(host.messages.first().title, QStringLiteral("Écriture impossible"));
     // The rows written so far are there to be fetched, with the report.
     QCOMPARE(host.messages.first().body,
-             QStringLiteral("Le fichier liste_dest.txt n'a pas pu être complété dans le dossier ") + m_dir->path()
+             QStringLiteral("Le fichier liste_dest.txt n'a pas pu être complété dans le dossier ") + QDir::toNativeSeparators(m_dir->path())
                  + QStringLiteral(" (No space left on device).\r\n\r\nCelui-ci a donc été interrompu. Vous pouvez "
                                   "toutefois récupérer le contenu "
                                   "du traitement réalisé dans le fichier liste_dest.txt et son rapport dans le fichier "
@@ -1453,14 +1462,24 @@ void TestBatchEngine::resultMovedMidRunKeepsEveryRow()
     const QString moved = m_dir->filePath(QStringLiteral("ailleurs.txt"));
     RecordingHost host;
     host.etat = {QStringLiteral("COMMANDE;10")};
+    bool tried = false;
+    bool movedAway = false;
     host.onPanel = [&](const BatchPanelState &s) {
-        if (s.traite == QLatin1String("2") && !QFileInfo::exists(moved))
-            QFile::rename(dest, moved);
+        if (s.traite == QLatin1String("2") && !tried) {
+            tried = true;
+            movedAway = QFile::rename(dest, moved);
+        }
     };
     const BatchRunResult r = run(host, source);
     QCOMPARE(r.end, BatchEnd::Finished);
-    QCOMPARE(ReadAll(moved).count("\r\n"), 11);
-    QVERIFY(ReadAll(moved).endsWith("ABONNE 10;10 rue X;75001 PARIS;01 23 45 67 10;;Plombier\r\n"));
+    QVERIFY(tried);
+    // Windows refuses to move a file a program holds open: the rows then all
+    // stay where they were. Elsewhere the move succeeds and the run follows it.
+    const bool windows = QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows;
+    QCOMPARE(movedAway, !windows);
+    const QString kept = movedAway ? moved : dest;
+    QCOMPARE(ReadAll(kept).count("\r\n"), 11);
+    QVERIFY(ReadAll(kept).endsWith("ABONNE 10;10 rue X;75001 PARIS;01 23 45 67 10;;Plombier\r\n"));
     QVERIFY(host.messages.isEmpty());
 }
 

@@ -750,8 +750,9 @@ void TestCli::batch()
     const QString reportText = FromCp1252(report);
     QVERIFY(report.endsWith("\r\n"));
     QCOMPARE(report.count("\r\n"), 9);
-    QVERIFY(report.startsWith(ToCp1252(QStringLiteral("Fichier source : ") + source
-                                       + QStringLiteral("\r\nFichier résultat : ") + dest + QStringLiteral("\r\n"))));
+    QVERIFY(report.startsWith(ToCp1252(QStringLiteral("Fichier source : ") + QDir::toNativeSeparators(source)
+                                       + QStringLiteral("\r\nFichier résultat : ") + QDir::toNativeSeparators(dest)
+                                       + QStringLiteral("\r\n"))));
     // The report printed at the end is the report file.
     QCOMPARE(r.out, QString(reportText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     QCOMPARE(ReportValue(reportText, kValid), valid);
@@ -1321,7 +1322,7 @@ void TestCli::batchWriteFailureNamesItsCause()
     QTRY_COMPARE_WITH_TIMEOUT(process->state(), QProcess::NotRunning, 60000);
     const QString err = QString::fromUtf8(process->readAllStandardError());
     QCOMPARE(process->exitCode(), 6);
-    QVERIFY2(err.contains(QStringLiteral("n'a pas pu être complété dans le dossier ") + m_dir->path()
+    QVERIFY2(err.contains(QStringLiteral("n'a pas pu être complété dans le dossier ") + QDir::toNativeSeparators(m_dir->path())
                           + QStringLiteral(" (File too large).")),
              qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("Détail technique : File too large")), qPrintable(err));

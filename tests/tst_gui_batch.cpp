@@ -682,7 +682,7 @@ void TestGuiBatch::unwritableResultFolder()
     QCOMPARE(DernierTraitement(*w).end, BatchEnd::ResultUnwritable);
     QCOMPARE(m_scope->seam().Titles(), QStringList{QStringLiteral("Écriture impossible")});
     QCOMPARE(m_scope->seam().Messages().first().second,
-             QStringLiteral("Le fichier liste_dest.txt n'a pas pu être créé dans le dossier ") + folder
+             QStringLiteral("Le fichier liste_dest.txt n'a pas pu être créé dans le dossier ") + QDir::toNativeSeparators(folder)
                  + QStringLiteral(".\r\n\r\nVeuillez vérifier que vous disposez des droits nécessaires pour écrire "
                                   "dans ce dossier et qu'il reste de la place sur le disque."));
     QCOMPARE(Ctl<QLabel>(w, QStringLiteral("lbl_Trait_Etat"))->text(),
