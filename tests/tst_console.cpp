@@ -3,7 +3,7 @@
 // the batch run's Stop button.
 #include "platform/Console.h"
 
-#include "support/ConsoleEvents.h"
+#include "support/ProcessControl.h"
 #include "support/TestPaths.h"
 #include "support/Waits.h"
 
@@ -144,7 +144,7 @@ void TestConsole::ctrlCIsAStopRequest()
     QSignalSpy stops(&watch, &Console::InterruptWatch::interrupted);
     QThread *heard = nullptr;
     connect(&watch, &Console::InterruptWatch::interrupted, this, [&heard] { heard = QThread::currentThread(); });
-    QVERIFY(SendCtrlC());
+    QVERIFY(InterruptSelf());
     QVERIFY(stops.wait(kWait));
     QCOMPARE(stops.count(), 1);
     QCOMPARE(heard, QThread::currentThread());

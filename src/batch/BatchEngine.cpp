@@ -3,7 +3,6 @@
 #include "batch/BatchMessages.h"
 #include "batch/BatchProgress.h"
 #include "batch/LineReader.h"
-#include "platform/Files.h"
 #include "platform/Process.h"
 
 #include "account/EtatCompte.h"
@@ -47,15 +46,9 @@ constexpr qint64 kCheckpointEveryMs = 2000;
 // Line breaks of a file, counted the way LineReader ends lines, one chunk at a time.
 bool CountLineBreaks(const QString &path, qint64 *breaks, QString *error)
 {
-    QFile file(path);
-    if (Files::IsDeviceName(path)) {
-        *error = QStringLiteral("is a device");
+    QFile file;
+    if (!OpenBatchSource(file, path, error))
         return false;
-    }
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return false;
-    }
     QByteArray chunk(kChunk, Qt::Uninitialized);
     qint64 count = 0;
     bool afterCr = false;

@@ -16,14 +16,24 @@ bool IsDigitByte(char c)
 
 } // namespace
 
+bool OpenBatchSource(QFile &file, const QString &path, QString *error)
+{
+    file.setFileName(path);
+    if (Files::IsDeviceName(path)) {
+        *error = QStringLiteral("is a device");
+        return false;
+    }
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool LineReader::open(const QString &path)
 {
-    m_file.setFileName(path);
-    // A device (NUL.txt on Windows) would read as an empty file, or wait
-    // for a keyboard: it is no source, any more than a folder.
-    if (QFileInfo(path).isDir() || Files::IsDeviceName(path))
-        return false;
-    return m_file.open(QIODevice::ReadOnly);
+    QString error;
+    return OpenBatchSource(m_file, path, &error);
 }
 
 bool LineReader::seek(qint64 offset, quint64 digest)

@@ -36,6 +36,11 @@ private:
     quint64 m_h;
 };
 
+// Opens a batch source for reading. A folder is no source, nor a device
+// (NUL.txt on Windows would read as an empty file, CON wait for a keyboard);
+// *error says why when it returns false.
+bool OpenBatchSource(QFile &file, const QString &path, QString *error);
+
 // Reads a file line by line without holding more than a chunk and the
 // current line. CR LF, LF and a lone CR all end a line; a last line without
 // an end counts when it is not empty. A "line" longer than a megabyte (a

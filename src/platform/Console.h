@@ -55,10 +55,8 @@ public:
 signals:
     void interrupted();
 
-public:
-    struct Private;
-
 private:
+    struct Private;
     Private *d = nullptr;
 };
 

@@ -1,8 +1,9 @@
 #pragma once
 // What a test does to a program it started, or to its own process, where
-// the two systems differ: Ctrl+C to the program, a cap on the size of the
-// files it writes, and reading back the process's own Ctrl+C handler
-// (ProcessControl_posix.cpp, ProcessControl_win.cpp). A kill needs nothing
+// the two systems differ: Ctrl+C to the program or to the test itself, a cap
+// on the size of the files it writes, reading back the process's own Ctrl+C
+// handler, and a terminal to type on (ProcessControl_posix.cpp,
+// ProcessControl_win.cpp). A kill needs nothing
 // here: QProcess::kill() is SIGKILL, or TerminateProcess.
 #include <QProcess>
 #include <QtGlobal>
@@ -30,3 +31,21 @@ constexpr bool kCtrlCHandlerReadable = false;
 #else
 constexpr bool kCtrlCHandlerReadable = true;
 #endif
+
+// The user's Ctrl+C to the test's own process: SIGINT, or a Ctrl+C on the
+// test's own console. The test must be ready to hear it (a handler of its
+// own), or it ends.
+bool InterruptSelf();
+
+// The null device, where the C library's isatty() says "terminal" too.
+const char *NullDevice();
+
+// A descriptor on a terminal as a user's shell has one: the far end of a new
+// pseudo-terminal, or the input of the test's own console; -1 on failure.
+int OpenTerminalInput();
+void CloseTerminalInput(int fd);
+// Whether what is typed on that terminal shows; -1 when it cannot be told.
+int EchoOn(int fd);
+// Wine gives a program started without a terminal a console that keeps no
+// modes: they cannot be checked there.
+bool ConsoleKeepsNoModes(int fd);

@@ -1,5 +1,6 @@
 #include "ProcessControl.h"
 
+#include <io.h>
 #include <windows.h>
 
 namespace {
@@ -56,4 +57,45 @@ bool LimitFileSize(QProcess &, qint64)
 std::optional<quintptr> CtrlCHandler()
 {
     return std::nullopt;
+}
+
+bool InterruptSelf()
+{
+    if (!OwnConsole())
+        return false;
+    // This Ctrl+C is meant for the test itself: it no longer lets it pass.
+    SetConsoleCtrlHandler(LetItPass, FALSE);
+    return GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
+}
+
+const char *NullDevice()
+{
+    return "NUL";
+}
+
+int OpenTerminalInput()
+{
+    if (!OwnConsole())
+        return -1;
+    const HANDLE h = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    return h == INVALID_HANDLE_VALUE ? -1 : _open_osfhandle(reinterpret_cast<intptr_t>(h), 0);
+}
+
+void CloseTerminalInput(int fd)
+{
+    _close(fd);
+}
+
+int EchoOn(int fd)
+{
+    DWORD mode = 0;
+    if (!GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode))
+        return -1;
+    return (mode & ENABLE_ECHO_INPUT) ? 1 : 0;
+}
+
+bool ConsoleKeepsNoModes(int fd)
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr && EchoOn(fd) < 0;
 }
