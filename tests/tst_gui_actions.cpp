@@ -28,8 +28,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrlQuery>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QtTest>
 
 #include <memory>
@@ -37,7 +35,7 @@
 namespace {
 
 // The shared bounded waits on embedded pages and their scripts.
-using searchwindow::RunJs;
+using searchwindow::SubmitPageForm;
 using searchwindow::WaitLoaded;
 
 const QString kCopieTitre = QStringLiteral("Copie effectuée");
@@ -527,11 +525,7 @@ void TestGuiActions::email()
 
     // The user sends it from the page; the form carries the record on.
     const int mark2 = LogMark();
-    QCOMPARE(RunJs(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")),
-                   QStringLiteral("(function(){var f=document.forms[0]; f.email.value='%1'; f.submit(); "
-                                  "return 'sent';})()")
-                       .arg(email)),
-             QStringLiteral("sent"));
+    QVERIFY(SubmitPageForm(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), {{QStringLiteral("email"), email}}));
     const QString submitted = WaitRequest(mark2, QStringLiteral("/envoyer_mail.asp?login="));
     QVERIFY2(submitted.contains(QStringLiteral("&resultat=") + LogSafe(sentRecord) + QStringLiteral("&email=")),
              qPrintable(submitted));

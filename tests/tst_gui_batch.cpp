@@ -32,8 +32,6 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QtTest>
 
 #include <climits>
@@ -43,7 +41,7 @@
 namespace {
 
 // The shared bounded waits on embedded pages and their scripts.
-using searchwindow::RunJs;
+using searchwindow::ClickPageLink;
 using searchwindow::WaitLoaded;
 
 const QString kTermine = QStringLiteral("(Traitement terminé)");
@@ -267,12 +265,7 @@ void TestGuiBatch::startedFromTheForm()
 
     // The user confirms in the page; the run follows in the panel.
     const int mark = LogMark();
-    QCOMPARE(RunJs(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")),
-                   QStringLiteral("(function(){var a=Array.from(document.querySelectorAll('a')).find("
-                                  "function(a){return a.getAttribute('href')==='%1';});"
-                                  "if(!a)return 'none'; a.click(); return 'clicked';})()")
-                       .arg(button)),
-             QStringLiteral("clicked"));
+    QVERIFY(ClickPageLink(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), button));
     QTRY_VERIFY_WITH_TIMEOUT(DernierTraitement(*w).end != BatchEnd::NotStarted, kWait);
     QCOMPARE(DernierTraitement(*w).end, BatchEnd::Finished);
 

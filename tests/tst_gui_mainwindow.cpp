@@ -21,6 +21,7 @@
 #include "shell/gui/PictureBox.h"
 #include "support/FakeHttpServer.h"
 #include "support/ScopedHooks.h"
+#include "support/PageScript.h"
 #include "support/SearchWindow.h"
 #include "support/ServiceProcess.h"
 #include "support/TestPaths.h"
@@ -978,7 +979,7 @@ void TestGuiMainWindow::laterNavigationWins()
     // address, as the window does at start-up.
     std::vector<std::unique_ptr<QSignalSpy>> started;
     for (auto &view : views) {
-        started.push_back(std::make_unique<QSignalSpy>(view->view()->page(), &QWebEnginePage::loadStarted));
+        started.push_back(std::make_unique<QSignalSpy>(qobject_cast<QWebEngineView *>(view->page())->page(), &QWebEnginePage::loadStarted));
         view->Navigate(steps.first());
     }
     for (auto &spy : started)

@@ -9,6 +9,7 @@
 #include "http/ProxyLogin.h"
 #include "results/gui/EmbeddedBrowser.h"
 #include "support/OfficeNetwork.h"
+#include "support/PageScript.h"
 #include "support/SearchWindow.h"
 #include "support/WebViewTestMain.h"
 #include "support/WindowControls.h"

@@ -774,30 +774,18 @@ void TestGuiSearchResults::allopassPaymentReplacesEntry()
 
     // A refused code changes nothing. (The page's form is filled once the
     // page's document holds it: the address changes before the document does.)
-    const auto submit = [&](const QString &code, const QString &wanted) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < kWait) {
-            if (RunJs(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")),
-                      QStringLiteral("var i = document.querySelector('input[name=code]');"
-                                     "var ok = !!i && %2;"
-                                     "if (ok) { i.value = '%1'; i.form.submit(); } ok")
-                          .arg(code, wanted),
-                      kPolledJsWait)
-                == QLatin1String("true"))
-                return true;
-            QTest::qWait(50);
-        }
-        return false;
+    const auto submit = [&](const QString &code) {
+        return SubmitPageForm(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), {{QStringLiteral("code"), code}},
+                              kWait);
     };
-    QVERIFY(submit(QStringLiteral("000000"), QStringLiteral("true")));
+    QVERIFY(submit(QStringLiteral("000000")));
     // The refusal comes back on the same page, and nothing is replaced.
     QVERIFY(WaitLoaded(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("code=000000")));
-    QTRY_COMPARE_WITH_TIMEOUT(RunJs(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")),
-                                    QStringLiteral("!!document.querySelector('.erreur')"), kPolledJsWait),
-                              QStringLiteral("true"), kPageWait);
+    QTRY_VERIFY_WITH_TIMEOUT(PageHasClass(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")),
+                                          QStringLiteral("erreur"), kPolledJsWait),
+                             kPageWait);
     QCOMPARE(w->ResultList, before);
-    QVERIFY(submit(QStringLiteral("123456"), QStringLiteral("!!document.querySelector('.erreur')")));
+    QVERIFY(submit(QStringLiteral("123456")));
     QTRY_VERIFY_WITH_TIMEOUT(!Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden(), kWait);
     const SubscriberRecord bought = ReadRecord(w->ResultList.at(1));
     QCOMPARE(bought.kind, QStringLiteral("PROCHE"));
@@ -902,8 +890,7 @@ void TestGuiSearchResults::paymentPage()
     } else {
         // The window read the page when its load was reported; a script run
         // after that reading comes back after it.
-        QCOMPARE(RunJs(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan")), QStringLiteral("'read'")),
-                 QStringLiteral("read"));
+        QVERIFY(PageReadsAnswered(Ctl<EmbeddedBrowser>(w, QStringLiteral("WB_Plan"))));
         QCOMPARE(w.ResultList, BuildResultList(start));
         QCOMPARE(w.ResultIndex, 2);
         QVERIFY(Ctl<PictureBox>(w, QStringLiteral("PIC_1P"))->isHidden()

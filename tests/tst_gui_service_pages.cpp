@@ -4,6 +4,7 @@
 // (QT_SCALE_FACTOR=2).
 #include "results/gui/EmbeddedBrowser.h"
 #include "shell/gui/FrmMain.h"
+#include "support/PageScript.h"
 #include "support/SearchWindow.h"
 #include "support/WebViewTestMain.h"
 #include "support/WindowControls.h"

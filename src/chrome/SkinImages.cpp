@@ -1,5 +1,7 @@
 #include "SkinImages.h"
 
+#include "SkinPictures.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -11,7 +13,6 @@
 #include <QPixmapCache>
 #include <QRadialGradient>
 #include <QRandomGenerator>
-#include <QSvgRenderer>
 
 #include <cmath>
 #include <memory>
@@ -52,24 +53,11 @@ void Prepare(QPainter &p)
     p.setRenderHint(QPainter::TextAntialiasing);
 }
 
-// ----- SVG pictograms of chrome/skin/ -----
-
-QSvgRenderer *Svg(const QString &name)
-{
-    static QMutex mutex;
-    static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
-    QMutexLocker lock(&mutex);
-    auto it = cache.find(name);
-    if (it == cache.end())
-        it = cache.insert(name, std::make_shared<QSvgRenderer>(QStringLiteral(":/chrome/skin/%1.svg").arg(name)));
-    return it->get();
-}
+// ----- Pictograms of chrome/skin/ -----
 
 void DrawSvg(QPainter &p, const QString &name, const QRectF &box)
 {
-    QSvgRenderer *r = Svg(name);
-    if (r && r->isValid())
-        r->render(&p, box);
+    DrawSkinPicture(p, name, box);
 }
 
 // A one-colour pictogram: the SVG's shape filled with `colour`.
@@ -82,8 +70,7 @@ void DrawSvgTinted(QPainter &p, const QString &name, const QRectF &box, const QC
     {
         QPainter lp(&layer);
         Prepare(lp);
-        if (QSvgRenderer *r = Svg(name); r && r->isValid())
-            r->render(&lp, QRectF(QPointF(0, 0), QSizeF(device.size())));
+        DrawSkinPicture(lp, name, QRectF(QPointF(0, 0), QSizeF(device.size())));
         lp.setCompositionMode(QPainter::CompositionMode_SourceIn);
         lp.fillRect(layer.rect(), colour);
     }

@@ -49,3 +49,6 @@ int EchoOn(int fd);
 // Wine gives a program started without a terminal a console that keeps no
 // modes: they cannot be checked there.
 bool ConsoleKeepsNoModes(int fd);
+
+// Whether the test runs as root (Qt WebEngine's sandbox refuses it); never on Windows.
+bool RunsAsRoot();

@@ -73,3 +73,8 @@ bool ConsoleKeepsNoModes(int)
 {
     return false;
 }
+
+bool RunsAsRoot()
+{
+    return geteuid() == 0;
+}

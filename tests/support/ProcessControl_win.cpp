@@ -99,3 +99,8 @@ bool ConsoleKeepsNoModes(int fd)
 {
     return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr && EchoOn(fd) < 0;
 }
+
+bool RunsAsRoot()
+{
+    return false;
+}

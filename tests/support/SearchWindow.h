@@ -18,6 +18,7 @@
 #include "shell/Internet.h"
 #include "shell/gui/FrmMain.h"
 #include "shell/gui/PictureBox.h"
+#include "support/PageDriver.h"
 #include "support/ServiceProcess.h"
 #include "support/Waits.h"
 #include "support/WindowControls.h"
@@ -26,18 +27,11 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QtTest>
 
 #include <memory>
 
 namespace searchwindow {
-
-// Bound on one script call inside a polling loop: a call made while the page
-// is being replaced may never be answered, and the loop must get to try again
-// well within its own bound.
-constexpr int kPolledJsWait = 2000;
 
 // Every page the service logged, in order ("/path?decoded query").
 inline QStringList Requests(const QString &log)
@@ -126,42 +120,6 @@ inline bool WaitLoaded(EmbeddedBrowser *browser, const QString &needle, int time
     }
 }
 
-// Runs a script in the view's page and returns its result as text, "<timeout>" after the bound.
-inline QString RunJs(EmbeddedBrowser *browser, const QString &script, int timeoutMs = kPageWait)
-{
-    auto result = std::make_shared<QString>(QStringLiteral("<pending>"));
-    browser->view()->page()->runJavaScript(script, [result](const QVariant &v) { *result = v.toString(); });
-    QElapsedTimer t;
-    t.start();
-    while (*result == QLatin1String("<pending>") && t.elapsed() < timeoutMs)
-        QTest::qWait(20);
-    return *result == QLatin1String("<pending>") ? QStringLiteral("<timeout>") : *result;
-}
-
-// Clicks the first button of the service's page once the page has one.
-inline bool ClickPageButton(EmbeddedBrowser *browser, int timeoutMs = kPageWait)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        if (RunJs(browser, QStringLiteral("var a = document.querySelector('a.bouton'); if (a) a.click(); !!a"),
-                  kPolledJsWait)
-            == QLatin1String("true"))
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
-}
-
-// "overflow|scroll attribute" of the page's body. The short bound is for
-// polling; a single reading gives it the page's bound.
-inline QString BodyOverflow(EmbeddedBrowser *browser, int timeoutMs = kPolledJsWait)
-{
-    return RunJs(browser,
-                 QStringLiteral("document.body ? document.body.style.overflow + '|' + "
-                                "(document.body.getAttribute('scroll') || '') : 'nobody'"),
-                 timeoutMs);
-}
 
 inline QPoint CentreIn(QWidget *window, QWidget *w)
 {

@@ -1,23 +1,23 @@
 #pragma once
-// The window's embedded web views: a thin wrapper over QWebEngineView giving
-// exactly what the window relies on -- navigate, current address, loading
-// state, reload, the body's scroll bars and the load-finished events -- and
-// nothing that can open a dialog of its own.
+// The window's embedded web views: exactly what the window relies on --
+// navigate, current address, loading state, reload, the body's scroll bars,
+// the page's HTML and the load-finished events -- and nothing that can open
+// a dialog of its own. Two forms, one chosen by the build:
+// EmbeddedBrowser_webengine.cpp over Qt WebEngine where it exists, and
+// EmbeddedBrowser_pane.cpp over the window's own PagePane where it does not
+// (the Windows build), which hands what it cannot show to the browser.
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 
-class QAuthenticator;
-class QLabel;
-class QTimer;
-class QWebEngineCertificateError;
-class QWebEngineView;
-class SilentPage;
+#include <functional>
+#include <memory>
 
 class EmbeddedBrowser : public QWidget {
     Q_OBJECT
 public:
     explicit EmbeddedBrowser(QWidget *parent = nullptr);
+    ~EmbeddedBrowser() override;
 
     // address as the program builds it (raw spaces, %XX escapes kept).
     void Navigate(const QString &address);
@@ -25,16 +25,26 @@ public:
     // The address loaded now, fully encoded.
     QString LocationURL() const;
     QUrl url() const;
-    bool Busy() const;  // a page is loading
+    bool Busy() const; // a page is loading
     void Refresh();
     // Scroll bars off ("no") or on ("yes"/"auto").
     void SetBodyScroll(const QString &value);
+    // The HTML of the page loaded now (its root element's content), handed
+    // to `done` once read: maybe later, as a web engine answers when its
+    // page's script has run; never if this view goes first.
+    void ReadHtml(std::function<void(const QString &html)> done);
 
-    QWebEngineView *view() const { return m_view; }
+    // The widget that takes the focus and that a screen reader reads.
+    QWidget *page() const;
 
     // What the pane says in place of a page it could not show (a proxy that
-    // refuses the login, a certificate not recognised); "" when it shows the page.
+    // refuses the login, a certificate not recognised, a page that needs a
+    // full browser); "" when it shows the page.
     QString Avis() const;
+
+    // Whether this build shows pages through a web engine (scripts, maps);
+    // without one, such pages go to the user's browser.
+    static bool HasWebEngine();
 
 signals:
     // The page finished loading (ok or not), with the address then loaded.
@@ -42,24 +52,8 @@ signals:
     void DownloadComplete(const QString &address);
 
 private:
-    void ProxyLogin(const QUrl &requestUrl, QAuthenticator *authenticator, const QString &proxyHost);
-    void CertificateError(const QWebEngineCertificateError &error);
-    void ShowAvis(const QString &title, const QString &body);
     void resizeEvent(QResizeEvent *event) override;
 
-    // Goes on to the address that waited for the blank page; false if none did.
-    bool BlankDone();
-
-    // How long a navigation waits at most for a blank page ahead of it: only
-    // a safety net, as the engine reports every blank page loaded, but the
-    // first page of a view starts the page process, slow on a loaded machine.
-    static constexpr int kBlankGuardMs = 10000;
-
-    QWebEngineView *m_view;
-    SilentPage *m_page;
-    QTimer *m_blankGuard;
-    QLabel *m_avis;
-    bool m_loading = false;
-    bool m_blankPending = false; // a blank page is being committed
-    QUrl m_next;                 // the address asked for meanwhile
+    struct Private;
+    std::unique_ptr<Private> d;
 };

@@ -37,8 +37,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 namespace {
 
@@ -636,14 +634,10 @@ void FrmMain::WB_Plan_DocumentComplete(const QString &address)
             ? FromCp1252(plainToken).split(QLatin1Char('_'))
             : QStringList();
         if (parts.size() >= 3) {
-            // The page's HTML comes back from the page's script asynchronously:
-            // while the web engine reports a finished load it runs no script,
-            // so a reader that waited here would wait in vain.
+            // The page's HTML may come back later (from a web engine's script):
+            // by then the view may hold another page.
             QPointer<EmbeddedBrowser> view = WB_Plan;
-            WB_Plan->view()->page()->runJavaScript(
-                QStringLiteral("document.documentElement ? document.documentElement.innerHTML : ''"),
-                [this, view, address, parts](const QVariant &result) {
-                    const QString html = result.toString();
+            WB_Plan->ReadHtml([this, view, address, parts](const QString &html) {
                     // Nothing when the page (or the window) went meanwhile.
                     if (html.isEmpty() || !view || view->LocationURL() != address)
                         return;

@@ -21,14 +21,13 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
-#include <QWebEngineView>
 
 namespace {
 
 // The web view's page is what a reader reads and what takes the focus.
 QWidget *Page(EmbeddedBrowser *browser)
 {
-    return browser->view();
+    return browser->page();
 }
 
 bool TakesTab(const QWidget *w)

@@ -5,7 +5,8 @@
 // machines, remote desktops, servers without a GPU) that composition is done
 // by the CPU, about 10 ms for each repaint of the main window, so the web
 // views are then drawn in software too and the window repaints like any
-// other widget window: only what changed.
+// other widget window: only what changed. A build without a web engine
+// (WebViewCompositing_pane.cpp) has nothing to choose.
 #include <QString>
 #include <QStringView>
 

@@ -112,9 +112,40 @@ protected:
     QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
 };
 
-EmbeddedBrowser::EmbeddedBrowser(QWidget *parent)
-    : QWidget(parent), m_view(new QWebEngineView(this)), m_page(new SilentPage(m_view)), m_blankGuard(new QTimer(this))
+struct EmbeddedBrowser::Private {
+    explicit Private(EmbeddedBrowser *owner) : q(owner) {}
+
+    void ProxyLogin(const QUrl &requestUrl, QAuthenticator *authenticator, const QString &proxyHost);
+    void CertificateError(const QWebEngineCertificateError &error);
+    void ShowAvis(const QString &title, const QString &body);
+    // Goes on to the address that waited for the blank page; false if none did.
+    bool BlankDone();
+
+    // How long a navigation waits at most for a blank page ahead of it: only
+    // a safety net, as the engine reports every blank page loaded, but the
+    // first page of a view starts the page process, slow on a loaded machine.
+    static constexpr int kBlankGuardMs = 10000;
+
+    EmbeddedBrowser *q;
+    QWebEngineView *m_view = nullptr;
+    SilentPage *m_page = nullptr;
+    QTimer *m_blankGuard = nullptr;
+    QLabel *m_avis = nullptr;
+    bool m_loading = false;
+    bool m_blankPending = false; // a blank page is being committed
+    QUrl m_next;                 // the address asked for meanwhile
+};
+
+bool EmbeddedBrowser::HasWebEngine()
 {
+    return true;
+}
+
+EmbeddedBrowser::EmbeddedBrowser(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>(this))
+{
+    QWebEngineView *const m_view = d->m_view = new QWebEngineView(this);
+    SilentPage *const m_page = d->m_page = new SilentPage(m_view);
+    QTimer *const m_blankGuard = d->m_blankGuard = new QTimer(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
@@ -125,10 +156,14 @@ EmbeddedBrowser::EmbeddedBrowser(QWidget *parent)
     s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
-    connect(m_page, &QWebEnginePage::certificateError, this, &EmbeddedBrowser::CertificateError);
-    connect(m_page, &QWebEnginePage::proxyAuthenticationRequired, this, &EmbeddedBrowser::ProxyLogin);
+    connect(m_page, &QWebEnginePage::certificateError, this,
+            [this](const QWebEngineCertificateError &error) { d->CertificateError(error); });
+    connect(m_page, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [this](const QUrl &url, QAuthenticator *authenticator, const QString &host) {
+                d->ProxyLogin(url, authenticator, host);
+            });
     m_page->setUrlRequestInterceptor(Gate());
-    m_avis = new QLabel(this);
+    QLabel *const m_avis = d->m_avis = new QLabel(this);
     m_avis->setObjectName(QStringLiteral("lblAvis"));
     m_avis->setTextFormat(Qt::PlainText);
     m_avis->setWordWrap(true);
@@ -140,27 +175,29 @@ EmbeddedBrowser::EmbeddedBrowser(QWidget *parent)
     avisPalette.setColor(QPalette::WindowText, QColor(0x40, 0x40, 0x40));
     m_avis->setPalette(avisPalette);
     m_avis->hide();
-    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { d->m_loading = true; });
     m_blankGuard->setSingleShot(true);
-    m_blankGuard->setInterval(kBlankGuardMs);
-    connect(m_blankGuard, &QTimer::timeout, this, [this] { BlankDone(); });
+    m_blankGuard->setInterval(Private::kBlankGuardMs);
+    connect(m_blankGuard, &QTimer::timeout, this, [this] { d->BlankDone(); });
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         // A blank page followed by another is only a step on the way: no event.
-        if (m_blankPending && BlankDone())
+        if (d->m_blankPending && d->BlankDone())
             return;
         // A page not sent to a proxy given up on: the pane says why.
         QString proxyName;
         if (!ok)
             if (const WebProxyState *proxy = GivenUpProxy(url(), &proxyName)) {
                 const MessageEchec message = MessagePourEchec({proxy->why, proxyName, QString()});
-                ShowAvis(message.titre, message.texte);
+                d->ShowAvis(message.titre, message.texte);
             }
-        m_loading = false;
+        d->m_loading = false;
         const QString address = LocationURL();
         emit DownloadComplete(address);
         emit DocumentComplete(address);
     });
 }
+
+EmbeddedBrowser::~EmbeddedBrowser() = default;
 
 void EmbeddedBrowser::Navigate(const QString &address)
 {
@@ -169,36 +206,36 @@ void EmbeddedBrowser::Navigate(const QString &address)
 
 void EmbeddedBrowser::Navigate(const QUrl &url)
 {
-    m_loading = true;
-    m_avis->hide();
+    d->m_loading = true;
+    d->m_avis->hide();
     // A blank page is committed without a request. For a navigation asked
     // for before that commit, the engine reports only the blank page's end:
     // the newer page never gets a load-finished event of its own, so the
     // window never reacts to it (its scroll bars stay, for one). So a newer
     // address waits for the blank page (bounded).
-    if (m_blankPending) {
-        m_next = url;
+    if (d->m_blankPending) {
+        d->m_next = url;
         return;
     }
-    m_blankPending = url.scheme() == QLatin1String("about");
-    if (m_blankPending)
-        m_blankGuard->start();
-    m_view->setUrl(url);
+    d->m_blankPending = url.scheme() == QLatin1String("about");
+    if (d->m_blankPending)
+        d->m_blankGuard->start();
+    d->m_view->setUrl(url);
 }
 
-bool EmbeddedBrowser::BlankDone()
+bool EmbeddedBrowser::Private::BlankDone()
 {
     m_blankPending = false;
     m_blankGuard->stop();
     if (m_next.isEmpty())
         return false;
-    Navigate(std::exchange(m_next, QUrl()));
+    q->Navigate(std::exchange(m_next, QUrl()));
     return true;
 }
 
 QUrl EmbeddedBrowser::url() const
 {
-    return m_next.isEmpty() ? m_view->url() : m_next;
+    return d->m_next.isEmpty() ? d->m_view->url() : d->m_next;
 }
 
 QString EmbeddedBrowser::LocationURL() const
@@ -208,20 +245,37 @@ QString EmbeddedBrowser::LocationURL() const
 
 bool EmbeddedBrowser::Busy() const
 {
-    return m_loading;
+    return d->m_loading;
 }
 
 void EmbeddedBrowser::Refresh()
 {
-    m_loading = true;
-    m_avis->hide();
-    m_view->reload();
+    d->m_loading = true;
+    d->m_avis->hide();
+    d->m_view->reload();
+}
+
+void EmbeddedBrowser::ReadHtml(std::function<void(const QString &)> done)
+{
+    // While the engine reports a finished load it runs no script: the HTML
+    // comes back later, and only to a view still there.
+    QPointer<EmbeddedBrowser> self(this);
+    d->m_page->runJavaScript(QStringLiteral("document.documentElement ? document.documentElement.innerHTML : ''"),
+                             [self, done = std::move(done)](const QVariant &result) {
+                                 if (self)
+                                     done(result.toString());
+                             });
+}
+
+QWidget *EmbeddedBrowser::page() const
+{
+    return d->m_view;
 }
 
 void EmbeddedBrowser::SetBodyScroll(const QString &value)
 {
     const bool off = value.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0;
-    m_page->runJavaScript(off ? QStringLiteral("if (document.body) { document.body.setAttribute('scroll','no');"
+    d->m_page->runJavaScript(off ? QStringLiteral("if (document.body) { document.body.setAttribute('scroll','no');"
                                                " document.documentElement.style.overflow='hidden';"
                                                " document.body.style.overflow='hidden'; }")
                               : QStringLiteral("if (document.body) { document.body.removeAttribute('scroll');"
@@ -231,14 +285,14 @@ void EmbeddedBrowser::SetBodyScroll(const QString &value)
 
 QString EmbeddedBrowser::Avis() const
 {
-    return m_avis->isVisible() ? m_avis->text() : QString();
+    return d->m_avis->isVisible() ? d->m_avis->text() : QString();
 }
 
-void EmbeddedBrowser::ShowAvis(const QString &title, const QString &body)
+void EmbeddedBrowser::Private::ShowAvis(const QString &title, const QString &body)
 {
     m_avis->setText(title + QStringLiteral("\n\n")
                     + QString(body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    m_avis->setGeometry(rect());
+    m_avis->setGeometry(q->rect());
     m_avis->show();
     m_avis->raise();
 }
@@ -246,14 +300,14 @@ void EmbeddedBrowser::ShowAvis(const QString &title, const QString &body)
 void EmbeddedBrowser::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_avis->setGeometry(rect());
+    d->m_avis->setGeometry(rect());
 }
 
 // The engine keeps a certificate store of its own, which knows nothing of a
 // company's authority installed in the system: the chain is checked again
 // against the store the lookups use, and the page is shown only when that
 // check passes. Otherwise the pane says why instead of staying blank.
-void EmbeddedBrowser::CertificateError(const QWebEngineCertificateError &error)
+void EmbeddedBrowser::Private::CertificateError(const QWebEngineCertificateError &error)
 {
     QWebEngineCertificateError answer = error;
     const QList<QSslCertificate> chain = error.certificateChain();
@@ -279,7 +333,7 @@ void EmbeddedBrowser::CertificateError(const QWebEngineCertificateError &error)
 // with none, or one refused, the user is asked once; a login the user gave
 // and the proxy refused ends in a plain message, not a new question. Every
 // refusal leads to at most one new try.
-void EmbeddedBrowser::ProxyLogin(const QUrl &requestUrl, QAuthenticator *authenticator, const QString &proxyHost)
+void EmbeddedBrowser::Private::ProxyLogin(const QUrl &requestUrl, QAuthenticator *authenticator, const QString &proxyHost)
 {
     QNetworkProxy proxy = ProxyFor(requestUrl);
     if (proxy.hostName().compare(proxyHost, Qt::CaseInsensitive) != 0)
@@ -292,7 +346,7 @@ void EmbeddedBrowser::ProxyLogin(const QUrl &requestUrl, QAuthenticator *authent
     // A question left unanswered cancels the request, but the engine asks
     // again for it at once: the load is stopped as well.
     const auto stopLoading = [this] {
-        QTimer::singleShot(0, this, [this] { m_page->triggerAction(QWebEnginePage::Stop); });
+        QTimer::singleShot(0, q, [this] { m_page->triggerAction(QWebEnginePage::Stop); });
     };
     if (state.refused) {
         stopLoading();
@@ -303,9 +357,9 @@ void EmbeddedBrowser::ProxyLogin(const QUrl &requestUrl, QAuthenticator *authent
     if (state.asking) {
         bool listed = false;
         for (const auto &waiting : std::as_const(WaitingForLogin()))
-            listed = listed || waiting.first == this;
+            listed = listed || waiting.first == q;
         if (!listed)
-            WaitingForLogin().append({this, url()});
+            WaitingForLogin().append({q, q->url()});
         stopLoading();
         return;
     }
@@ -339,8 +393,8 @@ void EmbeddedBrowser::ProxyLogin(const QUrl &requestUrl, QAuthenticator *authent
 
     state.asked = true;
     state.asking = true;
-    QPointer<EmbeddedBrowser> self(this);
-    const std::optional<ProxyLoginAnswer> answer = DemandeLoginProxy(name, window());
+    QPointer<EmbeddedBrowser> self(q);
+    const std::optional<ProxyLoginAnswer> answer = DemandeLoginProxy(name, q->window());
     WebProxyState &after = WebProxies()[name.toLower()];
     after.asking = false;
     const auto waiting = std::exchange(WaitingForLogin(), {});
@@ -354,7 +408,7 @@ void EmbeddedBrowser::ProxyLogin(const QUrl &requestUrl, QAuthenticator *authent
         }
         for (const auto &view : waiting)
             if (view.first && view.first != self)
-                view.first->ShowAvis(message.titre, message.texte);
+                view.first->d->ShowAvis(message.titre, message.texte);
         return;
     }
     // Kept for the lookups as well, in memory only.
@@ -368,3 +422,6 @@ void EmbeddedBrowser::ProxyLogin(const QUrl &requestUrl, QAuthenticator *authent
         if (view.first && view.first != self)
             view.first->Navigate(view.second);
 }
+
+// The header has no source of its own name: its moc output is built here.
+#include "moc_EmbeddedBrowser.cpp"
