@@ -1,9 +1,13 @@
 # Gathers what the Windows programs load beside them, so that a folder of the
 # build runs where it lies (and under wine): the Qt DLLs and plugins, and the
 # compiler's runtime. Run as a script:
-#   cmake -DQT=<prefix> -DDEST=<folder> -DSTRIP=<strip> [-DGUI=ON] -P WindowsRuntime.cmake
+#   cmake -DQT=<prefix> -DDEST=<folder> -DSTRIP=<strip> [-DGUI=ON] [-DNO_TEST=ON] -P WindowsRuntime.cmake
 # The compiler's libstdc++ carries debug information: the copies are stripped.
-set(qt_dlls Qt6Core Qt6Network Qt6Gui Qt6Test)
+# Only the test suites load Qt6Test: NO_TEST leaves it out of what is shipped.
+set(qt_dlls Qt6Core Qt6Network Qt6Gui)
+if(NOT NO_TEST)
+  list(APPEND qt_dlls Qt6Test)
+endif()
 if(GUI)
   list(APPEND qt_dlls Qt6Widgets Qt6PrintSupport)
 endif()
