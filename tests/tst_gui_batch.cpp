@@ -15,6 +15,7 @@
 #include "shell/gui/PictureBox.h"
 #include "support/FakeHttpServer.h"
 #include "support/Files.h"
+#include "support/ProcessControl.h"
 #include "support/ScopedHooks.h"
 #include "support/SearchWindow.h"
 #include "support/ServiceProcess.h"
@@ -36,7 +37,6 @@
 
 #include <climits>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -666,7 +666,7 @@ void TestGuiBatch::unwritableResultFolder()
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
     const auto restore = qScopeGuard(
         [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
-    if (geteuid() == 0) // permissions do not hold for root: the name is taken by a folder instead
+    if (!FolderModesHold()) // the name is taken by a folder instead
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/liste_dest.txt")));
     m_choice = source;
     const int mark = LogMark();

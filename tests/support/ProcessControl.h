@@ -52,3 +52,6 @@ bool ConsoleKeepsNoModes(int fd);
 
 // Whether the test runs as root (Qt WebEngine's sandbox refuses it); never on Windows.
 bool RunsAsRoot();
+// Whether a folder's read-only mode keeps the test from creating files in it:
+// not for root, and not on Windows, where the mode is not the folder's access list.
+bool FolderModesHold();

@@ -78,3 +78,8 @@ bool RunsAsRoot()
 {
     return geteuid() == 0;
 }
+
+bool FolderModesHold()
+{
+    return geteuid() != 0;
+}

@@ -104,3 +104,8 @@ bool RunsAsRoot()
 {
     return false;
 }
+
+bool FolderModesHold()
+{
+    return false;
+}

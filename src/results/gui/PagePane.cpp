@@ -320,10 +320,15 @@ void PagePane::pageArrived(QNetworkReply *reply)
     m_url = reply->url();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    const QByteArray body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError && status == 0) {
+    // An error status comes with the server's own page, shown as a browser
+    // shows it; no page at all, or one cut short, is a failure.
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool tooLarge = reply->property("tooLarge").toBool();
+    if (error != QNetworkReply::NoError
+        && (tooLarge || status == 0 || error < QNetworkReply::ContentAccessDenied
+            || (error >= QNetworkReply::ProtocolUnknownError && error < QNetworkReply::InternalServerError))) {
         m_source.clear();
-        const QString why = reply->property("tooLarge").toBool()
+        const QString why = tooLarge
             ? QStringLiteral("la page dépasse %1 Mo").arg(kMaxPageBytes / (1024 * 1024))
             : reply->error() == QNetworkReply::OperationCanceledError
             ? QStringLiteral("pas de réponse en %1 s").arg(Config().httpTimeoutMs / 1000)
@@ -333,21 +338,24 @@ void PagePane::pageArrived(QNetworkReply *reply)
         finish(false);
         return;
     }
-    const QByteArray type = contentType.left(contentType.indexOf(';')).trimmed().toLower();
+    const QByteArray body = reply->readAll();
+    const QByteArray type = contentType.split(';').first().trimmed().toLower();
     if (type.startsWith("image/")) {
         m_source.clear();
         m_images.clear();
         m_images.insert(m_url, QImage::fromData(body));
         PageMarkup page;
         page.html = QStringLiteral("<p><img src=\"%1\"></p>").arg(m_url.toString(QUrl::FullyEncoded).toHtmlEscaped());
-        show(page);
+        showPage(page);
         finish(status < 400);
         return;
     }
     if (!type.isEmpty() && type != "text/html" && type != "application/xhtml+xml" && type != "text/plain") {
         m_source.clear();
         showNotice(QStringLiteral("Page à ouvrir dans le navigateur"),
-                   QStringLiteral("Trivane ne peut pas afficher ce document ici."), true);
+                   QStringLiteral("Trivane ne peut pas afficher ce document ici : le bouton ci-dessous l'ouvre "
+                                  "dans votre navigateur."),
+                   true);
         finish(false);
         return;
     }
@@ -355,7 +363,7 @@ void PagePane::pageArrived(QNetworkReply *reply)
     if (type == "text/plain") {
         PageMarkup page;
         page.html = QStringLiteral("<pre>%1</pre>").arg(m_source.toHtmlEscaped());
-        show(page);
+        showPage(page);
         finish(status < 400);
         return;
     }
@@ -481,7 +489,7 @@ void PagePane::pageArrived(QNetworkReply *reply)
     }
     m_status = status;
     if (m_imageReplies.isEmpty()) {
-        show(m_page);
+        showPage(m_page);
         finish(status < 400);
     }
 }
@@ -493,11 +501,11 @@ void PagePane::imageArrived(QNetworkReply *reply, const QUrl &url)
         m_images.insert(url, QImage::fromData(reply->readAll()));
     if (!m_imageReplies.isEmpty())
         return;
-    show(m_page);
+    showPage(m_page);
     finish(m_status < 400);
 }
 
-void PagePane::show(const PageMarkup &page)
+void PagePane::showPage(const PageMarkup &page)
 {
     m_notice->hide();
     m_text->show();

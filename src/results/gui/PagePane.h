@@ -54,7 +54,7 @@ private:
     QNetworkReply *get(const QUrl &url, qint64 maxBytes);
     void pageArrived(QNetworkReply *reply);
     void imageArrived(QNetworkReply *reply, const QUrl &url);
-    void show(const PageMarkup &page);
+    void showPage(const PageMarkup &page);
     void showNotice(const QString &title, const QString &body, bool offerBrowser);
     void finish(bool ok);
     void clearControls();
