@@ -134,11 +134,12 @@ QStringList TabWalk(FrmMain *w)
             break;
         const QString name = NomDuFocus(w);
         if (name != focus->objectName()) { // inside a web view: what its page's end does
+            // From where the Tab order put the page, past everything inside the view.
             QWidget *view = w->findChild<QWidget *>(name);
-            QWidget *next = view;
+            QWidget *next = focus;
             do
                 next = next->nextInFocusChain();
-            while (next != view && (view->isAncestorOf(next) || !TakesTab(next) || next->focusProxy()));
+            while (next != focus && (view->isAncestorOf(next) || !TakesTab(next) || next->focusProxy()));
             next->setFocus(Qt::TabFocusReason);
         } else {
             QTest::keyClick(focus, Qt::Key_Tab);

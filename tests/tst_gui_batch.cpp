@@ -865,7 +865,7 @@ void TestGuiBatch::parallelRunMatchesOneAtATime()
         QCOMPARE(CountSince(mark, QStringLiteral("/ResultatBox.asp?")), 21);
         dest[i] = ReadAll(QString(source).replace(QLatin1String(".txt"), QLatin1String("_dest.txt")));
         report[i] = ReadAll(QString(source).replace(QLatin1String(".txt"), QLatin1String("_rapport.txt")))
-                        .replace(folder, "FOLDER");
+                        .replace(ToCp1252(QDir::toNativeSeparators(QString::fromUtf8(folder))), "FOLDER");
         QVERIFY(!dest[i].isEmpty());
     }
     QCOMPARE(dest[1], dest[0]);

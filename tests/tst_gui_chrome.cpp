@@ -32,6 +32,8 @@ constexpr int kNearCorner = 7;
 // area, where a negative coordinate counts from the screen's far edge.
 QPoint ShowBalloonHost(QWidget &host, QPoint point)
 {
+    // Frameless, as the window the balloons stand on: its position is its client area's.
+    host.setWindowFlag(Qt::FramelessWindowHint);
     host.setGeometry(140, 120, 300, 200);
     host.show();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -496,9 +498,12 @@ void TestGuiChrome::buttonClick()
     QFETCH(QPoint, releaseAt);
     QFETCH(int, clicks);
     ImageButton b(nullptr, FaceValider);
+    // Without a frame, as on the skin: a framed window is never that narrow on Windows.
+    b.setWindowFlag(Qt::FramelessWindowHint);
     QCOMPARE(b.size(), QSize(84, 24));
     b.show();
     QVERIFY(QTest::qWaitForWindowExposed(&b));
+    QCOMPARE(b.size(), QSize(84, 24));
     QSignalSpy clicked(&b, &ImageButton::clicked);
     QSignalSpy pressed(&b, &ImageButton::mousePressed);
     QTest::mousePress(&b, Qt::MouseButton(button), {}, QPoint(10, 10));

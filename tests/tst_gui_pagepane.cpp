@@ -279,8 +279,9 @@ void TestGuiPagePane::controlsSitAtTheirPlaceAndFollowScrolling()
     QTRY_VERIFY_WITH_TIMEOUT(login->isVisible(), kWait);
     const QRect viewport = text->viewport()->rect();
     QVERIFY2(viewport.contains(login->geometry().topLeft()), qPrintable(QStringLiteral("%1,%2").arg(login->x()).arg(login->y())));
-    const int labelRight = text->fontMetrics().horizontalAdvance(QStringLiteral("Identifiant"));
-    QVERIFY(login->x() > labelRight);
+    const int labelRight =
+        QFontMetrics(text->document()->defaultFont()).horizontalAdvance(QStringLiteral("Identifiant"));
+    QVERIFY2(login->x() > labelRight, qPrintable(QStringLiteral("%1 %2").arg(login->x()).arg(labelRight)));
     // The last button is far below, out of sight; scrolling brings it up and takes the first along.
     QVERIFY(bottom->y() > viewport.bottom());
     const int loginY = login->y();

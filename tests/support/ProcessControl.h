@@ -55,3 +55,8 @@ bool RunsAsRoot();
 // Whether a folder's read-only mode keeps the test from creating files in it:
 // not for root, and not on Windows, where the mode is not the folder's access list.
 bool FolderModesHold();
+
+// The Qt platform the window's suites use unless told: offscreen on Linux;
+// on Windows the system's own (under wine, drawn on the run's X display).
+// Null: Qt's default.
+const char *DefaultTestPlatform();

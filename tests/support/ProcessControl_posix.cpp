@@ -83,3 +83,8 @@ bool FolderModesHold()
 {
     return geteuid() != 0;
 }
+
+const char *DefaultTestPlatform()
+{
+    return "offscreen";
+}

@@ -109,3 +109,8 @@ bool FolderModesHold()
 {
     return false;
 }
+
+const char *DefaultTestPlatform()
+{
+    return nullptr;
+}

@@ -17,8 +17,8 @@
     {                                                                     \
         if (RunsAsRoot())                                                 \
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");                  \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))               \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                      \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && DefaultTestPlatform()) \
+            qputenv("QT_QPA_PLATFORM", DefaultTestPlatform());            \
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);       \
         QApplication app(argc, argv);                                     \
         QApplication::setQuitOnLastWindowClosed(false);                   \

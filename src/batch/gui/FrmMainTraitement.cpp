@@ -39,15 +39,12 @@ BatchPanelObserver &Observer()
     return observer;
 }
 
-// "All files": on Windows "*.*" matches every name; elsewhere it would hide
-// the names without a dot ("numeros"), which the run reads as well.
+// "All files" as "*": Windows' dialog matches every name with it, while
+// "*.*" would hide, elsewhere, the names without a dot ("numeros"), which
+// the run reads as well.
 QString AllFilesFilter()
 {
-#ifdef Q_OS_WIN
-    return QStringLiteral("Tous (*.*)");
-#else
     return QStringLiteral("Tous (*)");
-#endif
 }
 
 QString ChoisirFichier(const FichierSourceDemande &request)

@@ -77,9 +77,9 @@ void FrmMain::SetTabOrder()
         Img_Envoyer, Img_Copie, Img_Impr};
     order << m_colonne->commands();
     order << QList<QWidget *>{Page(WB_Erreur), m_colonne->previousLink(), m_colonne->nextLink(),
-        Ident_Login, Login, MDP, Ident_IP, lbl_OptionInscription, Simultanees, Page(WB_Plan)};
+        Ident_Login, Login, MDP, Ident_IP, lbl_OptionInscription, Simultanees, Bt_Valider, Page(WB_Plan)};
     order << PIC_Traitement->commands();
-    order << QList<QWidget *>{Bt_Valider, Page(WB_SV)};
+    order << Page(WB_SV);
     // clang-format on
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
