@@ -470,6 +470,19 @@ void TestGuiMainWindow::instanceLock()
     stale.close();
     InstanceUnique third(path);
     QVERIFY(third.Acquire());
+    third.Release();
+
+    // A lock left by an earlier run whose number this process has now, under
+    // the same program name: Qt reads it as held by a live owner, yet no one holds it.
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                + QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n');
+    stale.close();
+    InstanceUnique fourth(path), fifth(path);
+    QVERIFY(fourth.Acquire());
+    // Taken now by this process, it stays taken.
+    QVERIFY(!fifth.Acquire());
+    fourth.Release();
 
     // The default place is per user.
     qunsetenv("TRIVANE_INSTANCE_LOCK");

@@ -4,9 +4,11 @@
 #include "instance/CanalInstance.h"
 #include "lookup/NumeroTransmis.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -68,6 +70,17 @@ bool DemarrageSecond(const QString &numeroTransmis, const QString &lockPath, QWi
     return false;
 }
 
+namespace {
+
+// The locks this process holds (the window holds one; tests hold several).
+QSet<QString> &HeldHere()
+{
+    static QSet<QString> paths;
+    return paths;
+}
+
+} // namespace
+
 InstanceUnique::InstanceUnique(const QString &path) : m_path(path)
 {
 }
@@ -87,13 +100,25 @@ bool InstanceUnique::Acquire()
     // The window runs for hours: only a dead owner makes the lock stale, never its age.
     m_lock->setStaleLockTime(0);
     m_held = m_lock->tryLock(0);
-    if (!m_held)
+    // A lock naming this very process was left by an earlier one that ended
+    // without unlocking and whose number the system gave to this one (wine
+    // starts again from the same numbers; Windows reuses them too): the
+    // name matches, so Qt sees a live owner, yet nobody holds it.
+    qint64 owner = 0;
+    if (!m_held && !HeldHere().contains(m_path) && m_lock->getLockInfo(&owner, nullptr, nullptr)
+        && owner == QCoreApplication::applicationPid() && m_lock->removeStaleLockFile())
+        m_held = m_lock->tryLock(0);
+    if (m_held)
+        HeldHere().insert(m_path);
+    else
         m_lock.reset();
     return m_held;
 }
 
 void InstanceUnique::Release()
 {
+    if (m_held)
+        HeldHere().remove(m_path);
     if (m_lock)
         m_lock->unlock();
     m_lock.reset();

@@ -28,6 +28,9 @@ bool DemarrageSecond(const QString &numeroTransmis, const QString &lockPath, QWi
 class InstanceUnique {
 public:
     explicit InstanceUnique(const QString &path = InstanceLockPath());
+    ~InstanceUnique() { Release(); }
+    InstanceUnique(const InstanceUnique &) = delete;
+    InstanceUnique &operator=(const InstanceUnique &) = delete;
     // True when this process now holds the lock (or already did, or there is
     // no private folder to hold one in); false when another running program
     // holds it.
