@@ -17,6 +17,7 @@
 #include "support/Files.h"
 #include "support/ProcessControl.h"
 #include "support/ScopedHooks.h"
+#include "support/ServiceInstance.h"
 #include "support/SearchWindow.h"
 #include "support/ServiceProcess.h"
 #include "support/WebViewTestMain.h"
@@ -315,6 +316,22 @@ void TestGuiBatch::startedFromTheForm()
     QVERIFY(!Ctl<ImageButton>(w, QStringLiteral("bt_AccederResultat"))->isHidden());
     QVERIFY(!w->bTraitement);
     QVERIFY(m_scope->seam().Messages().isEmpty());
+
+    // trivane-cli (Linux's, under wine too) on the same file and account
+    // writes the same result file and counts, byte for byte.
+    const QString cliFolder = m_scope->dir().filePath(QStringLiteral("ligne de commande"));
+    QVERIFY(QDir().mkpath(cliFolder));
+    const QString cliSource = cliFolder + QStringLiteral("/liste.txt");
+    QVERIFY(QFile::copy(m_choice, cliSource));
+    QStringList cliArgs{QStringLiteral("--service-url"), m_service->baseUrl(), QStringLiteral("--settings"),
+                        m_scope->settings(), QStringLiteral("batch"), cliSource};
+    if (button.contains(QLatin1String("first=1")))
+        cliArgs << QStringLiteral("--all");
+    const ReferenceCliRun cli = RunReferenceCli(cliArgs);
+    QVERIFY2(cli.error.isEmpty(), qPrintable(cli.error));
+    QVERIFY2(cli.code == 0, cli.err.constData());
+    QCOMPARE(ReadAll(cliFolder + QStringLiteral("/liste_dest.txt")), ReadAll(dest));
+    QCOMPARE(ReportLines(cliSource).mid(2, 7), report.mid(2, 7));
 
     // Along the way: the states in order, Stop alone shown, the flag set.
     QCOMPARE(

@@ -29,3 +29,16 @@ public:
     // The Linux process id; 0 where the test cannot reach the process itself.
     virtual qint64 processId() const = 0;
 };
+
+// The Linux trivane-cli run to its end with args (and stdin), bounded by
+// timeoutMs: the reference the window's and the Windows programs' files are
+// compared with. A child process on Linux; under wine the launcher runs it
+// (its Windows paths given as the Linux paths wine maps them to).
+struct ReferenceCliRun {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+    QString error; // why it could not run; empty when it ran
+};
+ReferenceCliRun RunReferenceCli(const QStringList &args, const QByteArray &stdinBytes = QByteArray(),
+                                int timeoutMs = 120000);

@@ -89,3 +89,26 @@ std::unique_ptr<ServiceInstance> ServiceInstance::Start(const QStringList &args,
     p->setReadChannel(QProcess::StandardError);
     return service;
 }
+
+ReferenceCliRun RunReferenceCli(const QStringList &args, const QByteArray &stdinBytes, int timeoutMs)
+{
+    ReferenceCliRun run;
+    QProcess cli;
+    cli.start(TrivaneBinary(QStringLiteral("trivane-cli")), args);
+    if (!cli.waitForStarted(timeoutMs)) {
+        run.error = cli.errorString();
+        return run;
+    }
+    cli.write(stdinBytes);
+    cli.closeWriteChannel();
+    if (!cli.waitForFinished(timeoutMs)) {
+        cli.kill();
+        cli.waitForFinished(5000);
+        run.error = QStringLiteral("trivane-cli n'a pas fini en %1 ms").arg(timeoutMs);
+        return run;
+    }
+    run.code = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    run.out = cli.readAllStandardOutput();
+    run.err = cli.readAllStandardError();
+    return run;
+}

@@ -224,3 +224,20 @@ std::unique_ptr<ServiceInstance> ServiceInstance::Start(const QStringList &args,
     *baseUrl = reply.value(QLatin1String("url")).toString();
     return std::make_unique<LaunchedService>(reply.value(QLatin1String("id")).toString());
 }
+
+ReferenceCliRun RunReferenceCli(const QStringList &args, const QByteArray &stdinBytes, int timeoutMs)
+{
+    ReferenceCliRun run;
+    const QJsonObject reply =
+        Ask(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("cli")},
+                        {QStringLiteral("args"), QJsonArray::fromStringList(args)},
+                        {QStringLiteral("stdin"), QString::fromLatin1(stdinBytes.toBase64())},
+                        {QStringLiteral("timeout_ms"), timeoutMs}},
+            timeoutMs + kRequestMs, &run.error);
+    if (!Ok(reply))
+        return run;
+    run.code = reply.value(QLatin1String("code")).toInt(-1);
+    run.out = LogBytes(reply, "stdout");
+    run.err = LogBytes(reply, "stderr");
+    return run;
+}

@@ -29,6 +29,10 @@ one line, the launcher answers one JSON object on one line and closes.
         SIGTERM, then SIGKILL; "kill" sends SIGKILL at once. Both answer like
         "log" with the rest of the log, and forget the service.
     {"cmd": "quit"}                  -> stops every service, then the launcher.
+    {"cmd": "cli", "args": [...], "stdin": base64, "timeout_ms": N}
+        -> {"ok": true, "code": N, "stdout": base64, "stderr": base64}
+        runs the Linux trivane-cli (--cli) to its end: the reference the
+        Windows programs' files are compared with.
 Errors: {"ok": false, "error": text, "log": base64 (when a start failed)}.
 
 Windows paths among a service's arguments ("C:/x", "Z:\\x") are given to it
@@ -150,8 +154,9 @@ class Service:
 
 
 class Launcher:
-    def __init__(self, program):
+    def __init__(self, program, cli=None):
         self.program = program
+        self.cli = cli
         self.services = {}
         self.lock = threading.Lock()
         self.next_id = 1
@@ -162,6 +167,9 @@ class Launcher:
         cmd = req.get("cmd")
         if cmd == "start":
             return self.start(req.get("args", []), req.get("timeout_ms", 60000))
+        if cmd == "cli":
+            return self.run_cli(req.get("args", []), base64.b64decode(req.get("stdin", "")),
+                                req.get("timeout_ms", 120000))
         if cmd == "quit":
             # Answered once every service has ended: the caller may then
             # take their databases away.
@@ -203,6 +211,19 @@ class Launcher:
         with self.lock:
             self.services[ident] = service
         return {"ok": True, "id": ident, "url": url, "pid": service.proc.pid, "args": service.args}
+
+    def run_cli(self, args, stdin, timeout_ms):
+        if not self.cli or not (os.path.isfile(self.cli) and os.access(self.cli, os.X_OK)):
+            return {"ok": False, "error": "trivane-cli introuvable : %s" % self.cli}
+        try:
+            p = subprocess.run([self.cli] + [unix_path(str(a)) for a in args], input=stdin, capture_output=True,
+                               timeout=timeout_ms / 1000.0)
+        except subprocess.TimeoutExpired:
+            return {"ok": False, "error": "trivane-cli n'a pas fini en %d ms" % timeout_ms}
+        except OSError as e:
+            return {"ok": False, "error": "trivane-cli ne démarre pas : %s" % e}
+        return {"ok": True, "code": p.returncode, "stdout": base64.b64encode(p.stdout).decode(),
+                "stderr": base64.b64encode(p.stderr).decode()}
 
     def stop_all(self):
         with self.lock:
@@ -275,7 +296,7 @@ def stop_launcher(port_file):
 
 
 def serve(args, ready_fd=None):
-    launcher = Launcher(os.path.abspath(args.service))
+    launcher = Launcher(os.path.abspath(args.service), os.path.abspath(args.cli) if args.cli else None)
     server = Server(("127.0.0.1", 0), Handler)
     server.launcher = launcher
     port = server.server_address[1]
@@ -347,6 +368,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--port-file", required=True, help="where the launcher writes its port")
     parser.add_argument("--service", help="the Linux olmero-service to run")
+    parser.add_argument("--cli", help="the Linux trivane-cli the suites may run (the reference they compare with)")
     parser.add_argument("--daemon", action="store_true", help="run in the background once listening")
     parser.add_argument("--stop", action="store_true", help="stop the launcher of --port-file")
     parser.add_argument("--idle-exit", type=float, default=1800.0,
