@@ -200,6 +200,11 @@ void TestGuiPagePane::mailLinksGoToTheUsersProgram()
     pane.followLink(QStringLiteral("mailto:support@example.fr"));
     QCOMPARE(m_opened, QStringList{QStringLiteral("mailto:support@example.fr")});
     QVERIFY(!pane.isLoading());
+    // A page never opens a file or a program of this machine.
+    for (const QString &href : {QStringLiteral("file:///C:/Windows/System32/calc.exe"),
+                                QStringLiteral("ms-settings:privacy")})
+        pane.followLink(href);
+    QCOMPARE(m_opened.size(), 1);
 }
 
 void TestGuiPagePane::sendsAGetForm()

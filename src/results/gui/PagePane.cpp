@@ -217,8 +217,10 @@ void PagePane::followLink(const QString &href)
     const QUrl target = m_url.resolved(QUrl(href, QUrl::TolerantMode));
     if (IsWebAddress(target))
         load(target);
-    else
-        OuvrirLien(target.toString(QUrl::FullyEncoded)); // mailto: and the like: the user's own program
+    else if (target.scheme() == QLatin1String("mailto"))
+        OuvrirLien(target.toString(QUrl::FullyEncoded)); // the user's own mail program
+    // Anything else (a file of this machine, a program's scheme) a page of
+    // the service has no business opening: nothing happens, as in a browser.
 }
 
 PagePane::~PagePane()
