@@ -28,7 +28,7 @@ from installer_check import CheckError, Report, Wine, wait_for  # noqa: E402
 
 WINDOW_TIMEOUT_S = 120
 LOOKUP_TIMEOUT_S = 60
-SCREEN = "1280x1024x24"
+SCREEN = "2560x2048x24"  # room for the window at 200 %
 # The key colour the window's shape cuts away.
 MAGENTA = (255, 0, 255)
 
@@ -155,7 +155,7 @@ class Check:
         code, out, err = self.wine.run([self.instdir + "\\trivane-cli.exe", "login", "DEMO"], stdin=b"demo\r\n")
         self.r.equal("trivane-cli login DEMO : code", 0, code)
 
-    def start_window(self):
+    def start_window(self, scale=1):
         mark = self.service.log_size()
         self.window = subprocess.Popen([self.args.wine_run, self.instdir + "\\trivane.exe"], env=self.wine.env,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -167,16 +167,28 @@ class Check:
                  WINDOW_TIMEOUT_S)
         self.box = self.screen.window("Trivane")
         x, y, w, h = self.box
-        self.r.equal("taille de la fenêtre", (919, 750), (w, h))
+        self.r.equal(f"taille de la fenêtre à {scale * 100} %", (919 * scale, 750 * scale), (w, h))
 
         # Its skin on the screen, once the start-up has settled (the splash gone).
         wait_for("l'écran de démarrage fermé", lambda: not self.screen.window("Démarrage de Trivane"), WINDOW_TIMEOUT_S)
-        pixels, png = self.screen.shot("accueil")
         # The title band is the skin's orange gradient, most of its pixels.
-        orange = Screen.count_where(pixels, (x, y, w, 60), is_orange)
-        self.r.expect("l'habillage orange en haut de la fenêtre", orange > w * 60 * 3 // 10,
-                      f"{orange} pixels orange sur {w * 60} ({png})")
-        magenta = Screen.count(pixels, (0, 0, 1280, 1024), MAGENTA, tolerance=8)
+        band = 60 * scale
+        shot = {}
+
+        def painted():
+            shot["pixels"], shot["png"] = self.screen.shot(f"accueil-{scale * 100}")
+            shot["orange"] = Screen.count_where(shot["pixels"], (x, y, w, band), is_orange)
+            return shot["orange"] > w * band * 3 // 10
+
+        try:
+            # The first paint may come a little after the window is mapped.
+            wait_for("la fenêtre peinte", painted, 30)
+        except CheckError:
+            pass
+        pixels, png, orange = shot["pixels"], shot["png"], shot["orange"]
+        self.r.expect("l'habillage orange en haut de la fenêtre", orange > w * band * 3 // 10,
+                      f"{orange} pixels orange sur {w * band} ({png})")
+        magenta = Screen.count(pixels, (x, y, w, h), MAGENTA, tolerance=8)
         self.r.equal(f"aucun pixel de la couleur de découpe à l'écran ({png})", 0, magenta)
         # The shape: the rounded corners are cut away, the screen shows through.
         self.r.equal(f"coin haut gauche découpé ({png})", (0, 0, 0), Screen.pixel(pixels, x, y))
@@ -228,6 +240,22 @@ class Check:
                      self.lookups_since(mark))
         self.r.expect("la première fenêtre toujours là", self.window.poll() is None)
 
+    def at_200_percent(self):
+        """The same window on a screen set to 200 %: twice the size, its skin and shape as crisp."""
+        code, _, _ = self.wine.run(["taskkill", "/f", "/im", "trivane.exe"])
+        wait_for("la fenêtre fermée", lambda: not self.screen.window("Trivane"), WINDOW_TIMEOUT_S)
+        self.window.wait(60)
+        # Windows' display scale, as its settings set it: 192 dots per inch.
+        code, _, _ = self.wine.run(["reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                                    "REG_DWORD", "/d", "192", "/f"])
+        code2, _, _ = self.wine.run(["reg", "add", "HKCC\\Software\\Fonts", "/v", "LogPixels", "/t",
+                                     "REG_DWORD", "/d", "192", "/f"])
+        self.r.equal("échelle 200 % réglée", (0, 0), (code, code2))
+        # A new wine session reads the scale.
+        self.wine.stop()
+        self.wine.start()
+        self.start_window(scale=2)
+
     def stop(self):
         try:
             self.wine.stop()
@@ -270,7 +298,8 @@ def main():
         check = Check(args, display)
         check.wine.start()
         print(f"préfixe wine prêt ({time.monotonic() - started:.0f} s)", flush=True)
-        for step in (check.install, check.start_window, check.search_from_the_number_box, check.tel_link):
+        for step in (check.install, check.start_window, check.search_from_the_number_box, check.tel_link,
+                     check.at_200_percent):
             step()
             print(f"{step.__name__} : fait ({time.monotonic() - started:.0f} s)", flush=True)
         finished = True
