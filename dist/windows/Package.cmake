@@ -1,7 +1,7 @@
 # Makes the Windows packages from the built programs, as a script (target
 # windows_package):
 #   cmake -DPROGRAMS="a.exe|b.exe" -DQT=<prefix> -DSTRIP=<strip> -DGUI=ON|OFF
-#         -DVERSION=x.y.z -DPACKAGE_DIR=<folder> -DMAKENSIS=<makensis> -P Package.cmake
+#         -DVERSION=x.y.z -DPACKAGE_DIR=<folder> -DMAKENSIS=<makensis> [-DICON=<file.ico>] -P Package.cmake
 # 1. <PACKAGE_DIR>/stage: the programs with what they load (WindowsRuntime.cmake,
 #    without the test suites' Qt6Test), made anew so nothing stale is shipped;
 # 2. Trivane-<version>-setup.exe, the per-user installer of exactly those files;
@@ -29,9 +29,15 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -DSTAGE=${stage} -DOUT=${PACKAGE_DIR}
                         -P "${CMAKE_CURRENT_LIST_DIR}/FileLists.cmake"
                 COMMAND_ERROR_IS_FATAL ANY)
 
+set(icon_define)
+if(ICON AND EXISTS "${ICON}")
+  set(icon_define "-DICON=${ICON}")
+endif()
+
 # Written beside, then moved: a failed run leaves no installer that looks whole.
 execute_process(COMMAND "${MAKENSIS}" -V2 -NOCD
                         "-DVERSION=${VERSION}" "-DLISTS=${PACKAGE_DIR}/nsis" "-DOUTFILE=${setup}.part"
+                        ${icon_define}
                         "${CMAKE_CURRENT_LIST_DIR}/trivane.nsi"
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
