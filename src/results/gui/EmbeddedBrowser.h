@@ -42,10 +42,6 @@ public:
     // full browser); "" when it shows the page.
     QString Avis() const;
 
-    // Whether this build shows pages through a web engine (scripts, maps);
-    // without one, such pages go to the user's browser.
-    static bool HasWebEngine();
-
 signals:
     // The page finished loading (ok or not), with the address then loaded.
     void DocumentComplete(const QString &address);
@@ -53,6 +49,8 @@ signals:
 
 private:
     void resizeEvent(QResizeEvent *event) override;
+    // Tells a finished load, with the address then loaded, as both events.
+    void Loaded();
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -5,18 +5,11 @@
 
 #include "PagePane.h"
 
-#include "http/InetControl.h"
-
 #include <QVBoxLayout>
 
 struct EmbeddedBrowser::Private {
     PagePane *pane = nullptr;
 };
-
-bool EmbeddedBrowser::HasWebEngine()
-{
-    return false;
-}
 
 EmbeddedBrowser::EmbeddedBrowser(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>())
 {
@@ -24,19 +17,10 @@ EmbeddedBrowser::EmbeddedBrowser(QWidget *parent) : QWidget(parent), d(std::make
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(d->pane);
-    connect(d->pane, &PagePane::loadFinished, this, [this] {
-        const QString address = LocationURL();
-        emit DownloadComplete(address);
-        emit DocumentComplete(address);
-    });
+    connect(d->pane, &PagePane::loadFinished, this, [this] { Loaded(); });
 }
 
 EmbeddedBrowser::~EmbeddedBrowser() = default;
-
-void EmbeddedBrowser::Navigate(const QString &address)
-{
-    Navigate(AddressToUrl(address));
-}
 
 void EmbeddedBrowser::Navigate(const QUrl &url)
 {
@@ -46,11 +30,6 @@ void EmbeddedBrowser::Navigate(const QUrl &url)
 QUrl EmbeddedBrowser::url() const
 {
     return d->pane->url();
-}
-
-QString EmbeddedBrowser::LocationURL() const
-{
-    return url().toString(QUrl::FullyEncoded);
 }
 
 bool EmbeddedBrowser::Busy() const
@@ -87,6 +66,3 @@ void EmbeddedBrowser::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
 }
-
-// The header has no source of its own name: its moc output is built here.
-#include "moc_EmbeddedBrowser.cpp"

@@ -136,11 +136,6 @@ struct EmbeddedBrowser::Private {
     QUrl m_next;                 // the address asked for meanwhile
 };
 
-bool EmbeddedBrowser::HasWebEngine()
-{
-    return true;
-}
-
 EmbeddedBrowser::EmbeddedBrowser(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>(this))
 {
     QWebEngineView *const m_view = d->m_view = new QWebEngineView(this);
@@ -191,18 +186,11 @@ EmbeddedBrowser::EmbeddedBrowser(QWidget *parent) : QWidget(parent), d(std::make
                 d->ShowAvis(message.titre, message.texte);
             }
         d->m_loading = false;
-        const QString address = LocationURL();
-        emit DownloadComplete(address);
-        emit DocumentComplete(address);
+        Loaded();
     });
 }
 
 EmbeddedBrowser::~EmbeddedBrowser() = default;
-
-void EmbeddedBrowser::Navigate(const QString &address)
-{
-    Navigate(AddressToUrl(address));
-}
 
 void EmbeddedBrowser::Navigate(const QUrl &url)
 {
@@ -236,11 +224,6 @@ bool EmbeddedBrowser::Private::BlankDone()
 QUrl EmbeddedBrowser::url() const
 {
     return d->m_next.isEmpty() ? d->m_view->url() : d->m_next;
-}
-
-QString EmbeddedBrowser::LocationURL() const
-{
-    return url().toString(QUrl::FullyEncoded);
 }
 
 bool EmbeddedBrowser::Busy() const
@@ -422,6 +405,3 @@ void EmbeddedBrowser::Private::ProxyLogin(const QUrl &requestUrl, QAuthenticator
         if (view.first && view.first != self)
             view.first->Navigate(view.second);
 }
-
-// The header has no source of its own name: its moc output is built here.
-#include "moc_EmbeddedBrowser.cpp"
