@@ -52,6 +52,47 @@ def first_difference(a: bytes, b: bytes):
     return None  # unreachable: equal lines mean equal bytes
 
 
+def run_reaped(proc, stdin: bytes, timeout: float):
+    """Feeds stdin to a started program, waits for it (killed after timeout:
+    subprocess.TimeoutExpired), then reads both outputs to their end:
+    (code, stdout, stderr). Reaped first, then read: wine-run copies the
+    output out until the program's process is gone, and a process not yet
+    waited for is not gone."""
+    chunks = {"out": [], "err": []}
+
+    def drain(name, pipe):
+        # Chunk by chunk: what has come is there to take even while the
+        # pipe stays open.
+        while True:
+            data = os.read(pipe.fileno(), 65536)
+            if not data:
+                return
+            chunks[name].append(data)
+
+    readers = [threading.Thread(target=drain, args=(n, pp), daemon=True)
+               for n, pp in (("out", proc.stdout), ("err", proc.stderr))]
+    for t in readers:
+        t.start()
+    try:
+        proc.stdin.write(stdin)
+        proc.stdin.close()
+    except BrokenPipeError:
+        pass  # a program that reads nothing may be gone already
+    try:
+        code = proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(10)
+        raise
+    # The end of both outputs comes a little after the program's own:
+    # wine-run may copy them out of files. Or never: wine's services, when
+    # this program is the one that started them, keep its pipes open as
+    # long as they live; what the program wrote has come by then.
+    for t in readers:
+        t.join(EOF_TIMEOUT_S)
+    return code, b"".join(chunks["out"]), b"".join(chunks["err"])
+
+
 class Report:
     def __init__(self):
         self.failures = []
@@ -171,39 +212,11 @@ class Side:
                                     stderr=subprocess.PIPE, cwd=self.folder, env=env)
         except OSError as e:  # a program being built again at that moment, say
             raise CheckError(f"{self.name} : {self.command[-1]} ne démarre pas : {e}")
-        chunks = {"out": [], "err": []}
-
-        def drain(name, pipe):
-            # Chunk by chunk: what has come is there to take even while the
-            # pipe stays open.
-            while True:
-                data = os.read(pipe.fileno(), 65536)
-                if not data:
-                    return
-                chunks[name].append(data)
-
-        readers = [threading.Thread(target=drain, args=(n, pp), daemon=True)
-                   for n, pp in (("out", proc.stdout), ("err", proc.stderr))]
-        for t in readers:
-            t.start()
         try:
-            proc.stdin.write(stdin)
-            proc.stdin.close()
-        except BrokenPipeError:
-            pass  # a program that reads nothing may be gone already
-        try:
-            code = proc.wait(RUN_TIMEOUT_S)
+            code, out, err = run_reaped(proc, stdin, RUN_TIMEOUT_S)
         except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait(10)
             raise CheckError(f"{self.name} : {' '.join(args)} n'a pas fini en {RUN_TIMEOUT_S} s")
-        # The end of both outputs comes a little after the program's own:
-        # wine-run may copy them out of files. Or never: wine's services, when
-        # this program is the one that started them, keep its pipes open as
-        # long as they live; what the program wrote has come by then.
-        for t in readers:
-            t.join(EOF_TIMEOUT_S)
-        p = subprocess.CompletedProcess(args, code, b"".join(chunks["out"]), b"".join(chunks["err"]))
+        p = subprocess.CompletedProcess(args, code, out, err)
         took = time.monotonic() - started
         shown = [a for a in args if a not in ("--service-url", "--settings") and not a.startswith(("http:", "/", "Z:"))]
         print(f"  {self.name:7} {took:5.1f} s  code {p.returncode}  {' '.join(shown)}", flush=True)

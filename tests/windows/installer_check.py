@@ -27,17 +27,17 @@ import shutil
 import socket
 import subprocess
 import sys
-import threading
 import time
 import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from compare_cli import run_reaped  # noqa: E402
 
 # Every program run and every wait is bounded.
 RUN_TIMEOUT_S = 120
 PREFIX_TIMEOUT_S = 300
 WAIT_TIMEOUT_S = 60
 POLL_S = 0.2
-# The end of a program's output comes a little after the program's own.
-EOF_TIMEOUT_S = 10
 
 UNINSTALLER = "Uninstall Trivane.exe"
 SOFTWARE = "HKEY_CURRENT_USER\\Software"
@@ -180,38 +180,13 @@ class Wine:
         started = time.monotonic()
         proc = subprocess.Popen([self.wine_run] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, env=self.env)
-        chunks = {"out": [], "err": []}
-
-        def drain(name, pipe):
-            while True:
-                data = os.read(pipe.fileno(), 65536)
-                if not data:
-                    return
-                chunks[name].append(data)
-
-        readers = [threading.Thread(target=drain, args=(n, p), daemon=True)
-                   for n, p in (("out", proc.stdout), ("err", proc.stderr))]
-        for t in readers:
-            t.start()
         try:
-            proc.stdin.write(stdin)
-            proc.stdin.close()
-        except BrokenPipeError:
-            pass
-        # Reaped first, then read to the end: wine-run copies the output out
-        # until the program's process is gone, and a process not yet waited
-        # for is not gone.
-        try:
-            code = proc.wait(timeout)
+            code, out, err = run_reaped(proc, stdin, timeout)
         except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait(10)
             raise CheckError(f"{' '.join(args)} n'a pas fini en {timeout} s")
-        for t in readers:
-            t.join(EOF_TIMEOUT_S)
         if show:
             print(f"  {time.monotonic() - started:5.1f} s  code {code}  {' '.join(args)}", flush=True)
-        return code, b"".join(chunks["out"]), b"".join(chunks["err"])
+        return code, out, err
 
     def unix(self, path):
         """The Unix path of a C:\\ path of the prefix."""
