@@ -3,8 +3,8 @@
 installed silently by its installer, started from the install folder, seen
 on the screen (not a widget grab) on its home view with its skin, a number
 typed in its number box and searched, then a tel: link opened through the
-command the installer registered, which hands the number to the running
-window.
+command the installer registered and a number given in five words, each
+handed to the running window; last, the window again at 200 %.
 
 Usage: window_check.py --setup Trivane-x.y.z-setup.exe --stage <staging folder>
            --exe <built trivane.exe> --service <Linux olmero-service>
@@ -239,6 +239,13 @@ class Check:
         self.r.equal("le numéro du lien cherché dans la fenêtre déjà ouverte", ["01 44 55 66 77"],
                      self.lookups_since(mark))
         self.r.expect("la première fenêtre toujours là", self.window.poll() is None)
+        # A number given as the user writes it, in five words, goes the same way.
+        mark = self.service.log_size()
+        code, _, _ = self.wine.run([self.instdir + "\\trivane.exe", "01", "23", "45", "67", "88"])
+        self.r.equal("second lancement avec 01 23 45 67 88 : code", 0, code)
+        wait_for("la recherche du numéro en cinq mots", lambda: self.lookups_since(mark), LOOKUP_TIMEOUT_S)
+        self.r.equal("le numéro en cinq mots cherché dans la fenêtre déjà ouverte", ["01 23 45 67 88"],
+                     self.lookups_since(mark))
 
     def at_200_percent(self):
         """The same window on a screen set to 200 %: twice the size, its skin and shape as crisp."""
