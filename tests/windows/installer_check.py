@@ -30,6 +30,7 @@ import sys
 import time
 import zipfile
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from compare_cli import run_reaped  # noqa: E402
 

@@ -22,6 +22,7 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from compare_cli import Service  # noqa: E402
 from installer_check import CheckError, Report, Wine, wait_for  # noqa: E402
